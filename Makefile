@@ -1,0 +1,60 @@
+# The two commands: `make install` (build, install into ~/.vst3, render a demo)
+# and `make test` (build and run every test).  Everything else is for developers.
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+WERROR     ?= 0
+VST3_DIR   ?= $(HOME)/.vst3
+BUNDLE     := Tovik Dicewright.vst3
+CMAKE_ARGS ?=
+
+.PHONY: all deps build install test bench fuzz sanitize tsan clean format-check
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+install: deps build
+	mkdir -p "$(VST3_DIR)"
+	rm -rf "$(VST3_DIR)/$(BUNDLE)"
+	cp -r "$(BUILD)/$(BUNDLE)" "$(VST3_DIR)/"
+	@echo "installed $(VST3_DIR)/$(BUNDLE)"
+	"$(BUILD)/tools/dicewright-probe" "$(VST3_DIR)/$(BUNDLE)"
+	@if [ -x "$(BUILD)/tools/dicewright-render" ]; then \
+	  bash scripts/render-demo.sh "$(BUILD)/tools/dicewright-render" "$(VST3_DIR)/$(BUNDLE)" demo; \
+	fi
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOVIK_BENCH=ON -DTOVIK_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build build-bench -j $(JOBS)
+	bash scripts/run-bench.sh build-bench
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_FUZZ=ON -DTOVIK_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS)
+	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
+
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-bench build-fuzz build-asan build-tsan

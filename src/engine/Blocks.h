@@ -1,0 +1,142 @@
+#pragma once
+// Building blocks shared by the effect modules. All state is plain data; memory is
+// only allocated by DelayLine::allocate, which runs while processing is set up.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tovik {
+
+inline constexpr float kTwoPi = 6.28318530717958647692f;
+
+// Guard on every delay-line write and every module output: NaN -> 0, limit +-4.
+inline float clamp4(float x) {
+    if (!(x == x)) return 0.0f;
+    return x > 4.0f ? 4.0f : (x < -4.0f ? -4.0f : x);
+}
+
+inline uint32_t xorshiftNext(uint32_t& s) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+// Uniform in [0, 1) from the low 24 bits of the state.
+inline float xorshiftUnit(uint32_t s) { return static_cast<float>(s & 0xFFFFFFu) * (1.0f / 16777216.0f); }
+// Signed in [-1, 1): the state read as a signed integer.
+inline float xorshiftSigned(uint32_t s) { return static_cast<float>(static_cast<int32_t>(s)) * (1.0f / 2147483648.0f); }
+
+struct Smoother {
+    float coefficient = 1.0f;
+    float current = 0.0f;
+    float target = 0.0f;
+
+    void init(double sampleRate, double timeMs, float value) {
+        if (sampleRate <= 0.0 || !(timeMs > 0.0)) {
+            coefficient = 1.0f;
+        } else {
+            const double c = 6.283185307179586 / (timeMs * 0.001 * sampleRate);
+            const float cf = static_cast<float>(c);
+            coefficient = (!std::isfinite(cf) || cf < 0.0f) ? 0.0f : (cf > 1.0f ? 1.0f : cf);
+        }
+        current = value;
+        target = value;
+    }
+    void set(float value, bool immediate) {
+        target = value;
+        if (immediate) current = value;
+    }
+    void tick() { current += (target - current) * coefficient; }
+};
+
+struct OnePole {
+    float cutoff = 1000.0f;
+    float coefficient = 1.0f;
+    float state = 0.0f;
+
+    void setCutoff(float hz, double sampleRate) {
+        cutoff = hz;
+        if (sampleRate <= 0.0) {
+            coefficient = 1.0f;
+            return;
+        }
+        const float sr = static_cast<float>(sampleRate);
+        float f = hz;
+        if (!std::isfinite(f) || f < 1.0f)
+            f = 1.0f;
+        else if (f > static_cast<float>(0.49 * sampleRate))
+            f = static_cast<float>(0.49 * sampleRate);
+        coefficient = 1.0f - std::exp(-kTwoPi * f / sr);
+    }
+    float tick(float x) {
+        state += (x - state) * coefficient;
+        return state;
+    }
+};
+
+struct DcBlocker {
+    float pole = 0.995f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+
+    void setSampleRate(double sampleRate) {
+        const float sr = static_cast<float>(sampleRate > 0.0 ? sampleRate : 44100.0);
+        float r = 1.0f - 62.831856f / sr;
+        if (!std::isfinite(r) || r < 0.9f) r = 0.9f;
+        if (r > 0.99999f) r = 0.99999f;
+        pole = r;
+    }
+    float tick(float x) {
+        const float y = x - x1 + pole * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    void clear() { x1 = y1 = 0.0f; }
+};
+
+struct DelayLine {
+    std::vector<float> samples;
+    int size = 0;
+    int writePos = 0;
+
+    // Setup only: allocates max(8, 8 + trunc(sr * seconds)) zeroed frames.
+    void allocate(double sampleRate, double seconds) {
+        const long long n = 8 + static_cast<long long>(sampleRate * seconds);
+        size = static_cast<int>(n < 8 ? 8 : n);
+        samples.assign(static_cast<size_t>(size), 0.0f);
+        writePos = 0;
+    }
+    void clear() {
+        for (float& s : samples) s = 0.0f;
+        writePos = 0;
+    }
+    void write(float x) {
+        samples[static_cast<size_t>(writePos)] = clamp4(x);
+        if (++writePos >= size) writePos = 0;
+    }
+    // Four-point Catmull-Rom read `d` frames back; distance 1 is the previous write.
+    float read(float d) const {
+        if (size < 3) return 0.0f;
+        if (!(d >= 1.0f)) d = 1.0f;
+        if (d > static_cast<float>(size - 2)) d = static_cast<float>(size - 2);
+        float pos = static_cast<float>(writePos) - d;
+        if (pos < 0.0f) pos += static_cast<float>(size);
+        if (pos >= static_cast<float>(size)) pos -= static_cast<float>(size);
+        int i = static_cast<int>(pos);
+        if (i < 0) i = 0;
+        if (i >= size) i -= size;
+        const float t = pos - static_cast<float>(i);
+        const float* s = samples.data();
+        const float x0 = s[(i - 1 + size) % size];
+        const float x1 = s[i];
+        const int i2 = (i + 1 == size) ? 0 : i + 1;
+        const float x2 = s[i2];
+        const float x3 = s[(i2 + 1) % size];
+        return x1 + 0.5f * t *
+                        ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
+    }
+};
+
+} // namespace tovik

@@ -1,0 +1,20 @@
+#pragma once
+// Deterministic chain generator: seed + chaos + character (+ locked slots) -> Chain.
+
+#include "model/Catalogue.h"
+#include "model/Chain.h"
+
+#include <cstdint>
+
+namespace tovik {
+
+uint32_t xorshift32(uint32_t s);
+float unitFloat(uint32_t s);
+
+void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile, const Chain& previous,
+                   int32_t lockMask);
+void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile);
+
+uint32_t newRandomSeed(); // never 0
+
+} // namespace tovik
