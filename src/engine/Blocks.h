@@ -16,6 +16,12 @@ inline float clamp4(float x) {
     return x > 4.0f ? 4.0f : (x < -4.0f ? -4.0f : x);
 }
 
+// Limits x to [lo, hi]; NaN gives lo.
+inline float limitTo(float x, float lo, float hi) {
+    if (!(x >= lo)) return lo;
+    return x > hi ? hi : x;
+}
+
 inline uint32_t xorshiftNext(uint32_t& s) {
     s ^= s << 13;
     s ^= s >> 17;
@@ -37,8 +43,7 @@ struct Smoother {
             coefficient = 1.0f;
         } else {
             const double c = 6.283185307179586 / (timeMs * 0.001 * sampleRate);
-            const float cf = static_cast<float>(c);
-            coefficient = (!std::isfinite(cf) || cf < 0.0f) ? 0.0f : (cf > 1.0f ? 1.0f : cf);
+            coefficient = (!std::isfinite(c) || c < 0.0) ? 0.0f : (c > 1.0 ? 1.0f : static_cast<float>(c));
         }
         current = value;
         target = value;
@@ -112,8 +117,10 @@ struct DelayLine {
         for (float& s : samples) s = 0.0f;
         writePos = 0;
     }
-    void write(float x) {
-        samples[static_cast<size_t>(writePos)] = clamp4(x);
+    void write(float x) { writeUnguarded(clamp4(x)); }
+    // For callers that store their input as it is and guard what they read back instead.
+    void writeUnguarded(float x) {
+        samples[static_cast<size_t>(writePos)] = x;
         if (++writePos >= size) writePos = 0;
     }
     // Four-point Catmull-Rom read `d` frames back; distance 1 is the previous write.
@@ -128,12 +135,13 @@ struct DelayLine {
         if (i < 0) i = 0;
         if (i >= size) i -= size;
         const float t = pos - static_cast<float>(i);
+        // Neighbour indices wrap by comparison: an integer modulo here would dominate the cost.
         const float* s = samples.data();
-        const float x0 = s[(i - 1 + size) % size];
+        const float x0 = s[i == 0 ? size - 1 : i - 1];
         const float x1 = s[i];
         const int i2 = (i + 1 == size) ? 0 : i + 1;
         const float x2 = s[i2];
-        const float x3 = s[(i2 + 1) % size];
+        const float x3 = s[i2 + 1 == size ? 0 : i2 + 1];
         return x1 + 0.5f * t *
                         ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
     }

@@ -1,0 +1,112 @@
+#include "engine/ModuleState.h"
+
+#include "model/Catalogue.h"
+
+namespace tovik {
+
+namespace {
+
+enum class Family { none, gates, time, modulation, reverb, drive };
+
+Family familyOf(int32_t type) {
+    switch (type) {
+    case kModuleChop:
+    case kModuleStutter:
+    case kModuleGlitch:
+        return Family::gates;
+    case kModuleDelay:
+    case kModuleTapeStop:
+    case kModuleReverse:
+        return Family::time;
+    case kModulePhaser:
+    case kModuleChorus:
+    case kModuleFlanger:
+    case kModuleComb:
+    case kModuleRingMod:
+    case kModuleTremolo:
+    case kModuleAutoPan:
+        return Family::modulation;
+    case kModuleReverb:
+        return Family::reverb;
+    case kModuleDistortion:
+    case kModuleBitcrush:
+    case kModuleSkew:
+        return Family::drive;
+    default:
+        return Family::none;
+    }
+}
+
+} // namespace
+
+void ModuleState::prepare(double rate, int block) {
+    sampleRate = rate > 0.0 ? rate : 44100.0;
+    maxBlock = block > 0 ? block : 512;
+    tovik::prepare(gates, sampleRate);
+    tovik::prepare(time, sampleRate);
+    tovik::prepare(modulation, sampleRate);
+    tovik::prepare(reverb, sampleRate);
+    tovik::prepare(drive, sampleRate);
+    reset();
+}
+
+void ModuleState::reset() {
+    tovik::reset(gates);
+    tovik::reset(time);
+    tovik::reset(modulation);
+    tovik::reset(reverb);
+    tovik::reset(drive);
+}
+
+void ModuleState::applyParameters(int32_t type, const float* values, bool immediate) {
+    if (values == nullptr) return;
+    switch (familyOf(type)) {
+    case Family::gates:
+        tovik::applyParameters(gates, type, values, immediate);
+        break;
+    case Family::time:
+        tovik::applyParameters(time, type, values, immediate);
+        break;
+    case Family::modulation:
+        tovik::applyParameters(modulation, type, values, immediate);
+        break;
+    case Family::reverb:
+        tovik::applyParameters(reverb, type, values, immediate);
+        break;
+    case Family::drive:
+        tovik::applyParameters(drive, type, values, immediate);
+        break;
+    case Family::none:
+        break;
+    }
+}
+
+void ModuleState::process(int32_t type, float* left, float* right, int frames) {
+    if (left == nullptr || right == nullptr || frames <= 0) return;
+    if (frames > maxBlock) frames = maxBlock;
+    switch (familyOf(type)) {
+    case Family::gates:
+        tovik::process(gates, type, left, right, frames);
+        break;
+    case Family::time:
+        tovik::process(time, type, left, right, frames);
+        break;
+    case Family::modulation:
+        tovik::process(modulation, type, left, right, frames);
+        break;
+    case Family::reverb:
+        tovik::process(reverb, type, left, right, frames);
+        break;
+    case Family::drive:
+        tovik::process(drive, type, left, right, frames);
+        break;
+    case Family::none:
+        break;
+    }
+    for (int n = 0; n < frames; ++n) {
+        left[n] = clamp4(left[n]);
+        right[n] = clamp4(right[n]);
+    }
+}
+
+} // namespace tovik
