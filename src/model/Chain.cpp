@@ -2,7 +2,12 @@
 
 #include "model/Catalogue.h"
 
+#include <bit>
+
 namespace tovik {
+
+// The record is stored and sent as its in-memory bytes, which the file format defines as little-endian.
+static_assert(std::endian::native == std::endian::little, "Chain bytes are stored little-endian");
 
 bool slotFieldForParamId(int32_t id, int& slot, int& index) {
     if (id >= slotTypeParamId(0) && id < slotTypeParamId(kMaxSlots)) {

@@ -427,15 +427,20 @@ void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfil
     generateChain(out, seed, chaos, profile, empty, 0);
 }
 
-uint32_t newRandomSeed() {
-    static std::atomic<uint32_t> counter{0};
-    const uint64_t t = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                 .count());
-    const uint32_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    uint32_t x = (n * 0x9E3779B1u) ^ static_cast<uint32_t>(t >> 32) ^ static_cast<uint32_t>(t);
+uint32_t mixRandomSeed(uint64_t nanoseconds, uint32_t callCount) {
+    uint32_t x = (callCount * 0x9E3779B1u) ^ static_cast<uint32_t>(nanoseconds >> 32) ^
+                 static_cast<uint32_t>(nanoseconds);
     x = xorshift32(x);
     return x != 0 ? x : 0x01234567u;
+}
+
+uint32_t newRandomSeed() {
+    // The counter keeps two calls within one clock tick apart.
+    static std::atomic<uint32_t> callCount{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto nanoseconds =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return mixRandomSeed(nanoseconds, callCount.fetch_add(1, std::memory_order_relaxed));
 }
 
 } // namespace tovik

@@ -16,5 +16,7 @@ void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfil
 void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile);
 
 uint32_t newRandomSeed(); // never 0
+// The mixing step of newRandomSeed: a clock reading in nanoseconds and the call count -> seed, never 0.
+uint32_t mixRandomSeed(uint64_t nanoseconds, uint32_t callCount);
 
 } // namespace tovik
