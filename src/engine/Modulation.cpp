@@ -1,28 +1,560 @@
 #include "engine/Modulation.h"
 
+#include "model/Catalogue.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
 namespace tovik {
 
+namespace {
+
+// Blocks are worked through in chunks: first the control values of every frame of the chunk
+// (smoothers, phases, delay distances, coefficients) go into small arrays, in loops the
+// compiler can vectorise, then the audio runs over them. The result is the same as working
+// frame by frame, because no control value depends on the audio.
+constexpr int kChunk = 64;
+
+using turns::pick;
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+// Limits x to [lo, hi]; NaN gives the lower limit.
+inline float within(float x, float lo, float hi) { return pick(!(x >= lo), lo, pick(x > hi, hi, x)); }
+
+// A delay depth in frames: 0 when not finite or negative, else at most room.
+inline float depthFrames(float d, float room) {
+    const bool usable = (d >= 0.0f) & (d <= kFloatMax); // bitwise: both comparisons, no branch
+    return pick(!usable, 0.0f, pick(room < d, room, d));
+}
+
+// A smoother whose next tick would not move it never moves again until it gets a new target,
+// so a block can take its value as a constant without changing a single bit.
+inline bool settled(const Smoother& s) { return s.current + (s.target - s.current) * s.coefficient == s.current; }
+
+// The value each of the next n frames uses; the smoother ticks after every use.
+void runSmoother(Smoother& s, float* out, int n) {
+    if (settled(s)) {
+        const float v = s.current;
+        for (int i = 0; i < n; ++i) out[i] = v;
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        out[i] = s.current;
+        s.tick();
+    }
+}
+
+// Ticks a smoother whose per-frame value this module does not read.
+void skipSmoother(Smoother& s, int n) {
+    if (settled(s)) return;
+    for (int i = 0; i < n; ++i) s.tick();
+}
+
+// Advances the phase by each frame's increment, wrapping at 1, and records the phase each frame uses.
+void runPhase(float& phase, const float* inc, float* out, int n) {
+    float p = phase;
+    for (int i = 0; i < n; ++i) {
+        p += inc[i];
+        if (p >= 1.0f) p -= 1.0f;
+        out[i] = p;
+    }
+    phase = p;
+}
+
+void runPhase(float& phase, float inc, float* out, int n) {
+    float p = phase;
+    for (int i = 0; i < n; ++i) {
+        p += inc;
+        if (p >= 1.0f) p -= 1.0f;
+        out[i] = p;
+    }
+    phase = p;
+}
+
+// 10^x as 2^(x log2 10): the whole power of two from the exponent bits, the rest from a
+// degree-7 series on [-0.5, 0.5] (relative error below 1e-7).
+inline float pow10(float x) {
+    const float y = within(x * 3.32192809f, -120.0f, 120.0f);
+    const int32_t n = static_cast<int32_t>(y + (y >= 0.0f ? 0.5f : -0.5f));
+    const float f = y - static_cast<float>(n);
+    const float frac =
+        1.0f +
+        f * (0.69314718f +
+             f * (0.24022651f +
+                  f * (0.055504109f + f * (0.0096181291f + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
+    return frac * std::bit_cast<float>((n + 127) << 23);
+}
+
+// The periodic shape of ring mod, tremolo and auto pan; sel = trunc(SHAPE + 0.5).
+inline float lfoShape(float p, int sel) {
+    const float tri = std::fabs(2.0f * p - 1.0f);
+    const float raised = 0.5f - 0.5f * cosTurns(p);
+    const float square = p < 0.5f ? 1.0f : 0.0f;
+    return pick(sel == 1, square, pick(sel == 2, 1.0f - tri, pick(sel == 3, tri, raised)));
+}
+
+inline int shapeSelector(float shape) { return static_cast<int>(within(shape + 0.5f, -1.0f, 4.0f)); }
+
+// One interpolated read position, found exactly as DelayLine::read finds it, so that two lines
+// of equal size and write position can share it. Needs size >= 3.
+struct Tap {
+    int i0, i1, i2, i3;
+    float t;
+};
+
+inline Tap tapAt(int size, int writePos, float d) {
+    if (!(d >= 1.0f)) d = 1.0f;
+    if (d > static_cast<float>(size - 2)) d = static_cast<float>(size - 2);
+    float pos = static_cast<float>(writePos) - d;
+    if (pos < 0.0f) pos += static_cast<float>(size);
+    if (pos >= static_cast<float>(size)) pos -= static_cast<float>(size);
+    int i = static_cast<int>(pos);
+    if (i < 0) i = 0;
+    if (i >= size) i -= size;
+    Tap tap;
+    tap.t = pos - static_cast<float>(i);
+    tap.i1 = i;
+    tap.i0 = i == 0 ? size - 1 : i - 1;
+    tap.i2 = i + 1 == size ? 0 : i + 1;
+    tap.i3 = tap.i2 + 1 == size ? 0 : tap.i2 + 1;
+    return tap;
+}
+
+inline float readTap(const float* s, const Tap& tap) {
+    const float x0 = s[tap.i0], x1 = s[tap.i1], x2 = s[tap.i2], x3 = s[tap.i3];
+    const float t = tap.t;
+    return x1 + 0.5f * t *
+                    ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
+}
+
+// Writes both lines at their common position (clamp4 on the way in, as DelayLine::write).
+inline void writeBoth(DelayLine* lines, float l, float r) {
+    const int w = lines[0].writePos;
+    lines[0].samples[static_cast<size_t>(w)] = clamp4(l);
+    lines[1].samples[static_cast<size_t>(w)] = clamp4(r);
+    const int next = w + 1 == lines[0].size ? 0 : w + 1;
+    lines[0].writePos = next;
+    lines[1].writePos = next;
+}
+
+inline bool linesReady(const DelayLine* lines) {
+    return lines[0].size >= 8 && lines[0].size == lines[1].size &&
+           static_cast<int>(lines[0].samples.size()) == lines[0].size &&
+           static_cast<int>(lines[1].samples.size()) == lines[1].size;
+}
+
+// ---- phaser
+
+// The allpass cascade with a fixed stage count, so the stages unroll and stay in registers.
+template <int N>
+void phaserAudio(PhaserState& ph, const float* coef, const float* fb, const float* mix, float* left, float* right,
+                 int n) {
+    float sL[N], sR[N];
+    for (int k = 0; k < N; ++k) {
+        sL[k] = ph.allpass[0][k];
+        sR[k] = ph.allpass[1][k];
+    }
+    float fbL = ph.feedback[0], fbR = ph.feedback[1];
+    for (int i = 0; i < n; ++i) {
+        const float a = coef[i];
+        const float inL = left[i], inR = right[i];
+        float xL = inL + fb[i] * fbL;
+        float xR = inR + fb[i] * fbR;
+        for (int k = 0; k < N; ++k) {
+            const float yL = a * xL + sL[k];
+            const float yR = a * xR + sR[k];
+            sL[k] = xL - a * yL;
+            sR[k] = xR - a * yR;
+            xL = yL;
+            xR = yR;
+        }
+        fbL = clamp4(xL);
+        fbR = clamp4(xR);
+        left[i] = xL * mix[i] + (1.0f - mix[i]) * inL;
+        right[i] = xR * mix[i] + (1.0f - mix[i]) * inR;
+    }
+    for (int k = 0; k < N; ++k) {
+        ph.allpass[0][k] = sL[k];
+        ph.allpass[1][k] = sR[k];
+    }
+    ph.feedback[0] = fbL;
+    ph.feedback[1] = fbR;
+}
+
+void processPhaser(PhaserState& ph, float sr, float* left, float* right, int frames) {
+    using P = PhaserState;
+    Smoother* prm = ph.params;
+    // Stage count and rate hold for the whole block.
+    const float stagesValue = prm[P::kStages].current + 0.5f;
+    const int stages = !(stagesValue >= 2.0f) ? 2 : stagesValue >= 8.0f ? 8 : static_cast<int>(stagesValue);
+    const float rateInc = prm[P::kRate].current / sr;
+
+    alignas(32) float depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], coef[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kDepth], depth, m);
+        runSmoother(prm[P::kFeedback], fb, m);
+        runSmoother(prm[P::kMix], mix, m);
+        skipSmoother(prm[P::kRate], m);
+        skipSmoother(prm[P::kStages], m);
+        runPhase(ph.phase, rateInc, phase, m);
+        for (int i = 0; i < m; ++i) {
+            // Sweep between 200 Hz and 200 * 10^DEPTH Hz.
+            const float lfo = 0.5f - 0.5f * cosTurns(phase[i]);
+            const float f = 200.0f * pow10(lfo * depth[i]);
+            const float w = within(kTwoPi * f / sr, 0.0f, 3.0f);
+            coef[i] = (1.0f - w) / (1.0f + w);
+            fb[i] = within(fb[i], 0.0f, 0.9f);
+        }
+        float* l = left + done;
+        float* r = right + done;
+        switch (stages) {
+        case 2: phaserAudio<2>(ph, coef, fb, mix, l, r, m); break;
+        case 3: phaserAudio<3>(ph, coef, fb, mix, l, r, m); break;
+        case 4: phaserAudio<4>(ph, coef, fb, mix, l, r, m); break;
+        case 5: phaserAudio<5>(ph, coef, fb, mix, l, r, m); break;
+        case 6: phaserAudio<6>(ph, coef, fb, mix, l, r, m); break;
+        case 7: phaserAudio<7>(ph, coef, fb, mix, l, r, m); break;
+        default: phaserAudio<8>(ph, coef, fb, mix, l, r, m); break;
+        }
+        done += m;
+    }
+}
+
+// ---- chorus
+
+bool processChorus(ChorusState& ch, float sr, float* left, float* right, int frames) {
+    using P = ChorusState;
+    if (!linesReady(ch.lines)) return false;
+    Smoother* prm = ch.params;
+    const int size = ch.lines[0].size;
+    const float rateInc = prm[P::kRate].current / sr;
+    const float base = 0.012f * sr;
+    const float base2 = base * 1.31f;
+    const float base3 = base * 1.67f;
+    const float maxD = static_cast<float>(size - 4);
+    const float* bufL = ch.lines[0].samples.data();
+    const float* bufR = ch.lines[1].samples.data();
+
+    alignas(32) float depth[kChunk], mix[kChunk], spread[kChunk], phase[kChunk];
+    alignas(32) float dL[kChunk], dR[kChunk], aL[kChunk], bL[kChunk], aR[kChunk], bR[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kDepth], depth, m);
+        runSmoother(prm[P::kMix], mix, m);
+        runSmoother(prm[P::kSpread], spread, m);
+        skipSmoother(prm[P::kRate], m);
+        runPhase(ch.phase, rateInc, phase, m);
+        for (int i = 0; i < m; ++i) {
+            const float dep = depthFrames(depth[i] * 0.008f * sr, maxD - base);
+            const float p = phase[i];
+            const float sp = spread[i];
+            const float pA = p + 0.3333f;
+            const float pB = p + 0.6667f;
+            // SPREAD moves the right main tap by up to a quarter cycle, its outer taps by up to half.
+            dL[i] = within(sinTurns(p) * dep + base, 1.0f, maxD);
+            dR[i] = within(sinTurns(p + 0.25f + 0.25f * sp) * dep + base, 1.0f, maxD);
+            aL[i] = sinTurns(pA) * dep + base2;
+            bL[i] = sinTurns(pB) * dep + base3;
+            aR[i] = sinTurns(pA + 0.5f * sp) * dep + base2;
+            bR[i] = sinTurns(pB + 0.5f * sp) * dep + base3;
+        }
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            const int w = ch.lines[0].writePos;
+            const float wetL = 0.25f * readTap(bufL, tapAt(size, w, aL[i])) +
+                               0.5f * readTap(bufL, tapAt(size, w, dL[i])) +
+                               0.25f * readTap(bufL, tapAt(size, w, bL[i]));
+            const float wetR = 0.25f * readTap(bufR, tapAt(size, w, aR[i])) +
+                               0.5f * readTap(bufR, tapAt(size, w, dR[i])) +
+                               0.25f * readTap(bufR, tapAt(size, w, bR[i]));
+            const float inL = l[i], inR = r[i];
+            writeBoth(ch.lines, inL, inR);
+            // At full mix the output is half dry, half chorus.
+            l[i] = (0.5f * inL + 0.5f * wetL) * mix[i] + (1.0f - mix[i]) * inL;
+            r[i] = (0.5f * inR + 0.5f * wetR) * mix[i] + (1.0f - mix[i]) * inR;
+        }
+        done += m;
+    }
+    return true;
+}
+
+// ---- flanger
+
+bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int frames) {
+    using P = FlangerState;
+    if (!linesReady(fl.lines)) return false;
+    Smoother* prm = fl.params;
+    const int size = fl.lines[0].size;
+    const float maxD = static_cast<float>(size - 4);
+    float base = prm[P::kManual].current * 0.001f * sr; // held for the block
+    base = (!std::isfinite(base) || base < 1.0f) ? 1.0f : (maxD < base ? maxD : base);
+    const float* bufL = fl.lines[0].samples.data();
+    const float* bufR = fl.lines[1].samples.data();
+
+    alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kRate], rate, m);
+        runSmoother(prm[P::kDepth], depth, m);
+        runSmoother(prm[P::kFeedback], fb, m);
+        runSmoother(prm[P::kMix], mix, m);
+        skipSmoother(prm[P::kManual], m);
+        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
+        runPhase(fl.phase, rate, phase, m);
+        for (int i = 0; i < m; ++i) {
+            const float dep = depthFrames(depth[i] * 4.0f * 0.001f * sr, maxD - base);
+            dist[i] = within((0.5f - 0.5f * cosTurns(phase[i])) * dep + base, 1.0f, maxD);
+            fb[i] = within(fb[i], 0.0f, 0.92f);
+        }
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            // Both channels always share one delay.
+            const Tap tap = tapAt(size, fl.lines[0].writePos, dist[i]);
+            const float yL = readTap(bufL, tap);
+            const float yR = readTap(bufR, tap);
+            const float inL = l[i], inR = r[i];
+            writeBoth(fl.lines, inL + fb[i] * yL, inR + fb[i] * yR);
+            const float wetL = fl.dc[0].tick(yL);
+            const float wetR = fl.dc[1].tick(yR);
+            l[i] = (wetL + inL) * 0.5f * mix[i] + (1.0f - mix[i]) * inL;
+            r[i] = (wetR + inR) * 0.5f * mix[i] + (1.0f - mix[i]) * inR;
+        }
+        done += m;
+    }
+    return true;
+}
+
+// ---- comb
+
+bool processComb(CombState& cb, float sr, float* left, float* right, int frames) {
+    using P = CombState;
+    if (!linesReady(cb.lines)) return false;
+    Smoother* prm = cb.params;
+    const int size = cb.lines[0].size;
+    const float maxD = static_cast<float>(size - 4);
+    const float top = 0.45f * sr;
+    const float* bufL = cb.lines[0].samples.data();
+    const float* bufR = cb.lines[1].samples.data();
+
+    alignas(32) float freq[kChunk], fb[kChunk], mix[kChunk], spread[kChunk], dL[kChunk], dR[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kFreq], freq, m);
+        runSmoother(prm[P::kFeedback], fb, m);
+        runSmoother(prm[P::kMix], mix, m);
+        runSmoother(prm[P::kSpread], spread, m);
+        for (int i = 0; i < m; ++i) {
+            const bool usable = (freq[i] >= 20.0f) & (freq[i] <= kFloatMax);
+            const float f = pick(!usable, 20.0f, pick(top < freq[i], top, freq[i]));
+            dL[i] = within(sr / f, 2.0f, maxD);
+            // The right comb is tuned up to 5 % lower.
+            dR[i] = within((1.0f + 0.05f * spread[i]) * dL[i], 2.0f, maxD);
+            fb[i] = within(fb[i], 0.0f, 0.95f);
+        }
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            const int w = cb.lines[0].writePos;
+            const float yL = readTap(bufL, tapAt(size, w, dL[i]));
+            const float yR = readTap(bufR, tapAt(size, w, dR[i]));
+            const float inL = l[i], inR = r[i];
+            writeBoth(cb.lines, yL * fb[i] + inL, yR * fb[i] + inR);
+            l[i] = (1.0f - mix[i]) * inL + mix[i] * yL;
+            r[i] = (1.0f - mix[i]) * inR + mix[i] * yR;
+        }
+        done += m;
+    }
+    return true;
+}
+
+// ---- ring mod, tremolo, auto pan
+
+void processRingMod(RingModState& rm, float sr, float* left, float* right, int frames) {
+    using P = RingModState;
+    Smoother* prm = rm.params;
+    alignas(32) float freq[kChunk], mix[kChunk], shape[kChunk], phase[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kFreq], freq, m);
+        runSmoother(prm[P::kMix], mix, m);
+        runSmoother(prm[P::kShape], shape, m);
+        for (int i = 0; i < m; ++i) freq[i] = freq[i] / sr;
+        runPhase(rm.phase, freq, phase, m);
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            const int sel = shapeSelector(shape[i]);
+            const float p = phase[i];
+            const float carrier = pick(sel == 0, sinTurns(p), 2.0f * lfoShape(p, sel) - 1.0f);
+            l[i] = l[i] * carrier * mix[i] + (1.0f - mix[i]) * l[i];
+            r[i] = r[i] * carrier * mix[i] + (1.0f - mix[i]) * r[i];
+        }
+        done += m;
+    }
+}
+
+void processTremolo(TremoloState& tr, float sr, float* left, float* right, int frames) {
+    using P = TremoloState;
+    Smoother* prm = tr.params;
+    alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], mix[kChunk], phase[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kRate], rate, m);
+        runSmoother(prm[P::kDepth], depth, m);
+        runSmoother(prm[P::kShape], shape, m);
+        runSmoother(prm[P::kMix], mix, m);
+        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
+        runPhase(tr.phase, rate, phase, m);
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            const float s = lfoShape(phase[i], shapeSelector(shape[i]));
+            // Dips to 1 - MIX * DEPTH where the shape is 0.
+            const float gain = (1.0f - mix[i]) + mix[i] * (1.0f - (1.0f - s) * depth[i]);
+            l[i] *= gain;
+            r[i] *= gain;
+        }
+        done += m;
+    }
+}
+
+void processAutoPan(AutoPanState& ap, float sr, float* left, float* right, int frames) {
+    using P = AutoPanState;
+    Smoother* prm = ap.params;
+    alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], phase[kChunk];
+    for (int done = 0; done < frames;) {
+        const int m = frames - done < kChunk ? frames - done : kChunk;
+        runSmoother(prm[P::kRate], rate, m);
+        runSmoother(prm[P::kDepth], depth, m);
+        runSmoother(prm[P::kShape], shape, m);
+        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
+        runPhase(ap.phase, rate, phase, m);
+        float* l = left + done;
+        float* r = right + done;
+        for (int i = 0; i < m; ++i) {
+            // Shape 0 is fully right, 1 fully left (at DEPTH 1).
+            const float s = lfoShape(phase[i], shapeSelector(shape[i]));
+            l[i] *= 1.0f - (1.0f - s) * depth[i];
+            r[i] *= 1.0f - s * depth[i];
+        }
+        done += m;
+    }
+}
+
+struct ParamSet {
+    Smoother* params;
+    int count;
+};
+
+ParamSet paramsOf(ModulationState& s, int32_t type) {
+    switch (type) {
+    case kModulePhaser: return {s.phaser.params, PhaserState::kParamCount};
+    case kModuleChorus: return {s.chorus.params, ChorusState::kParamCount};
+    case kModuleFlanger: return {s.flanger.params, FlangerState::kParamCount};
+    case kModuleComb: return {s.comb.params, CombState::kParamCount};
+    case kModuleRingMod: return {s.ringMod.params, RingModState::kParamCount};
+    case kModuleTremolo: return {s.tremolo.params, TremoloState::kParamCount};
+    case kModuleAutoPan: return {s.autoPan.params, AutoPanState::kParamCount};
+    default: return {nullptr, 0};
+    }
+}
+
+} // namespace
+
 void prepare(ModulationState& s, double sampleRate) {
-    (void)sampleRate;
+    const double sr = sampleRate > 0.0 ? sampleRate : 44100.0;
+    s.sampleRate = sr;
+
+    Smoother* ph = s.phaser.params;
+    ph[PhaserState::kRate].init(sr, 20.0, 0.5f);
+    ph[PhaserState::kDepth].init(sr, 20.0, 0.7f);
+    ph[PhaserState::kFeedback].init(sr, 20.0, 0.55f);
+    ph[PhaserState::kMix].init(sr, 20.0, 0.75f);
+    ph[PhaserState::kStages].init(sr, 20.0, 8.0f);
+
+    Smoother* ch = s.chorus.params;
+    ch[ChorusState::kRate].init(sr, 30.0, 0.4f);
+    ch[ChorusState::kDepth].init(sr, 30.0, 0.45f);
+    ch[ChorusState::kMix].init(sr, 30.0, 0.55f);
+    ch[ChorusState::kSpread].init(sr, 30.0, 0.6f);
+
+    Smoother* fl = s.flanger.params;
+    fl[FlangerState::kRate].init(sr, 25.0, 0.3f);
+    fl[FlangerState::kDepth].init(sr, 25.0, 0.65f);
+    fl[FlangerState::kFeedback].init(sr, 25.0, 0.62f);
+    fl[FlangerState::kMix].init(sr, 25.0, 0.6f);
+    fl[FlangerState::kManual].init(sr, 25.0, 1.5f);
+
+    Smoother* cb = s.comb.params;
+    cb[CombState::kFreq].init(sr, 40.0, 400.0f);
+    cb[CombState::kFeedback].init(sr, 40.0, 0.7f);
+    cb[CombState::kMix].init(sr, 40.0, 0.6f);
+    cb[CombState::kSpread].init(sr, 40.0, 0.5f);
+
+    Smoother* rm = s.ringMod.params;
+    rm[RingModState::kFreq].init(sr, 25.0, 220.0f);
+    rm[RingModState::kMix].init(sr, 25.0, 0.7f);
+    rm[RingModState::kShape].init(sr, 25.0, 0.0f);
+
+    Smoother* tr = s.tremolo.params;
+    tr[TremoloState::kRate].init(sr, 25.0, 4.0f);
+    tr[TremoloState::kDepth].init(sr, 25.0, 0.7f);
+    tr[TremoloState::kMix].init(sr, 25.0, 0.9f);
+    tr[TremoloState::kShape].init(sr, 25.0, 0.0f);
+
+    Smoother* ap = s.autoPan.params;
+    ap[AutoPanState::kRate].init(sr, 25.0, 1.0f);
+    ap[AutoPanState::kDepth].init(sr, 25.0, 0.85f);
+    ap[AutoPanState::kShape].init(sr, 25.0, 0.0f);
+
+    for (DelayLine& line : s.chorus.lines) line.allocate(sr, 0.06);
+    for (DelayLine& line : s.flanger.lines) line.allocate(sr, 0.02);
+    for (DelayLine& line : s.comb.lines) line.allocate(sr, 0.05);
+    for (DcBlocker& dc : s.flanger.dc) dc.setSampleRate(sr);
+
     reset(s);
 }
 
-void reset(ModulationState& s) { (void)s; }
+void reset(ModulationState& s) {
+    s.phaser.phase = 0.0f;
+    s.chorus.phase = 0.0f;
+    s.flanger.phase = 0.0f;
+    s.ringMod.phase = 0.0f;
+    s.tremolo.phase = 0.0f;
+    s.autoPan.phase = 0.0f;
+    for (auto& channel : s.phaser.allpass)
+        for (float& v : channel) v = 0.0f;
+    s.phaser.feedback[0] = s.phaser.feedback[1] = 0.0f;
+    for (DelayLine& line : s.chorus.lines) line.clear();
+    for (DelayLine& line : s.flanger.lines) line.clear();
+    for (DelayLine& line : s.comb.lines) line.clear();
+    for (DcBlocker& dc : s.flanger.dc) dc.clear();
+}
 
 void applyParameters(ModulationState& s, int32_t type, const float* values, bool immediate) {
-    (void)s;
-    (void)type;
-    (void)values;
-    (void)immediate;
+    if (values == nullptr) return;
+    const ParamSet set = paramsOf(s, type);
+    for (int i = 0; i < set.count; ++i) set.params[i].set(toPlain(paramDescriptor(type, i), values[i]), immediate);
 }
 
 bool process(ModulationState& s, int32_t type, float* left, float* right, int frames) {
-    (void)s;
-    (void)type;
-    (void)left;
-    (void)right;
-    (void)frames;
-    return false;
+    if (left == nullptr || right == nullptr || frames <= 0) return false;
+    const float sr = static_cast<float>(s.sampleRate);
+    switch (type) {
+    case kModulePhaser: processPhaser(s.phaser, sr, left, right, frames); return true;
+    case kModuleChorus: return processChorus(s.chorus, sr, left, right, frames);
+    case kModuleFlanger: return processFlanger(s.flanger, sr, left, right, frames);
+    case kModuleComb: return processComb(s.comb, sr, left, right, frames);
+    case kModuleRingMod: processRingMod(s.ringMod, sr, left, right, frames); return true;
+    case kModuleTremolo: processTremolo(s.tremolo, sr, left, right, frames); return true;
+    case kModuleAutoPan: processAutoPan(s.autoPan, sr, left, right, frames); return true;
+    default: return false;
+    }
 }
 
 } // namespace tovik
