@@ -1,5 +1,6 @@
 #include "model/Generator.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -65,16 +66,25 @@ bool lockedSource(const Chain& previous, int32_t lockMask, int i) {
     return (lockMask & (1 << i)) != 0 && i < previous.count && clampModuleType(previous.slots[i].type) != 0;
 }
 
+// Category by module type, built once when the module loads: the pick loop scans the candidates up to
+// 400 times per chain, and the catalogue names its categories as text.
+const std::array<int32_t, kModuleCount + 1> kTypeCategory = [] {
+    std::array<int32_t, kModuleCount + 1> categories{};
+    for (int32_t type = 0; type <= kModuleCount; ++type)
+        categories[type] = moduleCategory(type);
+    return categories;
+}();
+
 struct Pick {
     int32_t type;
     int32_t category;
 };
 
-// Unused modules of one category in generation order; returns how many.
-int collectCandidates(int32_t category, const bool* used, int32_t* out) {
+// Unused modules of one category in generation order; returns how many. categories is indexed by type.
+int collectCandidates(int32_t category, const bool* used, const int32_t* categories, int32_t* out) {
     int k = 0;
     for (int32_t type : kGenerationOrder)
-        if (!used[type] && moduleCategory(type) == category) out[k++] = type;
+        if (!used[type] && categories[type] == category) out[k++] = type;
     return k;
 }
 
@@ -82,11 +92,11 @@ void drawSlotValues(Slot& slot, float t, Rng& rng) {
     const ModuleDescriptor* row = findModule(slot.type);
     const int paramCount = row ? row->paramCount : 0;
     for (int p = 0; p < kSlotValues; ++p) {
-        const ParamDescriptor d = paramDescriptor(slot.type, p);
         if (p >= paramCount) {
-            slot.values[p] = d.defaultValue; // the fallback descriptor: 0
+            slot.values[p] = 0.0f; // unused entries, no draw
             continue;
         }
+        const ParamDescriptor& d = row->params[p];
         const float a = (d.randLo - d.defaultValue) * t + d.defaultValue;
         const float b = (d.randHi - d.defaultValue) * t + d.defaultValue;
         const float lo = clampUnit(a < b ? a : b);
@@ -187,7 +197,7 @@ void generateDrift(Chain& out, uint32_t seed, float t, const Chain& previous, in
     // Modulation first, then time modules, reverb last; stable among equal keys.
     auto key = [](int32_t type) {
         if (type == kModuleReverb) return 2;
-        return moduleCategory(type) == kCategoryTime ? 1 : 0;
+        return kTypeCategory[type] == kCategoryTime ? 1 : 0;
     };
     for (int i = 1; i < selected; ++i) {
         const int32_t moving = selection[i];
@@ -329,7 +339,7 @@ void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfil
     for (int attempt = 0; attempt < kMaxPickAttempts && pickCount < positions; ++attempt) {
         if (attempt == 0 && profile.leadCategory >= 0 && profile.leadCategory < kCategoryCount &&
             (lockMask & 1) == 0 && !isExcluded(profile.leadCategory)) {
-            const int k = collectCandidates(profile.leadCategory, used, candidates);
+            const int k = collectCandidates(profile.leadCategory, used, kTypeCategory.data(), candidates);
             if (k > 0) {
                 const int32_t type = candidates[rng.index(k)];
                 used[type] = true;
@@ -356,7 +366,7 @@ void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfil
         }
 
         if (isExcluded(category)) continue;
-        const int k = collectCandidates(category, used, candidates);
+        const int k = collectCandidates(category, used, kTypeCategory.data(), candidates);
         if (k == 0) continue;
         const int32_t type = candidates[rng.index(k)];
         used[type] = true;
