@@ -1,0 +1,136 @@
+#include "controller/Parameters.h"
+
+#include "model/Catalogue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tovik {
+namespace {
+
+bool isSwitch(int32_t id) {
+    return id == kParamRandomize || id == kParamBypass;
+}
+
+void setText(char (&dest)[128], const char* text) {
+    std::snprintf(dest, sizeof(dest), "%s", text);
+}
+
+} // namespace
+
+float clampNormalized(double value) {
+    const float v = static_cast<float>(value);
+    if (!(v == v)) return 0.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+bool parameterSpec(int32_t id, ParameterSpec& out) {
+    if (id < 0 || id >= kParameterCount) return false;
+    out = ParameterSpec{};
+    out.units = "";
+    out.stepCount = 0;
+    out.defaultValue = 0.0;
+    out.flags = kFlagCanAutomate;
+
+    struct Fixed {
+        const char* title;
+        const char* shortTitle;
+        const char* units;
+        int32_t steps;
+        double defaultValue;
+        int32_t flags;
+    };
+    static constexpr Fixed fixed[] = {
+        {"Randomize", "CHANGE", "", 1, 0.0, kFlagCanAutomate},
+        {"Chaos", "Chaos", "%", 0, 0.5, kFlagCanAutomate},
+        {"Mix", "Mix", "%", 0, 1.0, kFlagCanAutomate},
+        {"Seed High", "SeedH", "", 0, 0.0, kFlagIsReadOnly},
+        {"Seed Low", "SeedL", "", 0, 0.0, kFlagIsReadOnly},
+        {"Bypass", "Bypass", "", 1, 0.0, kFlagCanAutomate | kFlagIsBypass},
+        {"Character", "Char", "", 4, 0.0, kFlagCanAutomate},
+    };
+
+    if (id < kParamFirstSlotField) {
+        const Fixed& row = fixed[id];
+        setText(out.title, row.title);
+        setText(out.shortTitle, row.shortTitle);
+        out.units = row.units;
+        out.stepCount = row.steps;
+        out.defaultValue = row.defaultValue;
+        out.flags = row.flags;
+    } else if (id <= kParamLastSlotField) {
+        const int slot = (id - kParamFirstSlotField) / 6;
+        const int field = (id - kParamFirstSlotField) % 6;
+        if (field == 0) {
+            std::snprintf(out.title, sizeof(out.title), "Slot %d Module", slot + 1);
+            std::snprintf(out.shortTitle, sizeof(out.shortTitle), "S%d Mod", slot + 1);
+            out.stepCount = kModuleCount;
+            out.flags = kFlagCanAutomate | kFlagIsList;
+        } else {
+            std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, field);
+            std::snprintf(out.shortTitle, sizeof(out.shortTitle), "S%d P%d", slot + 1, field);
+        }
+    } else if (id == kParamLockedSlots) {
+        setText(out.title, "Locked Slots");
+        setText(out.shortTitle, "Locks");
+        out.stepCount = 63;
+    } else if (id < kParamFirstExtraValue) {
+        std::snprintf(out.title, sizeof(out.title), "Module Mute%d", id - kParamFirstMute + 1);
+        out.stepCount = 1;
+    } else {
+        const int slot = (id - kParamFirstExtraValue) / 3;
+        const int value = 6 + (id - kParamFirstExtraValue) % 3;
+        std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, value);
+        setText(out.shortTitle, out.title);
+        out.flags = kFlagCanAutomate | kFlagIsHidden;
+    }
+    return true;
+}
+
+void parameterText(int32_t id, double value, char* out, int capacity) {
+    if (out == nullptr || capacity <= 0) return;
+    const float b = clampNormalized(value);
+    const size_t size = static_cast<size_t>(capacity);
+    const bool slotValue =
+        id >= kParamFirstSlotField && id <= kParamLastSlotField && (id - kParamFirstSlotField) % 6 != 0;
+
+    if (id == kParamRandomize) {
+        std::snprintf(out, size, "%s", b >= 0.5f ? "TRIGGER" : "-");
+    } else if (id == kParamChaos || id == kParamMix || slotValue) {
+        std::snprintf(out, size, "%.0f%%", static_cast<double>(b * 100.0f));
+    } else if (id == kParamSeedHigh || id == kParamSeedLow) {
+        const auto half = static_cast<uint32_t>(b * 65535.0f + 0.5f) & 0xFFFFu;
+        std::snprintf(out, size, "%04X", static_cast<unsigned>(half));
+    } else if (id == kParamBypass) {
+        std::snprintf(out, size, "%s", b >= 0.5f ? "BYPASS" : "ACTIVE");
+    } else if (id == kParamCharacter) {
+        int32_t character = static_cast<int32_t>(b * 4.0f + 0.5f);
+        character = character < 0 ? 0 : (character > kCharacterCount - 1 ? kCharacterCount - 1 : character);
+        std::snprintf(out, size, "%s", characterName(character));
+    } else if (id >= kParamFirstSlotField && id <= kParamLastSlotField) {
+        const int32_t type = clampModuleType(static_cast<int32_t>(17.0f * b + 0.5f));
+        std::snprintf(out, size, "%s", type == kModuleNone ? "---" : moduleName(type));
+    } else {
+        std::snprintf(out, size, "%s", "---");
+    }
+}
+
+double parameterValueFromText(int32_t id, const char* text) {
+    const double x = text != nullptr ? std::atof(text) : 0.0;
+    if (isSwitch(id)) return x >= 0.5 ? 1.0 : 0.0;
+    return clampNormalized(x * 0.01);
+}
+
+double normalizedToPlain(int32_t id, double value) {
+    if (isSwitch(id)) return value >= 0.5 ? 1.0 : 0.0;
+    return value;
+}
+
+double plainToNormalized(int32_t id, double plain) {
+    if (isSwitch(id)) return plain >= 0.5 ? 1.0 : 0.0;
+    return clampNormalized(plain);
+}
+
+} // namespace tovik

@@ -1,0 +1,59 @@
+#pragma once
+// The 68 host parameters: ids, descriptions, value texts and the normalized/plain relation.
+// Plain C++ so that the processor, the controller, tools and tests share one definition.
+
+#include <cstdint>
+
+namespace tovik {
+
+inline constexpr int32_t kParameterCount = 68;
+
+enum ParameterId : int32_t {
+    kParamRandomize = 0,
+    kParamChaos = 1,
+    kParamMix = 2,
+    kParamSeedHigh = 3,
+    kParamSeedLow = 4,
+    kParamBypass = 5,
+    kParamCharacter = 6,
+    kParamFirstSlotField = 7, // 7 + 6 * slot: module, then P1..P5
+    kParamLastSlotField = 42,
+    kParamLockedSlots = 43,
+    kParamFirstMute = 44,       // 44 + slot
+    kParamFirstExtraValue = 50, // 50 + 3 * slot + j: P6..P8
+    kParamLastExtraValue = 67,
+};
+
+// VST 3 parameter flag values, kept here so the table needs no VST 3 header.
+enum ParameterFlag : int32_t {
+    kFlagCanAutomate = 1,
+    kFlagIsReadOnly = 2,
+    kFlagIsList = 8,
+    kFlagIsHidden = 16,
+    kFlagIsBypass = 0x10000,
+};
+
+struct ParameterSpec {
+    char title[128];
+    char shortTitle[128];
+    const char* units;
+    int32_t stepCount;
+    double defaultValue;
+    int32_t flags;
+};
+
+// The row of a parameter id; false for ids outside 0..67.
+bool parameterSpec(int32_t id, ParameterSpec& out);
+
+// The text a host shows for a normalized value; always terminated, cut to capacity - 1.
+void parameterText(int32_t id, double value, char* out, int capacity);
+// Reads a typed text back: a number, as a percentage except for the two switches.
+double parameterValueFromText(int32_t id, const char* text);
+
+double normalizedToPlain(int32_t id, double value);
+double plainToNormalized(int32_t id, double plain);
+
+// Narrowed to float and clamped to [0, 1]; NaN gives 0.
+float clampNormalized(double value);
+
+} // namespace tovik
