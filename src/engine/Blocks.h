@@ -22,6 +22,15 @@ inline float limitTo(float x, float lo, float hi) {
     return x > hi ? hi : x;
 }
 
+// Truncation toward zero that stays defined for every float: NaN gives 0 and values beyond
+// the int range saturate.
+inline int truncToInt(float x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483648.0f) return 2147483647;
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(x);
+}
+
 inline uint32_t xorshiftNext(uint32_t& s) {
     s ^= s << 13;
     s ^= s >> 17;

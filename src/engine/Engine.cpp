@@ -45,6 +45,17 @@ void Engine::runChain(int bank, float* left, float* right, int frames) {
         b.state.process(slot.type, left, right, frames);
         const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
         float gain = b.slotGain[i];
+        // Settled ramps skip the mix: the output is then exactly the module's (guarded) output,
+        // or exactly the slot's input, whatever that input holds.
+        if (gain == target) {
+            if (target == 0.0f) {
+                for (int n = 0; n < frames; ++n) {
+                    left[n] = dryL[n];
+                    right[n] = dryR[n];
+                }
+            }
+            continue;
+        }
         for (int n = 0; n < frames; ++n) {
             const float diff = target - gain;
             const float delta = (!std::isfinite(diff) || diff < -step) ? -step : (diff < step ? diff : step);

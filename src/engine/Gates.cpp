@@ -1,28 +1,399 @@
 #include "engine/Gates.h"
 
+#include "model/Catalogue.h"
+
+#include <cmath>
+
 namespace tovik {
 
+namespace {
+
+float plain(int32_t type, int index, const float* values) {
+    return toPlain(paramDescriptor(type, index), values[index]);
+}
+
+float drawUnit(uint32_t& random) { return xorshiftUnit(xorshiftNext(random)); }
+
+int limitInt(int x, int lo, int hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// ---------------------------------------------------------------------------------------------
+// Chop: the signal times a periodic gate envelope.
+
+void processChop(ChopState& c, float sampleRate, float* left, float* right, int frames) {
+    // Rate, width, shape and mix hold for the block; the smoothers still glide per frame.
+    const float rateInc = c.rate.current / sampleRate;
+    const float w = limitTo(c.width.current, 0.02f, 1.0f);
+    const int shape = truncToInt(c.shape.current + 0.5f);
+    const float m = c.mix.current;
+    const bool alwaysClosed = w >= 0.999f;
+    float phase = c.phase;
+    for (int n = 0; n < frames; ++n) {
+        phase += rateInc;
+        if (phase >= 1.0f) phase -= 1.0f;
+        float t = 1.0f;
+        if (!alwaysClosed) {
+            float f = phase - std::trunc(phase);
+            if (f < 0.0f) f += 1.0f;
+            t = f / w;
+        }
+        float g = 1.0f - (t < 1.0f ? t : 1.0f);
+        switch (shape) {
+        case 1:
+            g = g > 0.0f ? 1.0f : 0.0f;
+            break;
+        case 2:
+            break;
+        case 3:
+            g = g * g;
+            break;
+        default:
+            g = g < 0.5f ? 1.0f : 2.0f * (1.0f - g);
+            break;
+        }
+        const float u = 1.0f - m + g * m;
+        const float gain = (3.0f - 2.0f * u) * u * u;
+        left[n] *= gain;
+        right[n] *= gain;
+        c.rate.tick();
+        c.width.tick();
+        c.shape.tick();
+        c.mix.tick();
+    }
+    c.phase = phase;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stutter: half a cycle recording, half a cycle repeating the last slice with decay.
+
+void processStutter(StutterState& s, float sampleRate, float* left, float* right, int frames) {
+    const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
+    const float rateInc = s.rate.current / sampleRate;
+    const float mix = s.mix.current;
+    const float maxD = static_cast<float>(s.left.size - 4);
+    float phase = s.phase;
+    for (int n = 0; n < frames; ++n) {
+        float d = s.length.current * 0.001f * sampleRate;
+        if (!std::isfinite(d) || d < 2.0f)
+            d = 2.0f;
+        else if (d > maxD)
+            d = maxD;
+        phase += rateInc;
+        if (phase >= 1.0f) phase -= 1.0f;
+        if (phase < 0.5f) {
+            // Stored as it is: the repeat half guards what it feeds back, the output guard the rest.
+            s.left.writeUnguarded(left[n]);
+            s.right.writeUnguarded(right[n]);
+        } else {
+            const float yL = s.left.read(d);
+            const float yR = s.right.read(d);
+            s.left.write(yL * fb);
+            s.right.write(yR * fb);
+            left[n] = (1.0f - mix) * left[n] + mix * yL;
+            right[n] = (1.0f - mix) * right[n] + mix * yR;
+        }
+        s.rate.tick();
+        s.length.tick();
+        s.feedback.tick();
+        s.mix.tick();
+    }
+    s.phase = phase;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Glitch: up to three voices re-triggered at random, each looping a short segment of the last
+// half second with a character-dependent step, direction and colour.
+
+void triggerGlitch(GlitchState& g, float sampleRate, float len, float width, float layers, int c) {
+    const int half = g.half;
+    const int d = limitInt(truncToInt(len * 0.001f * sampleRate), 8, half - 4);
+    const int range = half - d;
+    const int voiceCount = layers <= 0.02f ? 1 : limitInt(truncToInt(layers * 3.0f), 0, 2) + 1;
+    static constexpr int kSteps[4] = {1, 2, 3, 5};
+    for (int k = 0; k < 3; ++k) {
+        GlitchVoice& v = g.voices[k];
+        if (k >= voiceCount) {
+            v.active = false;
+            continue;
+        }
+        // The draws below happen in exactly this order; a changed order changes every later sound.
+        const int off = limitInt(truncToInt(drawUnit(g.random) * static_cast<float>(range)), 0,
+                                 range > 0 ? range : 0);
+        v.start = g.writePos - off;
+        if (v.start < 0) v.start += half;
+        v.active = true;
+        const float jitter = (2.0f * drawUnit(g.random) - 1.0f) * static_cast<float>(d) * -0.25f;
+        v.length = limitInt(d - truncToInt(jitter), 8, half - 4);
+        v.pos = 0;
+        v.hold = 0;
+        switch (c) {
+        case 0:
+            v.step = 1;
+            v.dir = drawUnit(g.random) < 0.5f ? 1 : -1;
+            break;
+        case 1:
+            v.step = 1;
+            v.dir = drawUnit(g.random) < 0.75f ? 1 : -1;
+            v.hold = truncToInt(drawUnit(g.random) * 2.99f);
+            break;
+        case 2:
+            v.step = 2;
+            v.dir = drawUnit(g.random) < 0.6f ? 1 : -1;
+            break;
+        case 3:
+            v.step = drawUnit(g.random) < 0.5f ? 1 : 2;
+            v.dir = drawUnit(g.random) < 0.6f ? 1 : -1;
+            break;
+        case 4:
+            v.step = 1;
+            v.dir = 1;
+            v.length = limitInt(v.length / 3, 8, half - 4);
+            break;
+        default:
+            v.step = kSteps[truncToInt(drawUnit(g.random) * 3.99f) & 3];
+            v.dir = drawUnit(g.random) < 0.7f ? 1 : -1;
+            break;
+        }
+        float gainLeft;
+        float gainRight;
+        if (c == 3) {
+            // Voices spread hard left, hard right and anywhere between.
+            const float x = k == 0 ? -1.0f : (k == 1 ? 1.0f : 2.0f * drawUnit(g.random) - 1.0f);
+            const float a = x / 2.0f;
+            gainLeft = 1.0f - (0.5f - a) * width;
+            gainRight = 1.0f - (0.5f + a) * width;
+        } else {
+            const float x = (2.0f * drawUnit(g.random) - 1.0f) * width * 0.3f;
+            gainLeft = 1.0f - (x > 0.0f ? x : 0.0f);
+            gainRight = 1.0f + (x < 0.0f ? x : 0.0f);
+        }
+        v.gainLeft = limitTo(gainLeft, 0.0f, 1.0f);
+        v.gainRight = limitTo(gainRight, 0.0f, 1.0f);
+        if (c == 3 || c == 5) v.pos = truncToInt(drawUnit(g.random) * static_cast<float>(v.length));
+    }
+    g.gatePhase = drawUnit(g.random);
+}
+
+// floor(x) for |x| < 2^23, without a library call.
+float floorSmall(float x) {
+    const int i = static_cast<int>(x);
+    const float f = static_cast<float>(i);
+    return f > x ? f - 1.0f : f;
+}
+
+bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
+    const int half = g.half;
+    if (half < 64) return false;
+    float* ringL = g.ringLeft.data();
+    float* ringR = g.ringRight.data();
+    for (int n = 0; n < frames; ++n) {
+        const float rate = limitTo(g.rate.current, 0.25f, 12.0f);
+        const float prob = limitTo(g.probability.current, 0.05f, 1.0f);
+        const float len = limitTo(g.length.current, 8.0f, 400.0f);
+        const float mix = limitTo(g.mix.current, 0.0f, 1.0f);
+        const float width = limitTo(g.width.current, 0.0f, 1.0f);
+        const float tone = limitTo(g.tone.current, 0.0f, 1.0f);
+        const float layers = limitTo(g.layers.current, 0.0f, 1.0f);
+        const int c = limitInt(truncToInt(g.character.current + 0.5f), 0, 5);
+
+        const float inL = left[n];
+        const float inR = right[n];
+        const float xL = clamp4(inL);
+        const float xR = clamp4(inR);
+        const int w = g.writePos;
+        ringL[w] = xL;
+        ringL[w + half] = xL;
+        ringR[w] = xR;
+        ringR[w + half] = xR;
+
+        g.triggerPhase += prob * rate / sampleRate;
+        if (g.triggerPhase >= 1.0f) {
+            g.triggerPhase -= std::trunc(g.triggerPhase);
+            if (g.triggerPhase >= 1.0f) g.triggerPhase = 0.0f;
+            triggerGlitch(g, sampleRate, len, width, layers, c);
+        }
+
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        int active = 0;
+        for (GlitchVoice& v : g.voices) {
+            if (!v.active) continue;
+            int idx = v.start + v.pos;
+            if (idx >= 2 * half) idx -= 2 * half;
+            if (idx < 0) idx = 0;
+            sumL += v.gainLeft * ringL[idx];
+            sumR += v.gainRight * ringR[idx];
+            ++active;
+            if (v.hold > 0) {
+                --v.hold;
+            } else {
+                v.pos += v.step * v.dir;
+                if (v.pos >= v.length) v.pos = v.length > 0 ? v.pos - v.length : 0;
+                if (v.pos < 0) v.pos += v.length;
+                if (v.pos < 0 || v.pos >= v.length) v.pos = 0;
+            }
+        }
+
+        if (active > 0) {
+            float wL = sumL / static_cast<float>(active);
+            float wR = sumR / static_cast<float>(active);
+            switch (c) {
+            case 1:
+                g.smearLeft += (wL - g.smearLeft) * 0.25f;
+                g.smearRight += (wR - g.smearRight) * 0.25f;
+                wL = g.smearLeft;
+                wR = g.smearRight;
+                break;
+            case 0:
+            case 2: {
+                const int b = limitInt(16 - truncToInt(tone * 13.0f), 2, 16);
+                const float q = static_cast<float>(1 << b);
+                const float invQ = 1.0f / q; // exact: q is a power of two
+                wL = floorSmall(q * wL + 0.5f) * invQ;
+                wR = floorSmall(q * wR + 0.5f) * invQ;
+                if (c == 2) {
+                    if (--g.holdCounter <= 0) {
+                        g.heldLeft = wL;
+                        g.heldRight = wR;
+                        g.holdCounter = 1 + truncToInt(5.0f * tone);
+                    }
+                    wL = g.heldLeft;
+                    wR = g.heldRight;
+                }
+                break;
+            }
+            case 4: {
+                g.gatePhase += (tone * 11.5f + 0.5f) / sampleRate;
+                if (g.gatePhase >= 1.0f) g.gatePhase -= std::trunc(g.gatePhase);
+                const float gate = g.gatePhase < 0.5f ? 1.0f : 1.0f - tone;
+                wL *= gate;
+                wR *= gate;
+                break;
+            }
+            default:
+                break;
+            }
+            left[n] = (1.0f - mix) * inL + mix * wL;
+            right[n] = (1.0f - mix) * inR + mix * wR;
+        }
+
+        g.mix.tick();
+        g.rate.tick();
+        g.probability.tick();
+        g.length.tick();
+        g.character.tick();
+        g.width.tick();
+        g.tone.tick();
+        g.layers.tick();
+        if (++g.writePos >= half) g.writePos = 0;
+    }
+    return true;
+}
+
+void clearGlitch(GlitchState& g) {
+    for (float& x : g.ringLeft) x = 0.0f;
+    for (float& x : g.ringRight) x = 0.0f;
+    g.writePos = 0;
+    g.triggerPhase = 0.0f;
+    g.gatePhase = 0.0f;
+    g.holdCounter = 0;
+    g.heldLeft = g.heldRight = 0.0f;
+    g.smearLeft = g.smearRight = 0.0f;
+    g.random = 0x9E3779B9u;
+    for (GlitchVoice& v : g.voices) {
+        v.active = false;
+        v.gainLeft = 1.0f;
+        v.gainRight = 1.0f;
+    }
+}
+
+} // namespace
+
 void prepare(GateState& s, double sampleRate) {
-    (void)sampleRate;
+    s.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double sr = s.sampleRate;
+
+    s.chop.rate.init(sr, 15.0, 4.0f);
+    s.chop.width.init(sr, 15.0, 0.55f);
+    s.chop.shape.init(sr, 15.0, 0.3f);
+    s.chop.mix.init(sr, 15.0, 0.85f);
+
+    s.stutter.left.allocate(sr, 0.5);
+    s.stutter.right.allocate(sr, 0.5);
+    s.stutter.rate.init(sr, 15.0, 2.0f);
+    s.stutter.length.init(sr, 15.0, 40.0f);
+    s.stutter.feedback.init(sr, 15.0, 0.35f);
+    s.stutter.mix.init(sr, 15.0, 0.7f);
+
+    GlitchState& g = s.glitch;
+    const long long half = 8 + static_cast<long long>(0.5 * sr);
+    g.half = static_cast<int>(half);
+    g.ringLeft.assign(static_cast<size_t>(2 * half), 0.0f);
+    g.ringRight.assign(static_cast<size_t>(2 * half), 0.0f);
+    g.rate.init(sr, 20.0, 6.0f);
+    g.probability.init(sr, 20.0, 0.55f);
+    g.length.init(sr, 20.0, 200.0f);
+    g.mix.init(sr, 20.0, 0.8f);
+    g.character.init(sr, 0.0, 0.0f);
+    g.width.init(sr, 0.0, 0.0f);
+    g.tone.init(sr, 0.0, 0.0f);
+    g.layers.init(sr, 0.0, 0.0f);
+
     reset(s);
 }
 
-void reset(GateState& s) { (void)s; }
+void reset(GateState& s) {
+    s.chop.phase = 0.0f;
+    s.stutter.phase = 0.0f;
+    s.stutter.left.clear();
+    s.stutter.right.clear();
+    clearGlitch(s.glitch);
+}
 
 void applyParameters(GateState& s, int32_t type, const float* values, bool immediate) {
-    (void)s;
-    (void)type;
-    (void)values;
-    (void)immediate;
+    switch (type) {
+    case kModuleChop:
+        // DIV (index 1) has no effect on the sound.
+        s.chop.rate.set(plain(type, 0, values), immediate);
+        s.chop.width.set(plain(type, 2, values), immediate);
+        s.chop.shape.set(plain(type, 3, values), immediate);
+        s.chop.mix.set(plain(type, 4, values), immediate);
+        break;
+    case kModuleStutter:
+        // SMOOTH (index 4) has no effect on the sound.
+        s.stutter.rate.set(plain(type, 0, values), immediate);
+        s.stutter.length.set(plain(type, 1, values), immediate);
+        s.stutter.feedback.set(plain(type, 2, values), immediate);
+        s.stutter.mix.set(plain(type, 3, values), immediate);
+        break;
+    case kModuleGlitch:
+        s.glitch.rate.set(plain(type, 0, values), immediate);
+        s.glitch.probability.set(plain(type, 1, values), immediate);
+        s.glitch.length.set(plain(type, 2, values), immediate);
+        s.glitch.character.set(plain(type, 3, values), immediate);
+        s.glitch.mix.set(plain(type, 4, values), immediate);
+        s.glitch.width.set(plain(type, 5, values), immediate);
+        s.glitch.tone.set(plain(type, 6, values), immediate);
+        s.glitch.layers.set(plain(type, 7, values), immediate);
+        break;
+    default:
+        break;
+    }
 }
 
 bool process(GateState& s, int32_t type, float* left, float* right, int frames) {
-    (void)s;
-    (void)type;
-    (void)left;
-    (void)right;
-    (void)frames;
-    return false;
+    const float sampleRate = static_cast<float>(s.sampleRate);
+    switch (type) {
+    case kModuleChop:
+        processChop(s.chop, sampleRate, left, right, frames);
+        return true;
+    case kModuleStutter:
+        processStutter(s.stutter, sampleRate, left, right, frames);
+        return true;
+    case kModuleGlitch:
+        return processGlitch(s.glitch, sampleRate, left, right, frames);
+    default:
+        return false;
+    }
 }
 
 } // namespace tovik

@@ -4,11 +4,73 @@
 #include "engine/Blocks.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tovik {
 
+struct ChopState {
+    float phase = 0.0f; // cycles, 0..1
+    Smoother rate;      // Hz
+    Smoother width;     // open fraction of the cycle
+    Smoother shape;     // selector 0..3
+    Smoother mix;
+};
+
+struct StutterState {
+    DelayLine left;
+    DelayLine right;
+    float phase = 0.0f;
+    Smoother rate;     // Hz
+    Smoother length;   // ms
+    Smoother feedback; // decay per repeat
+    Smoother mix;
+};
+
+struct GlitchVoice {
+    bool active = false;
+    int start = 0;  // ring index of the segment start, below the half size
+    int length = 0; // frames
+    int pos = 0;    // frames into the segment
+    int step = 1;
+    int dir = 1;
+    int hold = 0; // frames still to wait before advancing
+    float gainLeft = 1.0f;
+    float gainRight = 1.0f;
+};
+
+struct GlitchState {
+    // Each ring holds 2 * half frames; every frame is stored twice (at w and at w + half) so
+    // that a run of up to half frames starting below half never wraps.
+    int half = 0;
+    std::vector<float> ringLeft;
+    std::vector<float> ringRight;
+    int writePos = 0;
+    float triggerPhase = 0.0f;
+    float gatePhase = 0.0f;
+    int holdCounter = 0;
+    float heldLeft = 0.0f;
+    float heldRight = 0.0f;
+    float smearLeft = 0.0f;
+    float smearRight = 0.0f;
+    uint32_t random = 0x9E3779B9u;
+    GlitchVoice voices[3];
+    Smoother rate;        // Hz
+    Smoother probability; // scales the trigger rate
+    Smoother length;      // ms
+    Smoother mix;
+    // Follow their targets at once (coefficient 1).
+    Smoother character;
+    Smoother width;
+    Smoother tone;
+    Smoother layers;
+};
+
 // Running state of every module of this family (one instance per bank).
 struct GateState {
+    double sampleRate = 44100.0;
+    ChopState chop;
+    StutterState stutter;
+    GlitchState glitch;
 };
 
 // Setup only: allocates and zeroes buffers, sets coefficients and smoothers, then resets.

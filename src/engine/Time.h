@@ -4,11 +4,51 @@
 #include "engine/Blocks.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tovik {
 
+struct DelayState {
+    // Also the tape of the tape stop: a delay and a tape stop in one chain share these.
+    DelayLine left;
+    DelayLine right;
+    OnePole toneLeft;
+    OnePole toneRight;
+    DcBlocker dcLeft;
+    DcBlocker dcRight;
+    float spread = 1.5f; // right delay = left delay * spread
+    Smoother time;       // ms
+    Smoother feedback;
+    Smoother mix;
+};
+
+struct TapeStopState {
+    float phase = 0.0f;
+    float distance = 1.0f; // frames the read head lags the write head
+    int direction = 0;     // 0 spinning up, 1 slowing down
+    bool started = false;
+    Smoother rate; // Hz
+    Smoother depth;
+};
+
+struct ReverseState {
+    std::vector<float> left;
+    std::vector<float> right;
+    int size = 0;
+    int segmentLength = 0; // frames
+    int recordCount = 0;
+    int readIndex = 0;
+    bool recording = true;
+    Smoother mix;
+    Smoother feed; // how much of the previous segment stays under the new one
+};
+
 // Running state of every module of this family (one instance per bank).
 struct TimeState {
+    double sampleRate = 44100.0;
+    DelayState delay;
+    TapeStopState tapeStop;
+    ReverseState reverse;
 };
 
 // Setup only: allocates and zeroes buffers, sets coefficients and smoothers, then resets.
