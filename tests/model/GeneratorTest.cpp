@@ -124,10 +124,11 @@ TEST(Generator, LockedSlotIsKeptAndTheRestRegenerates) {
 TEST(Generator, LockBitsWithoutAModuleAreIgnored) {
     Chain previous = generate(5, 0.5f, kCharacterSpace);
     previous.slots[0].type = 0;
+    previous.slots[1].type = 99; // not a module: carrying it over would break the chain invariants
     const Chain free = generate(9, 0.5f, kCharacterSpace);
     Chain chain{};
-    // Slot 0 is empty and slots 3..5 lie beyond the previous count: nothing is kept.
-    generateChain(chain, 9, 0.5f, characterProfile(kCharacterSpace), previous, 0b111001);
+    // Slot 0 is empty, slot 1 unknown and slots 3..5 lie beyond the previous count: nothing is kept.
+    generateChain(chain, 9, 0.5f, characterProfile(kCharacterSpace), previous, 0b111011);
     ASSERT_LE(previous.count, 3);
     EXPECT_TRUE(sameBits(chain, free));
 }
