@@ -7,8 +7,39 @@
 
 namespace tovik {
 
+struct DistortionState {
+    int32_t mode = 0;               // transfer curve 0..5
+    float previousDriven[2] = {};   // last clamped-and-driven input per channel
+    DcBlocker dc[2];
+    OnePole tone[2];
+    Smoother drive;
+    Smoother mix;
+};
+
+struct BitcrushState {
+    float holdPhase = 0.0f;
+    float held[2] = {};
+    // Seeded once at construction and never again, so the noise differs after every reset.
+    uint32_t random = 0x51ED2701u;
+    Smoother bits;
+    Smoother rate; // Hz
+    Smoother mix;
+    Smoother jitter;
+};
+
+struct SkewState {
+    OnePole tone[2];
+    Smoother amount;
+    Smoother mix;
+    Smoother mode; // continuous; above 0.5 selects the bias curve
+};
+
 // Running state of every module of this family (one instance per bank).
 struct DriveState {
+    double sampleRate = 44100.0;
+    DistortionState distortion;
+    BitcrushState bitcrush;
+    SkewState skew;
 };
 
 // Setup only: allocates and zeroes buffers, sets coefficients and smoothers, then resets.
