@@ -25,7 +25,9 @@ static_assert(sizeof(Slot) == 36 && offsetof(Slot, values) == 4, "Slot layout is
 static_assert(sizeof(Chain) == 220 && offsetof(Chain, slots) == 4, "Chain layout is stored as it is");
 
 // Host parameter ids of the slot fields.
-inline constexpr int32_t slotTypeParamId(int slot) { return 7 + 6 * slot; }
+inline constexpr int32_t slotTypeParamId(int slot) {
+    return 7 + 6 * slot;
+}
 inline constexpr int32_t slotValueParamId(int slot, int index) {
     return index < 5 ? 8 + 6 * slot + index : 50 + 3 * slot + (index - 5);
 }

@@ -11,8 +11,8 @@ namespace tovik {
 uint32_t xorshift32(uint32_t s);
 float unitFloat(uint32_t s);
 
-void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile, const Chain& previous,
-                   int32_t lockMask);
+void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile,
+                   const Chain& previous, int32_t lockMask);
 void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile);
 
 uint32_t newRandomSeed(); // never 0
