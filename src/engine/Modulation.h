@@ -82,15 +82,17 @@ void applyParameters(ModulationState& s, int32_t type, const float* values, bool
 // or the module declines (the caller still applies the output guard).
 bool process(ModulationState& s, int32_t type, float* left, float* right, int frames);
 
-// sin(2 pi x) and cos(2 pi x) for a phase x in turns, |x| < 2^22, within 1e-7 of the exact
-// value. The oscillators use these instead of the library functions, which cost several times
+// sin(2 pi x) and cos(2 pi x) for a phase x in turns, |x| < 2^22, within 2e-7 of the exact
+// value (float rounding). The oscillators use these instead of the library functions, which cost several times
 // more per frame and do not vectorise.
 namespace turns {
-// sin(2 pi r) for |r| <= 0.25: odd Taylor series to degree 11, truncation error below 6e-8.
+// sin(2 pi r) for |r| <= 0.25: odd Taylor series to degree 13, truncation error below 2e-9.
 inline float sinQuarter(float r) {
     const float z = r * r;
     return r * (6.2831853f +
-                z * (-41.341702f + z * (81.605249f + z * (-76.705860f + z * (42.058694f + z * -15.094643f)))));
+                z * (-41.341702f +
+                     z * (81.605249f +
+                          z * (-76.705860f + z * (42.058694f + z * (-15.094643f + z * 3.8199526f))))));
 }
 // c ? a : b through a bit mask. The compiler turns a plain conditional between two computed
 // values back into a branch, which keeps the oscillator loops from being vectorised.
