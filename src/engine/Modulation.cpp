@@ -97,46 +97,82 @@ inline float lfoShape(float p, int sel) {
 
 inline int shapeSelector(float shape) { return static_cast<int>(within(shape + 0.5f, -1.0f, 4.0f)); }
 
-// One interpolated read position, found exactly as DelayLine::read finds it, so that two lines
-// of equal size and write position can share it. Needs size >= 3.
-struct Tap {
-    int i0, i1, i2, i3;
-    float t;
+// ---- delay-line runs
+//
+// The delay modules read and write their lines a run of frames at a time: first the read
+// positions of the whole run, then every read, then every write. That equals reading and
+// writing frame by frame as long as no read in the run touches a sample written earlier in
+// the same run, which holds while every distance exceeds the frame's place in the run by 3
+// (the interpolation reaches two samples past the read position). runLength finds such runs;
+// with short distances a run shrinks to the single frame, which is plain frame order.
+
+// Distances as DelayLine::read limits them.
+inline float readDistance(float d, float top) { return pick(!(d >= 1.0f), 1.0f, pick(d > top, top, d)); }
+
+// How many frames from `first` on can be read before any of them is written.
+inline int runLength(const float* shortest, int first, int count) {
+    int n = 0;
+    while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3)) ++n;
+    return n > 0 ? n : 1;
+}
+
+// Four neighbour indices and the fraction for each frame of a run, exactly as DelayLine::read
+// finds them for the write position of that frame.
+struct TapRun {
+    alignas(32) int i0[kChunk];
+    alignas(32) int i1[kChunk];
+    alignas(32) int i2[kChunk];
+    alignas(32) int i3[kChunk];
+    alignas(32) float t[kChunk];
 };
 
-inline Tap tapAt(int size, int writePos, float d) {
-    if (!(d >= 1.0f)) d = 1.0f;
-    if (d > static_cast<float>(size - 2)) d = static_cast<float>(size - 2);
-    float pos = static_cast<float>(writePos) - d;
-    if (pos < 0.0f) pos += static_cast<float>(size);
-    if (pos >= static_cast<float>(size)) pos -= static_cast<float>(size);
-    int i = static_cast<int>(pos);
-    if (i < 0) i = 0;
-    if (i >= size) i -= size;
-    Tap tap;
-    tap.t = pos - static_cast<float>(i);
-    tap.i1 = i;
-    tap.i0 = i == 0 ? size - 1 : i - 1;
-    tap.i2 = i + 1 == size ? 0 : i + 1;
-    tap.i3 = tap.i2 + 1 == size ? 0 : tap.i2 + 1;
-    return tap;
+void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
+    const float fsize = static_cast<float>(size);
+    const float top = static_cast<float>(size - 2);
+    for (int j = 0; j < n; ++j) {
+        const int w = writePos + j >= size ? writePos + j - size : writePos + j;
+        float pos = static_cast<float>(w) - readDistance(d[j], top);
+        pos = pick(pos < 0.0f, pos + fsize, pos);
+        pos = pick(pos >= fsize, pos - fsize, pos);
+        int i = static_cast<int>(pos);
+        i = i < 0 ? 0 : i;
+        i = i >= size ? i - size : i;
+        taps.t[j] = pos - static_cast<float>(i);
+        taps.i1[j] = i;
+        taps.i0[j] = i == 0 ? size - 1 : i - 1;
+        const int i2 = i + 1 == size ? 0 : i + 1;
+        taps.i2[j] = i2;
+        taps.i3[j] = i2 + 1 == size ? 0 : i2 + 1;
+    }
 }
 
-inline float readTap(const float* s, const Tap& tap) {
-    const float x0 = s[tap.i0], x1 = s[tap.i1], x2 = s[tap.i2], x3 = s[tap.i3];
-    const float t = tap.t;
-    return x1 + 0.5f * t *
-                    ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
+// The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
+void readTaps(const float* s, const TapRun& taps, int n, float* out) {
+    alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
+    for (int j = 0; j < n; ++j) {
+        x0[j] = s[taps.i0[j]];
+        x1[j] = s[taps.i1[j]];
+        x2[j] = s[taps.i2[j]];
+        x3[j] = s[taps.i3[j]];
+    }
+    for (int j = 0; j < n; ++j) {
+        const float t = taps.t[j];
+        out[j] = x1[j] + 0.5f * t *
+                             ((x2[j] - x0[j]) + t * ((2.0f * x0[j] - 5.0f * x1[j] + 4.0f * x2[j] - x3[j]) +
+                                                     t * (3.0f * (x1[j] - x2[j]) + x3[j] - x0[j])));
+    }
 }
 
-// Writes both lines at their common position (clamp4 on the way in, as DelayLine::write).
-inline void writeBoth(DelayLine* lines, float l, float r) {
-    const int w = lines[0].writePos;
-    lines[0].samples[static_cast<size_t>(w)] = clamp4(l);
-    lines[1].samples[static_cast<size_t>(w)] = clamp4(r);
-    const int next = w + 1 == lines[0].size ? 0 : w + 1;
-    lines[0].writePos = next;
-    lines[1].writePos = next;
+inline float guard(float x) { return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x))); }
+
+// Writes a run of values from the write position on (clamp4 on the way in, as DelayLine::write).
+void writeRun(DelayLine& line, const float* values, int n) {
+    float* s = line.samples.data();
+    const int w = line.writePos;
+    const int first = line.size - w < n ? line.size - w : n;
+    for (int j = 0; j < first; ++j) s[w + j] = guard(values[j]);
+    for (int j = first; j < n; ++j) s[j - first] = guard(values[j]);
+    line.writePos = w + n >= line.size ? w + n - line.size : w + n;
 }
 
 inline bool linesReady(const DelayLine* lines) {
@@ -239,7 +275,8 @@ bool processChorus(ChorusState& ch, float sr, float* left, float* right, int fra
     const float* bufR = ch.lines[1].samples.data();
 
     alignas(32) float depth[kChunk], mix[kChunk], spread[kChunk], phase[kChunk];
-    alignas(32) float dL[kChunk], dR[kChunk], aL[kChunk], bL[kChunk], aR[kChunk], bR[kChunk];
+    alignas(32) float dL[kChunk], dR[kChunk], aL[kChunk], bL[kChunk], aR[kChunk], bR[kChunk], shortest[kChunk];
+    const float top = static_cast<float>(size - 2);
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
         runSmoother(prm[P::kDepth], depth, m);
@@ -260,22 +297,47 @@ bool processChorus(ChorusState& ch, float sr, float* left, float* right, int fra
             bL[i] = sinTurns(pB) * dep + base3;
             aR[i] = sinTurns(pA + 0.5f * sp) * dep + base2;
             bR[i] = sinTurns(pB + 0.5f * sp) * dep + base3;
+            const float mainShortest = dL[i] < dR[i] ? dL[i] : dR[i];
+            const float outerL = aL[i] < bL[i] ? aL[i] : bL[i];
+            const float outerR = aR[i] < bR[i] ? aR[i] : bR[i];
+            const float outer = readDistance(outerL < outerR ? outerL : outerR, top);
+            shortest[i] = mainShortest < outer ? mainShortest : outer;
         }
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
+        for (int j0 = 0; j0 < m;) {
+            const int n = runLength(shortest, j0, m);
             const int w = ch.lines[0].writePos;
-            const float wetL = 0.25f * readTap(bufL, tapAt(size, w, aL[i])) +
-                               0.5f * readTap(bufL, tapAt(size, w, dL[i])) +
-                               0.25f * readTap(bufL, tapAt(size, w, bL[i]));
-            const float wetR = 0.25f * readTap(bufR, tapAt(size, w, aR[i])) +
-                               0.5f * readTap(bufR, tapAt(size, w, dR[i])) +
-                               0.25f * readTap(bufR, tapAt(size, w, bR[i]));
-            const float inL = l[i], inR = r[i];
-            writeBoth(ch.lines, inL, inR);
-            // At full mix the output is half dry, half chorus.
-            l[i] = (0.5f * inL + 0.5f * wetL) * mix[i] + (1.0f - mix[i]) * inL;
-            r[i] = (0.5f * inR + 0.5f * wetR) * mix[i] + (1.0f - mix[i]) * inR;
+            alignas(32) float yA[kChunk], yM[kChunk], yB[kChunk];
+            TapRun taps;
+            findTaps(size, w, aL + j0, n, taps);
+            readTaps(bufL, taps, n, yA);
+            findTaps(size, w, dL + j0, n, taps);
+            readTaps(bufL, taps, n, yM);
+            findTaps(size, w, bL + j0, n, taps);
+            readTaps(bufL, taps, n, yB);
+            writeRun(ch.lines[0], l + j0, n);
+            for (int j = 0; j < n; ++j) {
+                const float wet = 0.25f * yA[j] + 0.5f * yM[j] + 0.25f * yB[j];
+                const float in = l[j0 + j];
+                const float mx = mix[j0 + j];
+                // At full mix the output is half dry, half chorus.
+                l[j0 + j] = (0.5f * in + 0.5f * wet) * mx + (1.0f - mx) * in;
+            }
+            findTaps(size, w, aR + j0, n, taps);
+            readTaps(bufR, taps, n, yA);
+            findTaps(size, w, dR + j0, n, taps);
+            readTaps(bufR, taps, n, yM);
+            findTaps(size, w, bR + j0, n, taps);
+            readTaps(bufR, taps, n, yB);
+            writeRun(ch.lines[1], r + j0, n);
+            for (int j = 0; j < n; ++j) {
+                const float wet = 0.25f * yA[j] + 0.5f * yM[j] + 0.25f * yB[j];
+                const float in = r[j0 + j];
+                const float mx = mix[j0 + j];
+                r[j0 + j] = (0.5f * in + 0.5f * wet) * mx + (1.0f - mx) * in;
+            }
+            j0 += n;
         }
         done += m;
     }
@@ -312,17 +374,32 @@ bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int f
         }
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
+        for (int j0 = 0; j0 < m;) {
+            const int n = runLength(dist, j0, m);
+            alignas(32) float yL[kChunk], yR[kChunk], feedL[kChunk], feedR[kChunk];
             // Both channels always share one delay.
-            const Tap tap = tapAt(size, fl.lines[0].writePos, dist[i]);
-            const float yL = readTap(bufL, tap);
-            const float yR = readTap(bufR, tap);
-            const float inL = l[i], inR = r[i];
-            writeBoth(fl.lines, inL + fb[i] * yL, inR + fb[i] * yR);
-            const float wetL = fl.dc[0].tick(yL);
-            const float wetR = fl.dc[1].tick(yR);
-            l[i] = (wetL + inL) * 0.5f * mix[i] + (1.0f - mix[i]) * inL;
-            r[i] = (wetR + inR) * 0.5f * mix[i] + (1.0f - mix[i]) * inR;
+            TapRun taps;
+            findTaps(size, fl.lines[0].writePos, dist + j0, n, taps);
+            readTaps(bufL, taps, n, yL);
+            readTaps(bufR, taps, n, yR);
+            for (int j = 0; j < n; ++j) {
+                feedL[j] = l[j0 + j] + fb[j0 + j] * yL[j];
+                feedR[j] = r[j0 + j] + fb[j0 + j] * yR[j];
+            }
+            writeRun(fl.lines[0], feedL, n);
+            writeRun(fl.lines[1], feedR, n);
+            DcBlocker& dcL = fl.dc[0];
+            DcBlocker& dcR = fl.dc[1];
+            for (int j = 0; j < n; ++j) {
+                yL[j] = dcL.tick(yL[j]);
+                yR[j] = dcR.tick(yR[j]);
+            }
+            for (int j = 0; j < n; ++j) {
+                const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
+                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
+            }
+            j0 += n;
         }
         done += m;
     }
@@ -341,7 +418,7 @@ bool processComb(CombState& cb, float sr, float* left, float* right, int frames)
     const float* bufL = cb.lines[0].samples.data();
     const float* bufR = cb.lines[1].samples.data();
 
-    alignas(32) float freq[kChunk], fb[kChunk], mix[kChunk], spread[kChunk], dL[kChunk], dR[kChunk];
+    alignas(32) float freq[kChunk], fb[kChunk], mix[kChunk], spread[kChunk], dL[kChunk], dR[kChunk], shortest[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
         runSmoother(prm[P::kFreq], freq, m);
@@ -354,18 +431,30 @@ bool processComb(CombState& cb, float sr, float* left, float* right, int frames)
             dL[i] = within(sr / f, 2.0f, maxD);
             // The right comb is tuned up to 5 % lower.
             dR[i] = within((1.0f + 0.05f * spread[i]) * dL[i], 2.0f, maxD);
+            shortest[i] = dL[i] < dR[i] ? dL[i] : dR[i];
             fb[i] = within(fb[i], 0.0f, 0.95f);
         }
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
+        for (int j0 = 0; j0 < m;) {
+            const int n = runLength(shortest, j0, m);
             const int w = cb.lines[0].writePos;
-            const float yL = readTap(bufL, tapAt(size, w, dL[i]));
-            const float yR = readTap(bufR, tapAt(size, w, dR[i]));
-            const float inL = l[i], inR = r[i];
-            writeBoth(cb.lines, yL * fb[i] + inL, yR * fb[i] + inR);
-            l[i] = (1.0f - mix[i]) * inL + mix[i] * yL;
-            r[i] = (1.0f - mix[i]) * inR + mix[i] * yR;
+            alignas(32) float yL[kChunk], yR[kChunk], feed[kChunk];
+            TapRun taps;
+            findTaps(size, w, dL + j0, n, taps);
+            readTaps(bufL, taps, n, yL);
+            findTaps(size, w, dR + j0, n, taps);
+            readTaps(bufR, taps, n, yR);
+            for (int j = 0; j < n; ++j) feed[j] = yL[j] * fb[j0 + j] + l[j0 + j];
+            writeRun(cb.lines[0], feed, n);
+            for (int j = 0; j < n; ++j) feed[j] = yR[j] * fb[j0 + j] + r[j0 + j];
+            writeRun(cb.lines[1], feed, n);
+            for (int j = 0; j < n; ++j) {
+                const float mx = mix[j0 + j];
+                l[j0 + j] = (1.0f - mx) * l[j0 + j] + mx * yL[j];
+                r[j0 + j] = (1.0f - mx) * r[j0 + j] + mx * yR[j];
+            }
+            j0 += n;
         }
         done += m;
     }
