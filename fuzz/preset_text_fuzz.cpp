@@ -15,7 +15,9 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-bool inRange(float v, float hi) { return v >= 0.0f && v <= hi; } // false for NaN
+bool inRange(float v, float hi) {
+    return v >= 0.0f && v <= hi;
+} // false for NaN
 
 void checkLimits(const tovik::Preset& p) {
     require(!p.name.empty() && p.name.size() <= tovik::kPresetNameLength);
@@ -26,7 +28,8 @@ void checkLimits(const tovik::Preset& p) {
     require(inRange(p.chaos, 1.0f) && inRange(p.mix, 1.0f));
     for (const tovik::PresetSlot& s : p.slots) {
         require(inRange(s.type, 17.0f));
-        for (float v : s.values) require(inRange(v, 1.0f));
+        for (float v : s.values)
+            require(inRange(v, 1.0f));
     }
 }
 
@@ -38,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool added = tovik::parsePresetText(text, list);
     require(added == !list.empty());
     require(list.size() <= static_cast<std::size_t>(tovik::kMaxPresets));
-    for (const tovik::Preset& p : list) checkLimits(p);
+    for (const tovik::Preset& p : list)
+        checkLimits(p);
 
     std::vector<tovik::Preset> back;
     tovik::parsePresetText(tovik::formatPresetText(list), back);
@@ -50,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(b.name == tovik::sanitizeText(a.name, tovik::kPresetNameLength));
         require(b.character == a.character && b.seed == a.seed);
         const std::string instrument = tovik::sanitizeText(a.instrument, tovik::kPresetInstrumentLength);
-        require(b.instrument == (a.instrument.empty() || instrument == "untitled" ? std::string() : instrument));
+        require(b.instrument ==
+                (a.instrument.empty() || instrument == "untitled" ? std::string() : instrument));
         require(std::fabs(b.chaos - a.chaos) <= 5.1e-7f && std::fabs(b.mix - a.mix) <= 5.1e-7f);
         for (int s = 0; s < tovik::kMaxSlots; ++s) {
             require(b.slots[s].type == std::trunc(a.slots[s].type + 0.5f));

@@ -18,7 +18,8 @@ bool PresetLibrary::loadFile(const std::string& path) {
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        text.append(buffer, n);
     // A half-read file would replace the list with part of it, and the next save would make
     // that loss permanent.
     if (std::ferror(file.get())) return false;
@@ -26,7 +27,9 @@ bool PresetLibrary::loadFile(const std::string& path) {
     return parsePresetText(text, presets);
 }
 
-bool PresetLibrary::saveFile(const std::string& path) const { return writePresetFile(path, presets); }
+bool PresetLibrary::saveFile(const std::string& path) const {
+    return writePresetFile(path, presets);
+}
 
 int PresetLibrary::findByName(std::string_view name) const {
     for (std::size_t i = 0; i < presets.size(); ++i)
@@ -37,7 +40,8 @@ int PresetLibrary::findByName(std::string_view name) const {
 int PresetLibrary::upsert(const Preset& preset) {
     Preset cleaned = preset;
     cleaned.name = sanitizeText(preset.name, kPresetNameLength);
-    if (!cleaned.instrument.empty()) cleaned.instrument = sanitizeText(preset.instrument, kPresetInstrumentLength);
+    if (!cleaned.instrument.empty())
+        cleaned.instrument = sanitizeText(preset.instrument, kPresetInstrumentLength);
 
     const int existing = findByName(cleaned.name);
     if (existing >= 0) {

@@ -11,7 +11,7 @@
 namespace tovik {
 
 class PresetLibrary {
-public:
+  public:
     // Replaces the list with the presets of text. True when the text held at least one.
     bool loadText(std::string_view text);
     // Replaces the list with the file's presets. A file that cannot be read leaves the list
@@ -33,7 +33,7 @@ public:
     const Preset& operator[](int index) const { return presets[static_cast<std::size_t>(index)]; }
     const std::vector<Preset>& all() const { return presets; }
 
-private:
+  private:
     std::vector<Preset> presets;
 };
 

@@ -33,6 +33,8 @@ std::string presetDirectory() {
     return folder;
 }
 
-std::string presetFilePath() { return presetDirectory() + "/presets.txt"; }
+std::string presetFilePath() {
+    return presetDirectory() + "/presets.txt";
+}
 
 } // namespace tovik

@@ -21,14 +21,22 @@ namespace {
 // Longer lines are cut into pieces of this length, each read as a line of its own.
 constexpr std::size_t kMaxLineLength = 1023;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEndSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineEndSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 // What the C library's isspace accepts in the "C" locale; numbers skip these before them.
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isLineEndSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isLineEndSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -60,7 +68,8 @@ float limit(float v, float hi) {
 // non-hex character, saturates at 0xFFFFFFFF, a minus sign negates modulo 2^32.
 uint32_t readHex32(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && isCSpace(s[i])) ++i;
+    while (i < s.size() && isCSpace(s[i]))
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     auto hexDigit = [](char c) -> int {
@@ -93,13 +102,16 @@ float readUnit(std::string_view value) {
     return limit(v, 1.0f);
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 // "slot <index> <type> <v1> ... <v8>": the index as sscanf's "slot %d" reads it, then up to
 // nine numbers; only the numbers present change the slot.
 void readSlotLine(std::string_view line, Preset& preset) {
     std::size_t i = 4; // after "slot"
-    while (i < line.size() && isCSpace(line[i])) ++i;
+    while (i < line.size() && isCSpace(line[i]))
+        ++i;
     bool negative = false;
     if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
     const std::size_t digitsStart = i;
@@ -273,7 +285,8 @@ std::string formatPresetText(const std::vector<Preset>& list) {
     std::string out = "# Tovik Dicewright presets\n"
                       "# A chain is reproduced from its seed, so this file stays small.\n"
                       "# Edit it by hand if you like; it is read back verbatim.\n";
-    for (const Preset& preset : list) appendPresetBlock(out, preset);
+    for (const Preset& preset : list)
+        appendPresetBlock(out, preset);
     return out;
 }
 
@@ -292,7 +305,8 @@ bool writePresetFile(const std::string& path, const std::vector<Preset>& list) {
 
     // A file the user restricted keeps its permissions.
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
 
     bool ok = writeAll(fd, text);
     ok = ok && ::fsync(fd) == 0;

@@ -28,8 +28,8 @@ struct StyleRule {
 };
 
 const StyleRule kStyles[] = {
-    {"WRECK", "destroy", 0.47f, 0.98f, 2, 3, 0},  {"DRIFT", "drift", 0.25f, 0.64f, 4, 4, 3},
-    {"MICRO", "micro", 0.07f, 0.35f, 1, 1, 0},    {"CHOP", "rhythmic", 0.37f, 0.81f, 3, 3, 4},
+    {"WRECK", "destroy", 0.47f, 0.98f, 2, 3, 0}, {"DRIFT", "drift", 0.25f, 0.64f, 4, 4, 3},
+    {"MICRO", "micro", 0.07f, 0.35f, 1, 1, 0},   {"CHOP", "rhythmic", 0.37f, 0.81f, 3, 3, 4},
     {"SPACE", "space", 0.20f, 0.60f, 2, 3, 0},
 };
 
@@ -124,7 +124,8 @@ TEST(FactoryPresets, GeneratedPresetsAreTheirSeedsChains) {
         ASSERT_EQ(chain.count, usedSlots(p));
         for (int s = 0; s < chain.count; ++s) {
             EXPECT_EQ(static_cast<float>(chain.slots[s].type), p.slots[s].type);
-            for (int v = 0; v < kSlotValues; ++v) EXPECT_NEAR(chain.slots[s].values[v], p.slots[s].values[v], 5.1e-5);
+            for (int v = 0; v < kSlotValues; ++v)
+                EXPECT_NEAR(chain.slots[s].values[v], p.slots[s].values[v], 5.1e-5);
         }
         ++checked;
     }
@@ -152,7 +153,8 @@ TEST(FactoryPresets, AngelDriftPresetsHoldTheirExactValues) {
     auto expectValues = [](const PresetSlot& slot, float type, const std::vector<float>& values) {
         EXPECT_EQ(slot.type, type);
         for (int v = 0; v < kSlotValues; ++v)
-            EXPECT_EQ(slot.values[v], v < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(v)] : 0.0f)
+            EXPECT_EQ(slot.values[v],
+                      v < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(v)] : 0.0f)
                 << "type " << type << " value " << v;
     };
 
@@ -170,7 +172,8 @@ TEST(FactoryPresets, AngelDriftPresetsHoldTheirExactValues) {
         expectValues(p.slots[0], angels[i].firstType, angels[i].first);
         expectValues(p.slots[1], 3, delay);
         expectValues(p.slots[2], 6, angels[i].reverb);
-        for (int s = 3; s < kMaxSlots; ++s) expectValues(p.slots[s], 0, {});
+        for (int s = 3; s < kMaxSlots; ++s)
+            expectValues(p.slots[s], 0, {});
     }
 
     // Their own comment line sets them apart from the named set.

@@ -39,7 +39,7 @@ std::string readFile(const fs::path& path) {
 
 // A fresh folder per test, removed afterwards.
 class TempFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tovik-presets-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -95,7 +95,8 @@ TEST(PresetLibrary, UpsertReplacesByCleanedNameOrAppends) {
 
 TEST(PresetLibrary, UpsertIntoAFullListOnlyReplaces) {
     std::string text;
-    for (int i = 0; i < kMaxPresets; ++i) text += "preset p" + std::to_string(i) + "\n";
+    for (int i = 0; i < kMaxPresets; ++i)
+        text += "preset p" + std::to_string(i) + "\n";
     PresetLibrary lib;
     ASSERT_TRUE(lib.loadText(text));
     ASSERT_EQ(lib.size(), kMaxPresets);
@@ -137,7 +138,8 @@ using PresetFile = TempFolder;
 
 TEST_F(PresetFile, WriteAndLoadRoundTrip) {
     PresetLibrary lib;
-    for (int i = 0; i < 5; ++i) lib.upsert(makePreset("Sound " + std::to_string(i), 0xA0000000u + i));
+    for (int i = 0; i < 5; ++i)
+        lib.upsert(makePreset("Sound " + std::to_string(i), 0xA0000000u + i));
     const std::string path = (folder / "presets.txt").string();
     ASSERT_TRUE(lib.saveFile(path));
 
@@ -189,7 +191,8 @@ TEST_F(PresetFile, FailedWriteLeavesTheOldFileIntact) {
 
     // A list far larger than the file size limit makes the write fail half way, the way a
     // full disk would.
-    for (int i = 0; i < 200; ++i) lib.upsert(makePreset("filler " + std::to_string(i), i));
+    for (int i = 0; i < 200; ++i)
+        lib.upsert(makePreset("filler " + std::to_string(i), i));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -230,7 +233,7 @@ TEST_F(PresetFile, RewriteKeepsTheFilePermissions) {
 
 // Sets or clears environment variables for one test and puts them back afterwards.
 class PresetFolderEnv : public TempFolder {
-protected:
+  protected:
     void SetUp() override {
         TempFolder::SetUp();
         for (const char* name : {"TOVIK_PRESET_DIR", "XDG_CONFIG_HOME", "HOME"}) {
@@ -270,7 +273,8 @@ TEST_F(PresetFolderEnv, ConfigHomeThenHomeThenCurrentFolder) {
     EXPECT_TRUE(fs::is_directory(folder / "xdg" / "tovik-plugin" / "TovikDicewright"));
 
     ::setenv("XDG_CONFIG_HOME", "", 1);
-    EXPECT_EQ(presetFilePath(), (folder / "home" / ".config" / "tovik-plugin" / "TovikDicewright" / "presets.txt").string());
+    EXPECT_EQ(presetFilePath(),
+              (folder / "home" / ".config" / "tovik-plugin" / "TovikDicewright" / "presets.txt").string());
     EXPECT_TRUE(fs::is_directory(folder / "home" / ".config" / "tovik-plugin" / "TovikDicewright"));
 
     ::unsetenv("HOME");

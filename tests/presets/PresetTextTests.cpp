@@ -48,8 +48,9 @@ void expectPreset(const Preset& actual, const PresetExpectation& e) {
         const PresetSlot& slot = actual.slots[i];
         EXPECT_EQ(slot.type, want ? want->type : 0.0f) << "slot " << i;
         for (int v = 0; v < kSlotValues; ++v) {
-            const float expected =
-                want && v < static_cast<int>(want->values.size()) ? want->values[static_cast<std::size_t>(v)] : 0.0f;
+            const float expected = want && v < static_cast<int>(want->values.size())
+                                       ? want->values[static_cast<std::size_t>(v)]
+                                       : 0.0f;
             EXPECT_FLOAT_EQ(slot.values[v], expected) << "slot " << i << " value " << v;
         }
     }
@@ -91,7 +92,8 @@ std::vector<ReaderCase> readerCases() {
         PresetExpectation e = named("crlf");
         e.seed = 0x10;
         e.character = 4;
-        add("CRLF line ends and indentation", "\t  preset crlf \r\n\tseed 10\r\n  character micro\t\r\n", {e});
+        add("CRLF line ends and indentation", "\t  preset crlf \r\n\tseed 10\r\n  character micro\t\r\n",
+            {e});
     }
     add("lines before the first block are ignored", "seed 5\nslot 0 3 1\npreset a\n", {named("a")});
     add("text ends at the first NUL", std::string("preset a\0preset b\n", 18), {named("a")});
@@ -99,41 +101,41 @@ std::vector<ReaderCase> readerCases() {
         {named("one"), named("two"), named("three")});
 
     for (const auto& [value, seed] : std::vector<std::pair<std::string, uint32_t>>{{"0x1A", 26u},
-                                                                                    {"1a", 26u},
-                                                                                    {"0X1a", 26u},
-                                                                                    {"346D5E9B", 0x346D5E9Bu},
-                                                                                    {"1FFFFFFFF", 0xFFFFFFFFu},
-                                                                                    {"FFFFFFFF", 0xFFFFFFFFu},
-                                                                                    {"12g4", 0x12u},
-                                                                                    {"zz", 0u},
-                                                                                    {"0x", 0u},
-                                                                                    {"-1", 0xFFFFFFFFu},
-                                                                                    {"", 0u}}) {
+                                                                                   {"1a", 26u},
+                                                                                   {"0X1a", 26u},
+                                                                                   {"346D5E9B", 0x346D5E9Bu},
+                                                                                   {"1FFFFFFFF", 0xFFFFFFFFu},
+                                                                                   {"FFFFFFFF", 0xFFFFFFFFu},
+                                                                                   {"12g4", 0x12u},
+                                                                                   {"zz", 0u},
+                                                                                   {"0x", 0u},
+                                                                                   {"-1", 0xFFFFFFFFu},
+                                                                                   {"", 0u}}) {
         PresetExpectation e = named("s");
         e.seed = seed;
         cases.push_back({"seed value", "preset s\nseed " + value + "\n", {e}});
     }
 
     for (const auto& [value, id] : std::vector<std::pair<std::string, int32_t>>{{"Spatial Bed", 1},
-                                                                                 {"SPACE", 1},
-                                                                                 {"destroy", 2},
-                                                                                 {"micro shift", 4},
-                                                                                 {"AMBIENT DRIFT", 3},
-                                                                                 {"spa", 3},
-                                                                                 {"drifty", 3},
-                                                                                 {"", 3}}) {
+                                                                                {"SPACE", 1},
+                                                                                {"destroy", 2},
+                                                                                {"micro shift", 4},
+                                                                                {"AMBIENT DRIFT", 3},
+                                                                                {"spa", 3},
+                                                                                {"drifty", 3},
+                                                                                {"", 3}}) {
         // The block starts as drift, so a value that matches nothing must leave 3.
         PresetExpectation e = named("c");
         e.character = id;
         cases.push_back({"character value", "preset c\ncharacter drift\ncharacter " + value + "\n", {e}});
     }
 
-    for (const auto& [value, instrument] :
-         std::vector<std::pair<std::string, std::string>>{{"untitled", ""},
-                                                          {"", ""},
-                                                          {"  Bass=Guitar  ", "BassGuitar"},
-                                                          {"Untitled", "Untitled"},
-                                                          {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"}}) {
+    for (const auto& [value, instrument] : std::vector<std::pair<std::string, std::string>>{
+             {"untitled", ""},
+             {"", ""},
+             {"  Bass=Guitar  ", "BassGuitar"},
+             {"Untitled", "Untitled"},
+             {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"}}) {
         PresetExpectation e = named("i");
         e.instrument = instrument;
         cases.push_back({"instrument value", "preset i\ninstrument " + value + "\n", {e}});
@@ -156,8 +158,10 @@ std::vector<ReaderCase> readerCases() {
         cases.push_back({"chaos and mix values", "preset n\n" + line + "\n", {e}});
     }
 
-    add("slot indices outside 0..5 are ignored", "preset s\nslot 6 3 0.5\nslot -1 3 0.5\nslot x 3\n", {named("s")});
-    add("only the numbers present are stored", "preset s\nslot 2 7 0.5\n", {withSlots("s", {{2, 7.0f, {0.5f}}})});
+    add("slot indices outside 0..5 are ignored", "preset s\nslot 6 3 0.5\nslot -1 3 0.5\nslot x 3\n",
+        {named("s")});
+    add("only the numbers present are stored", "preset s\nslot 2 7 0.5\n",
+        {withSlots("s", {{2, 7.0f, {0.5f}}})});
     add("type and values are limited", "preset s\nslot 0 25 2.0\nslot 1 -3 -0.5 nan 0.25\n",
         {withSlots("s", {{0, 17.0f, {1.0f}}, {1, 0.0f, {0.0f, 0.0f, 0.25f}}})});
     add("reading stops at the first text that is not a number", "preset s\nslot 3 5 0.1 0.2 abc 0.4\n",
@@ -165,8 +169,8 @@ std::vector<ReaderCase> readerCases() {
     add("at most nine numbers", "preset s\nslot 4 1 .1 .2 .3 .4 .5 .6 .7 .8 .9\n",
         {withSlots("s", {{4, 1.0f, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f}}})});
     add("the type is kept as read", "preset s\nslot 5 3.4 1\n", {withSlots("s", {{5, 3.4f, {1.0f}}})});
-    add("a later line for the same slot changes only what it holds", "preset s\nslot 0 3 0.1 0.2 0.3\nslot 0 4\n",
-        {withSlots("s", {{0, 4.0f, {0.1f, 0.2f, 0.3f}}})});
+    add("a later line for the same slot changes only what it holds",
+        "preset s\nslot 0 3 0.1 0.2 0.3\nslot 0 4\n", {withSlots("s", {{0, 4.0f, {0.1f, 0.2f, 0.3f}}})});
     add("the index may follow the word directly; slots is no slot line",
         "preset s\nslot4 2 0.5\nslots 1 3 0.5\n", {withSlots("s", {{4, 2.0f, {0.5f}}})});
 
@@ -174,8 +178,8 @@ std::vector<ReaderCase> readerCases() {
         // 1023 characters form a line; the rest is read as a line of its own.
         PresetExpectation e = named(std::string(40, 'x'));
         e.seed = 5;
-        add("an over-long line is split after 1023 characters", "preset " + std::string(1016, 'x') + "seed 5\n",
-            {e});
+        add("an over-long line is split after 1023 characters",
+            "preset " + std::string(1016, 'x') + "seed 5\n", {e});
     }
     return cases;
 }
@@ -187,13 +191,15 @@ TEST(PresetReader, EdgeCases) {
         const bool added = parsePresetText(c.text, list);
         EXPECT_EQ(added, !c.expected.empty());
         ASSERT_EQ(list.size(), c.expected.size());
-        for (std::size_t i = 0; i < list.size(); ++i) expectPreset(list[i], c.expected[i]);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            expectPreset(list[i], c.expected[i]);
     }
 }
 
 TEST(PresetReader, AppendsToTheListAndStopsAt4096) {
     std::string text;
-    for (int i = 0; i < kMaxPresets + 1; ++i) text += "preset p" + std::to_string(i) + "\n";
+    for (int i = 0; i < kMaxPresets + 1; ++i)
+        text += "preset p" + std::to_string(i) + "\n";
 
     std::vector<Preset> list;
     EXPECT_TRUE(parsePresetText(text, list));
@@ -262,19 +268,21 @@ TEST(PresetWriter, WritesTheDocumentedBlock) {
 TEST(PresetWriter, FieldRules) {
     Preset p;
     p.name = "w";
-    p.character = 7;           // no such character: written as rhythmic
-    p.instrument = "Bass";     // written because it is not empty
-    p.seed = 0x1a;             // eight upper-case digits
-    p.slots[1].type = 16.5f;   // trunc(16.5 + 0.5)
+    p.character = 7;            // no such character: written as rhythmic
+    p.instrument = "Bass";      // written because it is not empty
+    p.seed = 0x1a;              // eight upper-case digits
+    p.slots[1].type = 16.5f;    // trunc(16.5 + 0.5)
     p.slots[2].values[7] = NAN; // a NaN makes the slot non-empty
-    p.slots[3].type = NAN;     // and a NaN type writes no garbage number
+    p.slots[3].type = NAN;      // and a NaN type writes no garbage number
     p.slots[4].type = 1e30f;
 
     const std::string text = formatPresetText({p});
-    EXPECT_NE(text.find("\npreset w\ncharacter rhythmic\ninstrument Bass\nseed 0000001A\n"), std::string::npos);
+    EXPECT_NE(text.find("\npreset w\ncharacter rhythmic\ninstrument Bass\nseed 0000001A\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("slot 0"), std::string::npos);
     EXPECT_NE(text.find("slot 1 17 0.0000"), std::string::npos);
-    EXPECT_NE(text.find("slot 2 0 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 nan\n"), std::string::npos);
+    EXPECT_NE(text.find("slot 2 0 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 0.0000 nan\n"),
+              std::string::npos);
     EXPECT_NE(text.find("slot 3 0 "), std::string::npos);
     EXPECT_NE(text.find("slot 4 17 "), std::string::npos);
     EXPECT_EQ(text.find("slot 5"), std::string::npos);
@@ -307,7 +315,8 @@ TEST(PresetWriter, RoundTripKeepsEverythingToItsPrecision) {
         for (int k = 0; k < kMaxSlots; ++k) {
             if (next() % 3 == 0) continue; // leave some slots all zero
             p.slots[k].type = static_cast<float>(next() % 18);
-            for (float& v : p.slots[k].values) v = next() % 4 == 0 ? 0.0f : unit();
+            for (float& v : p.slots[k].values)
+                v = next() % 4 == 0 ? 0.0f : unit();
         }
         list.push_back(p);
     }

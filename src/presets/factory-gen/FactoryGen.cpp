@@ -70,28 +70,62 @@ struct Style {
 const std::vector<Word>& sources() {
     static const std::vector<Word> words = {
         {"DRUMS",
-         {{"chop", 1.2f}, {"stutter", 1.4f}, {"glitch", 1.4f}, {"tapestop", 0.8f}, {"reverse", 0.8f},
-          {"bitcrush", 0.9f}, {"distortion", 0.7f}, {"comb", 0.8f}, {"flanger", 0.5f}, {"skew", 0.5f},
-          {"chorus", -0.6f}, {"autopan", -0.2f}},
+         {{"chop", 1.2f},
+          {"stutter", 1.4f},
+          {"glitch", 1.4f},
+          {"tapestop", 0.8f},
+          {"reverse", 0.8f},
+          {"bitcrush", 0.9f},
+          {"distortion", 0.7f},
+          {"comb", 0.8f},
+          {"flanger", 0.5f},
+          {"skew", 0.5f},
+          {"chorus", -0.6f},
+          {"autopan", -0.2f}},
          {{"reverb", "SIZE", -0.3f}, {"stutter", "LEN", -0.3f}},
          {},
          0.6f},
         {"BASS",
-         {{"distortion", 1.4f}, {"phaser", 0.9f}, {"tremolo", 0.8f}, {"tapestop", 0.9f}, {"chorus", 0.6f},
-          {"skew", 0.9f}, {"flanger", 0.5f}, {"chop", 0.5f}, {"ringmod", -0.4f}, {"reverse", -0.3f},
-          {"reverb", -0.6f}, {"comb", -0.2f}},
+         {{"distortion", 1.4f},
+          {"phaser", 0.9f},
+          {"tremolo", 0.8f},
+          {"tapestop", 0.9f},
+          {"chorus", 0.6f},
+          {"skew", 0.9f},
+          {"flanger", 0.5f},
+          {"chop", 0.5f},
+          {"ringmod", -0.4f},
+          {"reverse", -0.3f},
+          {"reverb", -0.6f},
+          {"comb", -0.2f}},
          {{"reverb", "MIX", -0.6f}, {"ringmod", "FREQ", -0.5f}, {"delay", "MIX", -0.4f}},
          {},
          0.35f},
         {"GUITAR",
-         {{"delay", 1.3f}, {"phaser", 1.1f}, {"flanger", 1.0f}, {"tremolo", 1.1f}, {"chorus", 1.0f},
-          {"reverse", 0.9f}, {"reverb", 0.7f}, {"distortion", 0.9f}, {"autopan", 0.5f}, {"glitch", -0.2f}},
+         {{"delay", 1.3f},
+          {"phaser", 1.1f},
+          {"flanger", 1.0f},
+          {"tremolo", 1.1f},
+          {"chorus", 1.0f},
+          {"reverse", 0.9f},
+          {"reverb", 0.7f},
+          {"distortion", 0.9f},
+          {"autopan", 0.5f},
+          {"glitch", -0.2f}},
          {{"delay", "FB", 0.3f}},
          {},
          0.5f},
         {"SYNTH",
-         {{"ringmod", 1.2f}, {"chorus", 1.1f}, {"comb", 1.0f}, {"autopan", 0.9f}, {"phaser", 0.9f},
-          {"bitcrush", 0.8f}, {"delay", 0.8f}, {"glitch", 0.8f}, {"flanger", 0.6f}, {"reverb", 0.5f}},
+         {{"ringmod", 1.2f},
+          {"chorus", 1.1f},
+          {"comb", 1.0f},
+          {"autopan", 0.9f},
+          {"phaser", 0.9f},
+          {"bitcrush", 0.8f},
+          {"delay", 0.8f},
+          {"glitch", 0.8f},
+          {"flanger", 0.6f},
+          {"reverb", 0.5f}},
          {{"chorus", "SPREAD", 0.3f}, {"delay", "SPREAD", 0.3f}},
          {},
          0.55f},
@@ -102,68 +136,148 @@ const std::vector<Word>& sources() {
 const std::vector<Word>& colours() {
     static const std::vector<Word> words = {
         {"EMBER", // a warm glow: soft saturation, slow pulses, dark echoes
-         {{"distortion", 1.6f}, {"tremolo", 1.2f}, {"chorus", 0.8f}, {"phaser", 0.7f}, {"delay", 0.6f},
-          {"skew", 0.6f}, {"ringmod", -1.0f}, {"bitcrush", -0.5f}, {"glitch", -0.6f}},
+         {{"distortion", 1.6f},
+          {"tremolo", 1.2f},
+          {"chorus", 0.8f},
+          {"phaser", 0.7f},
+          {"delay", 0.6f},
+          {"skew", 0.6f},
+          {"ringmod", -1.0f},
+          {"bitcrush", -0.5f},
+          {"glitch", -0.6f}},
          {{nullptr, "TONE", -0.8f}, {"reverb", "DAMP", 0.6f}, {"tremolo", "RATE", -0.4f}},
          {{"distortion", "MODE", {0, 3}, 1.0f}},
          0.45f},
         {"GLASS", // brittle, bright, ringing
-         {{"comb", 1.6f}, {"ringmod", 1.2f}, {"reverb", 0.8f}, {"phaser", 0.8f}, {"flanger", 0.6f},
-          {"delay", 0.5f}, {"distortion", -1.0f}, {"skew", -0.6f}},
-         {{nullptr, "TONE", 0.8f}, {"reverb", "DAMP", -0.8f}, {"reverb", "SHIMMER", 0.9f},
-          {"comb", "FREQ", 0.6f}, {"comb", "FB", 0.4f}},
+         {{"comb", 1.6f},
+          {"ringmod", 1.2f},
+          {"reverb", 0.8f},
+          {"phaser", 0.8f},
+          {"flanger", 0.6f},
+          {"delay", 0.5f},
+          {"distortion", -1.0f},
+          {"skew", -0.6f}},
+         {{nullptr, "TONE", 0.8f},
+          {"reverb", "DAMP", -0.8f},
+          {"reverb", "SHIMMER", 0.9f},
+          {"comb", "FREQ", 0.6f},
+          {"comb", "FB", 0.4f}},
          {{"distortion", "MODE", {5}, 1.0f}},
          0.4f},
         {"SMOKE", // dark haze that hangs in the air
-         {{"reverb", 1.5f}, {"delay", 1.0f}, {"chorus", 0.8f}, {"tapestop", 0.6f}, {"reverse", 0.6f},
-          {"ringmod", -0.8f}, {"glitch", -0.5f}, {"comb", -0.3f}},
-         {{nullptr, "TONE", -1.0f}, {"reverb", "DAMP", 1.0f}, {"reverb", "CLOUD", 0.8f}, {"reverb", "SIZE", 0.4f}},
+         {{"reverb", 1.5f},
+          {"delay", 1.0f},
+          {"chorus", 0.8f},
+          {"tapestop", 0.6f},
+          {"reverse", 0.6f},
+          {"ringmod", -0.8f},
+          {"glitch", -0.5f},
+          {"comb", -0.3f}},
+         {{nullptr, "TONE", -1.0f},
+          {"reverb", "DAMP", 1.0f},
+          {"reverb", "CLOUD", 0.8f},
+          {"reverb", "SIZE", 0.4f}},
          {},
          0.3f},
         {"VAPOR", // airy, diffuse, drifting
-         {{"chorus", 1.5f}, {"reverb", 1.3f}, {"autopan", 1.0f}, {"delay", 0.7f}, {"reverse", 0.5f},
-          {"distortion", -1.2f}, {"bitcrush", -0.8f}, {"ringmod", -0.6f}},
-         {{"reverb", "SIZE", 0.8f}, {"reverb", "WIDTH", 0.6f}, {"reverb", "CLOUD", 0.8f},
-          {"chorus", "DEPTH", 0.4f}, {nullptr, "SPREAD", 0.4f}},
+         {{"chorus", 1.5f},
+          {"reverb", 1.3f},
+          {"autopan", 1.0f},
+          {"delay", 0.7f},
+          {"reverse", 0.5f},
+          {"distortion", -1.2f},
+          {"bitcrush", -0.8f},
+          {"ringmod", -0.6f}},
+         {{"reverb", "SIZE", 0.8f},
+          {"reverb", "WIDTH", 0.6f},
+          {"reverb", "CLOUD", 0.8f},
+          {"chorus", "DEPTH", 0.4f},
+          {nullptr, "SPREAD", 0.4f}},
          {},
          0.2f},
         {"CHROME", // metallic, polished, combed
-         {{"flanger", 1.6f}, {"ringmod", 1.4f}, {"comb", 1.2f}, {"phaser", 0.9f}, {"distortion", 0.3f},
-          {"chorus", -0.4f}, {"reverb", -0.3f}},
+         {{"flanger", 1.6f},
+          {"ringmod", 1.4f},
+          {"comb", 1.2f},
+          {"phaser", 0.9f},
+          {"distortion", 0.3f},
+          {"chorus", -0.4f},
+          {"reverb", -0.3f}},
          {{"flanger", "FB", 0.8f}, {"comb", "FB", 0.6f}, {"phaser", "FB", 0.5f}, {nullptr, "TONE", 0.4f}},
          {{"distortion", "MODE", {2, 5}, 1.0f}},
          0.7f},
         {"ASH", // grey, decayed, crumbling
-         {{"bitcrush", 1.3f}, {"reverse", 1.2f}, {"tapestop", 1.2f}, {"skew", 1.0f}, {"reverb", 0.6f},
-          {"ringmod", -0.6f}, {"chorus", -0.5f}, {"phaser", -0.3f}},
-         {{nullptr, "TONE", -0.8f}, {"reverb", "DAMP", 0.8f}, {"reverb", "REVERSE", 0.6f},
+         {{"bitcrush", 1.3f},
+          {"reverse", 1.2f},
+          {"tapestop", 1.2f},
+          {"skew", 1.0f},
+          {"reverb", 0.6f},
+          {"ringmod", -0.6f},
+          {"chorus", -0.5f},
+          {"phaser", -0.3f}},
+         {{nullptr, "TONE", -0.8f},
+          {"reverb", "DAMP", 0.8f},
+          {"reverb", "REVERSE", 0.6f},
           {"bitcrush", "RATE", -0.5f}},
          {},
          0.5f},
         {"NEON", // bright, buzzing, pulsing
-         {{"tremolo", 1.4f}, {"phaser", 1.3f}, {"ringmod", 1.2f}, {"chop", 1.0f}, {"autopan", 1.0f},
-          {"flanger", 0.5f}, {"reverb", -0.5f}, {"tapestop", -0.4f}},
-         {{nullptr, "TONE", 0.8f}, {"tremolo", "RATE", 0.6f}, {"phaser", "RATE", 0.5f}, {"chop", "RATE", 0.4f},
+         {{"tremolo", 1.4f},
+          {"phaser", 1.3f},
+          {"ringmod", 1.2f},
+          {"chop", 1.0f},
+          {"autopan", 1.0f},
+          {"flanger", 0.5f},
+          {"reverb", -0.5f},
+          {"tapestop", -0.4f}},
+         {{nullptr, "TONE", 0.8f},
+          {"tremolo", "RATE", 0.6f},
+          {"phaser", "RATE", 0.5f},
+          {"chop", "RATE", 0.4f},
           {"reverb", "SHIMMER", 0.6f}},
          {{"tremolo", "SHAPE", {1}, 0.6f}, {"distortion", "MODE", {2}, 0.8f}},
          0.8f},
         {"DUST", // grainy lo-fi
-         {{"bitcrush", 1.6f}, {"skew", 1.3f}, {"glitch", 1.0f}, {"stutter", 0.8f}, {"tapestop", 0.5f},
-          {"chorus", -0.5f}, {"reverb", -0.4f}, {"flanger", -0.3f}},
+         {{"bitcrush", 1.6f},
+          {"skew", 1.3f},
+          {"glitch", 1.0f},
+          {"stutter", 0.8f},
+          {"tapestop", 0.5f},
+          {"chorus", -0.5f},
+          {"reverb", -0.4f},
+          {"flanger", -0.3f}},
          {{"bitcrush", "JITTER", 0.8f}, {"bitcrush", "BITS", -0.6f}, {nullptr, "TONE", -0.4f}},
          {{"glitch", "CHAR", {1, 2}, 0.5f}},
          0.6f},
         {"FROST", // cold, still, crystalline
-         {{"reverb", 1.5f}, {"comb", 1.1f}, {"chorus", 0.8f}, {"delay", 0.8f}, {"phaser", 0.4f},
-          {"distortion", -1.2f}, {"skew", -0.8f}, {"tremolo", -0.2f}, {"stutter", -0.6f}, {"glitch", -0.6f},
+         {{"reverb", 1.5f},
+          {"comb", 1.1f},
+          {"chorus", 0.8f},
+          {"delay", 0.8f},
+          {"phaser", 0.4f},
+          {"distortion", -1.2f},
+          {"skew", -0.8f},
+          {"tremolo", -0.2f},
+          {"stutter", -0.6f},
+          {"glitch", -0.6f},
           {"chop", -0.4f}},
-         {{nullptr, "TONE", 1.0f}, {"reverb", "DAMP", -1.0f}, {"reverb", "SHIMMER", 0.8f},
-          {"reverb", "SIZE", 0.5f}, {nullptr, "RATE", -0.3f}},
+         {{nullptr, "TONE", 1.0f},
+          {"reverb", "DAMP", -1.0f},
+          {"reverb", "SHIMMER", 0.8f},
+          {"reverb", "SIZE", 0.5f},
+          {nullptr, "RATE", -0.3f}},
          {},
          0.25f},
         {"CINDER", // burnt fragments and crackle
-         {{"distortion", 1.6f}, {"glitch", 1.3f}, {"bitcrush", 1.1f}, {"stutter", 1.0f}, {"chop", 0.6f},
-          {"skew", 0.5f}, {"chorus", -0.8f}, {"reverb", -0.5f}, {"autopan", -0.5f}},
+         {{"distortion", 1.6f},
+          {"glitch", 1.3f},
+          {"bitcrush", 1.1f},
+          {"stutter", 1.0f},
+          {"chop", 0.6f},
+          {"skew", 0.5f},
+          {"chorus", -0.8f},
+          {"reverb", -0.5f},
+          {"autopan", -0.5f}},
          {{"distortion", "DRIVE", 0.8f}, {"glitch", "PROB", 0.5f}, {"bitcrush", "JITTER", 0.4f}},
          {{"distortion", "MODE", {1, 2}, 1.0f}},
          0.95f},
@@ -248,13 +362,15 @@ float slotFit(const Word& source, const Word& colour, const Slot& slot) {
 
 uint32_t nameHash(const std::string& name) {
     uint32_t h = 2166136261u; // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    for (unsigned char c : name)
+        h = (h ^ c) * 16777619u;
     return h == 0 ? 1u : h;
 }
 
 std::string typeSequence(const Chain& chain) {
     std::string s;
-    for (int i = 0; i < chain.count; ++i) s += std::to_string(chain.slots[i].type) + ",";
+    for (int i = 0; i < chain.count; ++i)
+        s += std::to_string(chain.slots[i].type) + ",";
     return s;
 }
 
@@ -292,7 +408,8 @@ Slot drawModule(int32_t type, float chaos, uint32_t seed, const Word& source, co
             generateChain(chain, s, chaos, profile);
             for (int i = 0; i < chain.count; ++i) {
                 if (chain.slots[i].type != type) continue;
-                const float score = settingsFit(leaning, chain.slots[i]) + 0.6f * settingsFit(source, chain.slots[i]);
+                const float score =
+                    settingsFit(leaning, chain.slots[i]) + 0.6f * settingsFit(source, chain.slots[i]);
                 if (score > bestScore) {
                     bestScore = score;
                     best = chain.slots[i];
@@ -318,7 +435,8 @@ void insertByCategory(Chain& chain, const Slot& slot) {
             break;
         }
     }
-    for (int i = chain.count; i > at; --i) chain.slots[i] = chain.slots[i - 1];
+    for (int i = chain.count; i > at; --i)
+        chain.slots[i] = chain.slots[i - 1];
     chain.slots[at] = slot;
     ++chain.count;
 }
@@ -337,7 +455,7 @@ struct Chosen {
 };
 
 class FactoryBuilder {
-public:
+  public:
     Preset build(const Style& style, const Word& source, const Word& colour) {
         const std::string name = std::string(source.word) + " " + style.word + " " + colour.word;
         const uint32_t hash = nameHash(name);
@@ -361,15 +479,18 @@ public:
             generateChain(chain, s, chaos, profile);
             if (chain.count < minSlots || chain.count > maxSlots || !hasSignature(style, chain)) continue;
             float fit = 0.0f;
-            for (int i = 0; i < chain.count; ++i) fit += slotFit(source, colour, chain.slots[i]);
+            for (int i = 0; i < chain.count; ++i)
+                fit += slotFit(source, colour, chain.slots[i]);
             fit /= static_cast<float>(chain.count);
             // Hotter colours fill more slots where the style allows a choice.
-            if (minSlots < maxSlots) fit += (colour.intensity - 0.5f) * 0.8f * static_cast<float>(chain.count - minSlots);
+            if (minSlots < maxSlots)
+                fit += (colour.intensity - 0.5f) * 0.8f * static_cast<float>(chain.count - minSlots);
             // Sounds of one style should not repeat themselves.
             const std::string sequence = typeSequence(chain);
             if (!drift) {
                 fit -= 1.5f * static_cast<float>(sequencesUsed[style.word].count(sequence));
-                fit -= 1.5f * static_cast<float>(sequencesUsed[std::string(style.word) + source.word].count(sequence));
+                fit -= 1.5f * static_cast<float>(
+                                  sequencesUsed[std::string(style.word) + source.word].count(sequence));
             }
             if (fit > bestScore) {
                 bestScore = fit;
@@ -394,21 +515,23 @@ public:
         p.mix = 1.0f;
         for (int i = 0; i < best.chain.count; ++i) {
             p.slots[i].type = static_cast<float>(best.chain.slots[i].type);
-            for (int v = 0; v < kSlotValues; ++v) p.slots[i].values[v] = best.chain.slots[i].values[v];
+            for (int v = 0; v < kSlotValues; ++v)
+                p.slots[i].values[v] = best.chain.slots[i].values[v];
         }
         return p;
     }
 
     void reserveSeed(uint32_t seed) { usedSeeds.insert(seed); }
 
-private:
+  private:
     void addDriftColour(Chain& chain, const Word& source, const Word& colour, float chaos, uint32_t hash,
                         const std::string& name) {
         int32_t bestType = 0;
         float bestScore = -1e9f;
         for (const ModuleDescriptor& m : moduleCatalogue()) {
             bool present = false;
-            for (int i = 0; i < chain.count; ++i) present = present || chain.slots[i].type == m.type;
+            for (int i = 0; i < chain.count; ++i)
+                present = present || chain.slots[i].type == m.type;
             if (present || m.type == kModuleReverb || m.type == kModuleDelay) continue;
             float score = moduleAffinity(colour, m.type) + 0.8f * moduleAffinity(source, m.type);
             // Every drift sound of one source gets a different fourth colour where it can.
@@ -420,9 +543,12 @@ private:
         }
         driftExtrasUsed[source.word].insert(bestType);
         // Drift sounds stay gentle: the added module sits back in the mix and moves slowly.
-        const std::vector<Lean> gentle = {{nullptr, "MIX", -0.8f}, {nullptr, "RATE", -0.5f}, {nullptr, "DRIVE", -0.8f},
+        const std::vector<Lean> gentle = {{nullptr, "MIX", -0.8f},
+                                          {nullptr, "RATE", -0.5f},
+                                          {nullptr, "DRIVE", -0.8f},
                                           {nullptr, "FB", -0.3f}};
-        insertByCategory(chain, drawModule(bestType, chaos, xorshift32(hash ^ 0x5bd1e995u), source, colour, gentle));
+        insertByCategory(chain,
+                         drawModule(bestType, chaos, xorshift32(hash ^ 0x5bd1e995u), source, colour, gentle));
         if (chain.count != 4) {
             std::fprintf(stderr, "%s: drift chain did not grow to four slots\n", name.c_str());
             std::exit(2);
@@ -472,7 +598,8 @@ std::vector<Preset> angelPresets() {
 std::string factoryText() {
     const std::vector<Preset> angels = angelPresets();
     FactoryBuilder builder;
-    for (const Preset& p : angels) builder.reserveSeed(p.seed);
+    for (const Preset& p : angels)
+        builder.reserveSeed(p.seed);
 
     std::string text = "# Tovik Dicewright factory presets.\n"
                        "# SOURCE STYLE COLOUR: the style is the character the chain was generated with\n"
@@ -480,9 +607,12 @@ std::string factoryText() {
                        "# Written by scripts/make-factory-presets.sh; edit the generator, not this file.\n";
     for (const Word& source : sources())
         for (const Style& style : styles())
-            for (const Word& colour : colours()) appendPresetBlock(text, builder.build(style, source, colour));
-    text += "\n# Angel drift: chorus or auto pan, one shared delay, a hand-set reverb with cloud, reverse and shimmer.\n";
-    for (const Preset& p : angels) appendPresetBlock(text, p);
+            for (const Word& colour : colours())
+                appendPresetBlock(text, builder.build(style, source, colour));
+    text += "\n# Angel drift: chorus or auto pan, one shared delay, a hand-set reverb with cloud, reverse "
+            "and shimmer.\n";
+    for (const Preset& p : angels)
+        appendPresetBlock(text, p);
     return text;
 }
 
