@@ -48,89 +48,116 @@ void mapRoom(ReverbState& s, float size01, float damp01, float width01, float mi
     s.inputGain = 0.01f + 0.02f * (1.0f - size01);
 }
 
-// The sample d frames behind the write position w (the frame just stored), linearly
-// interpolated; d is kept where both neighbours exist.
-inline float cloudRead(const float* buffer, int size, int w, float d) {
-    if (!(d >= 2.0f)) d = 2.0f;
-    const float far = static_cast<float>(size - 2);
-    if (d > far) d = far;
-    float pos = static_cast<float>(w) - d;
-    if (pos < 0.0f) pos += static_cast<float>(size);
-    if (pos >= static_cast<float>(size)) pos -= static_cast<float>(size);
-    const int i = static_cast<int>(pos);
-    const float t = pos - static_cast<float>(i);
-    const float a = buffer[i];
-    const float b = buffer[i + 1 == size ? 0 : i + 1];
-    return a + (b - a) * t;
-}
-
-inline float window(float q) { return 0.5f - 0.5f * std::cos(kTwoPi * q); }
-
 inline float wrapPhase(float q) { return q >= 1.0f ? q - 1.0f : q; }
 
-// One frame of the cloud stage on the predelayed input; returns the sum of the three
-// amounts it used.
-inline float cloudFrame(CloudStage& cs, float sr, float pL, float pR, float& outL, float& outR) {
-    cs.cloud.tick();
-    cs.reverse.tick();
-    cs.shimmer.tick();
-    const int w = cs.writePos;
-    cs.left[static_cast<size_t>(w)] = pL;
-    cs.right[static_cast<size_t>(w)] = pR;
-    const float cloud = cs.cloud.current;
-    const float reverse = cs.reverse.current;
-    const float shimmer = cs.shimmer.current;
-    outL = 0.0f;
-    outR = 0.0f;
-    if (cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff) {
-        float grainQ[4];
-        float grainWin[4];
+// cos and sin of one turn times q, for q in [0, 1), within a few 1e-8: the angle is brought
+// to [-pi/2, pi/2] as half of the turn's distance to the nearest whole turn, then doubled.
+// Branch-free, so that a loop over a pass vectorises.
+inline void turnCosSin(float q, float& c, float& s) {
+    const float x = (q - (q >= 0.5f ? 1.0f : 0.0f)) * 3.14159265358979f; // half the angle
+    const float x2 = x * x;
+    const float sh =
+        x * (1.0f + x2 * (-1.6666667e-1f +
+                          x2 * (8.3333333e-3f +
+                                x2 * (-1.9841270e-4f + x2 * (2.7557319e-6f + x2 * (-2.5052108e-8f + x2 * 1.6059044e-10f))))));
+    const float ch =
+        1.0f + x2 * (-0.5f + x2 * (4.1666667e-2f +
+                                   x2 * (-1.3888889e-3f + x2 * (2.4801587e-5f + x2 * (-2.7557319e-7f + x2 * 2.0876757e-9f)))));
+    c = ch * ch - sh * sh;
+    s = 2.0f * sh * ch;
+}
+
+// The sample d frames behind the write position w (the frame just stored), linearly
+// interpolated. The buffer carries a copy of its first sample at index size, so the right
+// neighbour never wraps; a position that rounds up to size reads that copy.
+inline float cloudRead(const float* buffer, int size, float w, float d) {
+    d = d > 2.0f ? d : 2.0f; // NaN gives 2
+    const float far = static_cast<float>(size - 2);
+    d = d < far ? d : far;
+    float pos = w - d;
+    pos += pos < 0.0f ? static_cast<float>(size) : 0.0f;
+    int i = static_cast<int>(pos);
+    i = i < size - 1 ? i : size - 1;
+    const float t = pos - static_cast<float>(i);
+    const float a = buffer[i];
+    return a + (buffer[i + 1] - a) * t;
+}
+
+// The cloud stage's grains over one pass, for frames whose amounts, phases and write
+// positions the frame loop has recorded. Reads only need samples stored at least two frames
+// earlier, all of which are in the buffer before this runs.
+void runCloud(ReverbState& s, int frames) {
+    CloudStage& cs = s.cloudStage;
+    const float sr = static_cast<float>(s.sampleRate);
+    float* cosA = s.wetLeft; // the wet buffers are free until the combs run
+    float* sinA = s.wetRight;
+    float cosB[kReverbPass];
+    float cosC[kReverbPass];
+    for (int n = 0; n < frames; ++n) {
+        turnCosSin(s.phaseA[n], cosA[n], sinA[n]);
+        float unused;
+        turnCosSin(s.phaseB[n], cosB[n], unused);
+        turnCosSin(s.phaseC[n], cosC[n], unused);
+    }
+    for (int c = 0; c < 2; ++c) {
+        const float* buffer = c == 0 ? cs.left.data() : cs.right.data();
+        // Distances: grains 0..2 drift slightly sharp or flat (opposite ways per channel),
+        // grain 3 an octave down; reverse grains read backwards, shimmer grains at double speed.
+        // A read position is a large number of frames, so its rounding matters: the distances
+        // keep their exact order of operations.
+        float grainSlope[4];
+        float grainBase[4];
         for (int j = 0; j < 4; ++j) {
-            grainQ[j] = wrapPhase(cs.phaseA + 0.25f * static_cast<float>(j));
-            grainWin[j] = window(grainQ[j]);
+            const float fj = static_cast<float>(j);
+            grainSlope[j] = j == 3 ? 0.5f : (c == 0 ? 0.004f : -0.004f) * (fj + 1.0f);
+            grainBase[j] = (0.075f + 0.048f * fj) * sr;
         }
-        float reverseQ[2];
-        float reverseWin[2];
-        float shimmerQ[2];
-        float shimmerWin[2];
-        for (int k = 0; k < 2; ++k) {
-            reverseQ[k] = wrapPhase(cs.phaseB + 0.5f * static_cast<float>(k));
-            reverseWin[k] = window(reverseQ[k]);
-            shimmerQ[k] = wrapPhase(cs.phaseC + 0.5f * static_cast<float>(k));
-            shimmerWin[k] = window(shimmerQ[k]);
-        }
-        float out[2];
-        for (int c = 0; c < 2; ++c) {
-            const float* buffer = c == 0 ? cs.left.data() : cs.right.data();
+        const float reverseBase = (0.022f + 0.013f * static_cast<float>(c)) * sr;
+        const float shimmerBase = 0.018f * sr;
+        float* grainOut = c == 0 ? s.cloudLeft : s.cloudRight;
+        float reverseOut[kReverbPass];
+        float shimmerOut[kReverbPass];
+        for (int n = 0; n < frames; ++n) {
+            const float w = static_cast<float>(s.writeAt[n]);
+            const float a = s.phaseA[n];
+            const float win[4] = {0.5f - 0.5f * cosA[n], 0.5f + 0.5f * sinA[n], 0.5f + 0.5f * cosA[n],
+                                  0.5f - 0.5f * sinA[n]};
             float grainSum = 0.0f;
             for (int j = 0; j < 4; ++j) {
-                const float fj = static_cast<float>(j);
-                float slope = 0.5f;
-                if (j != 3) slope = (c == 0 ? 0.004f : -0.004f) * (fj + 1.0f);
-                const float d = sr * grainQ[j] * 0.24f * slope + (0.075f + 0.048f * fj) * sr;
+                const float q = wrapPhase(a + 0.25f * static_cast<float>(j));
                 const float weight = j == 3 ? 0.22f : 0.45f;
-                grainSum += grainWin[j] * cloudRead(buffer, cs.size, w, d) * weight;
+                grainSum += win[j] * cloudRead(buffer, cs.size, w, sr * q * 0.24f * grainSlope[j] + grainBase[j]) * weight;
             }
+            grainOut[n] = grainSum;
             float reverseSum = 0.0f;
             float shimmerSum = 0.0f;
             for (int k = 0; k < 2; ++k) {
-                const float dr = 2.0f * reverseQ[k] * sr * 0.32f + (0.022f + 0.013f * static_cast<float>(c)) * sr;
-                reverseSum += reverseWin[k] * cloudRead(buffer, cs.size, w, dr);
-                const float ds = (1.0f - shimmerQ[k]) * sr * 0.085f + 0.018f * sr;
-                shimmerSum += shimmerWin[k] * cloudRead(buffer, cs.size, w, ds);
+                const float half = 0.5f * static_cast<float>(k);
+                const float sign = k == 0 ? -0.5f : 0.5f;
+                const float qb = wrapPhase(s.phaseB[n] + half);
+                reverseSum += (0.5f + sign * cosB[n]) * cloudRead(buffer, cs.size, w, 2.0f * qb * sr * 0.32f + reverseBase);
+                const float qc = wrapPhase(s.phaseC[n] + half);
+                shimmerSum +=
+                    (0.5f + sign * cosC[n]) * cloudRead(buffer, cs.size, w, (1.0f - qc) * sr * 0.085f + shimmerBase);
             }
-            const float hp = shimmerSum - cs.shimmerLow[c].tick(shimmerSum);
-            out[c] = cs.outputLow[c].tick(cloud * 0.72f * grainSum + reverse * 0.62f * reverseSum +
-                                          shimmer * 0.48f * hp);
+            reverseOut[n] = reverseSum;
+            shimmerOut[n] = shimmerSum;
         }
-        outL = out[0];
-        outR = out[1];
+        OnePole& shimmerLow = cs.shimmerLow[c];
+        OnePole& outputLow = cs.outputLow[c];
+        for (int n = 0; n < frames; ++n) {
+            const float cloud = s.cloudAmount[n];
+            const float reverse = s.reverseAmount[n];
+            const float shimmer = s.shimmerAmount[n];
+            if (!(cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff)) {
+                grainOut[n] = 0.0f;
+                continue;
+            }
+            const float hp = shimmerOut[n] - shimmerLow.tick(shimmerOut[n]);
+            grainOut[n] =
+                outputLow.tick(cloud * 0.72f * grainOut[n] + reverse * 0.62f * reverseOut[n] + shimmer * 0.48f * hp);
+        }
     }
-    if (++cs.writePos >= cs.size) cs.writePos = 0;
-    cs.phaseA = wrapPhase(cs.phaseA + 1.0f / (sr * 0.24f));
-    cs.phaseB = wrapPhase(cs.phaseB + 1.0f / (sr * 0.32f));
-    cs.phaseC = wrapPhase(cs.phaseC + 1.0f / (sr * 0.085f));
-    return cloud + reverse + shimmer;
 }
 
 // Eight parallel combs of one channel over one pass, summed into out. The pass is no longer
@@ -233,7 +260,11 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
     const int len = s.predelayLength;
     const int predelay = s.predelay;
     const float gain = s.inputGain;
+    const float incA = 1.0f / (sr * 0.24f);
+    const float incB = 1.0f / (sr * 0.32f);
+    const float incC = 1.0f / (sr * 0.085f);
     bool limiterWanted = s.limiterGain < 0.99999f;
+    bool cloudActive = false;
     for (int n = 0; n < frames; ++n) {
         const float inL = left[n];
         const float inR = right[n];
@@ -250,14 +281,51 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         s.predelayRight[static_cast<size_t>(w)] = inR;
         s.predelayPos = w + 1 >= len ? 0 : w + 1;
 
-        float cL;
-        float cR;
-        const float amounts = cloudFrame(cs, sr, pdL, pdR, cL, cR);
-        s.amountSum[n] = amounts;
-        if (amounts > kAmountOff) limiterWanted = true;
-        s.cloudLeft[n] = cL;
-        s.cloudRight[n] = cR;
-        s.combInput[n] = s.inputDc.tick((pdL + pdR + cL + cR) * gain);
+        // Cloud bookkeeping: amounts glide before use, the buffers take the predelayed input,
+        // the phases move on whether or not the stage is active.
+        cs.cloud.tick();
+        cs.reverse.tick();
+        cs.shimmer.tick();
+        const float cloud = cs.cloud.current;
+        const float reverse = cs.reverse.current;
+        const float shimmer = cs.shimmer.current;
+        s.cloudAmount[n] = cloud;
+        s.reverseAmount[n] = reverse;
+        s.shimmerAmount[n] = shimmer;
+        s.amountSum[n] = cloud + reverse + shimmer;
+        limiterWanted = limiterWanted || s.amountSum[n] > kAmountOff;
+        cloudActive = cloudActive || cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff;
+        const int cw = cs.writePos;
+        cs.left[static_cast<size_t>(cw)] = pdL;
+        cs.right[static_cast<size_t>(cw)] = pdR;
+        if (cw == 0) {
+            cs.left[static_cast<size_t>(cs.size)] = pdL;
+            cs.right[static_cast<size_t>(cs.size)] = pdR;
+        }
+        s.writeAt[n] = cw;
+        s.phaseA[n] = cs.phaseA;
+        s.phaseB[n] = cs.phaseB;
+        s.phaseC[n] = cs.phaseC;
+        cs.writePos = cw + 1 >= cs.size ? 0 : cw + 1;
+        cs.phaseA = wrapPhase(cs.phaseA + incA);
+        cs.phaseB = wrapPhase(cs.phaseB + incB);
+        cs.phaseC = wrapPhase(cs.phaseC + incC);
+        s.cloudLeft[n] = pdL; // the room's input until the cloud is added below
+        s.cloudRight[n] = pdR;
+    }
+
+    if (cloudActive) {
+        // runCloud overwrites cloudLeft/Right; keep the predelayed input in combInput meanwhile.
+        for (int n = 0; n < frames; ++n) s.combInput[n] = s.cloudLeft[n] + s.cloudRight[n];
+        runCloud(s, frames);
+        for (int n = 0; n < frames; ++n)
+            s.combInput[n] = s.inputDc.tick((s.combInput[n] + s.cloudLeft[n] + s.cloudRight[n]) * gain);
+    } else {
+        for (int n = 0; n < frames; ++n) {
+            s.combInput[n] = s.inputDc.tick((s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain);
+            s.cloudLeft[n] = 0.0f;
+            s.cloudRight[n] = 0.0f;
+        }
     }
 
     bool combInput = false;
@@ -326,8 +394,8 @@ void prepare(ReverbState& s, double sampleRate) {
     CloudStage& cs = s.cloudStage;
     const long long cloudFrames = 8 + static_cast<long long>(1.5f * static_cast<float>(sr));
     cs.size = static_cast<int>(cloudFrames);
-    cs.left.assign(static_cast<size_t>(cs.size), 0.0f);
-    cs.right.assign(static_cast<size_t>(cs.size), 0.0f);
+    cs.left.assign(static_cast<size_t>(cs.size) + 1, 0.0f);
+    cs.right.assign(static_cast<size_t>(cs.size) + 1, 0.0f);
     cs.cloud.init(sr, 100.0, 0.0f);
     cs.reverse.init(sr, 100.0, 0.0f);
     cs.shimmer.init(sr, 100.0, 0.0f);

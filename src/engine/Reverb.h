@@ -24,7 +24,7 @@ struct ReverbAllpass {
 // Granular stage on the predelayed input: detuned and octave-down grains, reversed grains
 // and octave-up grains, fed both into the reverb and to its output.
 struct CloudStage {
-    std::vector<float> left;
+    std::vector<float> left;  // size + 1 frames: the last repeats the first
     std::vector<float> right;
     int size = 0;
     int writePos = 0;
@@ -78,6 +78,13 @@ struct ReverbState {
     float cloudLeft[kReverbPass] = {};
     float cloudRight[kReverbPass] = {};
     float amountSum[kReverbPass] = {};
+    float cloudAmount[kReverbPass] = {};
+    float reverseAmount[kReverbPass] = {};
+    float shimmerAmount[kReverbPass] = {};
+    float phaseA[kReverbPass] = {};
+    float phaseB[kReverbPass] = {};
+    float phaseC[kReverbPass] = {};
+    int writeAt[kReverbPass] = {};
     float wetLeft[kReverbPass] = {};
     float wetRight[kReverbPass] = {};
 };

@@ -78,7 +78,7 @@ TEST(Reverb, BufferLengthsFollowTheSampleRate) {
         for (int k = 0; k < 8; ++k) EXPECT_EQ(s.allpasses[k].size, 4 + static_cast<int>(c.effective * allpasses[k] / 44100.0)) << k;
         EXPECT_EQ(s.predelayLength, c.predelay);
         EXPECT_EQ(s.cloudStage.size, c.cloud);
-        EXPECT_EQ(s.cloudStage.left.size(), static_cast<size_t>(c.cloud));
+        EXPECT_GE(s.cloudStage.left.size(), static_cast<size_t>(c.cloud));
     }
 }
 
