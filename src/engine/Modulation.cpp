@@ -116,13 +116,10 @@ inline int runLength(const float* shortest, int first, int count) {
     return n > 0 ? n : 1;
 }
 
-// Four neighbour indices and the fraction for each frame of a run, exactly as DelayLine::read
-// finds them for the write position of that frame.
+// The read index and fraction for each frame of a run, exactly as DelayLine::read finds them
+// for the write position of that frame.
 struct TapRun {
-    alignas(32) int i0[kChunk];
-    alignas(32) int i1[kChunk];
-    alignas(32) int i2[kChunk];
-    alignas(32) int i3[kChunk];
+    alignas(32) int index[kChunk];
     alignas(32) float t[kChunk];
 };
 
@@ -133,27 +130,34 @@ void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
         const int w = writePos + j >= size ? writePos + j - size : writePos + j;
         float pos = static_cast<float>(w) - readDistance(d[j], top);
         pos = pick(pos < 0.0f, pos + fsize, pos);
+        // Also catches pos + size rounding up to size; afterwards 0 <= pos < size, so the
+        // index needs none of the read's integer guards.
         pos = pick(pos >= fsize, pos - fsize, pos);
-        int i = static_cast<int>(pos);
-        i = i < 0 ? 0 : i;
-        i = i >= size ? i - size : i;
+        const int i = static_cast<int>(pos);
         taps.t[j] = pos - static_cast<float>(i);
-        taps.i1[j] = i;
-        taps.i0[j] = i == 0 ? size - 1 : i - 1;
-        const int i2 = i + 1 == size ? 0 : i + 1;
-        taps.i2[j] = i2;
-        taps.i3[j] = i2 + 1 == size ? 0 : i2 + 1;
+        taps.index[j] = i;
     }
 }
 
 // The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
-void readTaps(const float* s, const TapRun& taps, int n, float* out) {
+void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
     alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
+    const unsigned inner = static_cast<unsigned>(size - 4);
     for (int j = 0; j < n; ++j) {
-        x0[j] = s[taps.i0[j]];
-        x1[j] = s[taps.i1[j]];
-        x2[j] = s[taps.i2[j]];
-        x3[j] = s[taps.i3[j]];
+        const int i = taps.index[j];
+        if (static_cast<unsigned>(i - 1) <= inner) { // all four neighbours without wrapping
+            const float* q = s + i;
+            x0[j] = q[-1];
+            x1[j] = q[0];
+            x2[j] = q[1];
+            x3[j] = q[2];
+        } else {
+            const int i2 = i + 1 == size ? 0 : i + 1;
+            x0[j] = s[i == 0 ? size - 1 : i - 1];
+            x1[j] = s[i];
+            x2[j] = s[i2];
+            x3[j] = s[i2 + 1 == size ? 0 : i2 + 1];
+        }
     }
     for (int j = 0; j < n; ++j) {
         const float t = taps.t[j];
@@ -311,11 +315,11 @@ bool processChorus(ChorusState& ch, float sr, float* left, float* right, int fra
             alignas(32) float yA[kChunk], yM[kChunk], yB[kChunk];
             TapRun taps;
             findTaps(size, w, aL + j0, n, taps);
-            readTaps(bufL, taps, n, yA);
+            readTaps(bufL, size, taps, n, yA);
             findTaps(size, w, dL + j0, n, taps);
-            readTaps(bufL, taps, n, yM);
+            readTaps(bufL, size, taps, n, yM);
             findTaps(size, w, bL + j0, n, taps);
-            readTaps(bufL, taps, n, yB);
+            readTaps(bufL, size, taps, n, yB);
             writeRun(ch.lines[0], l + j0, n);
             for (int j = 0; j < n; ++j) {
                 const float wet = 0.25f * yA[j] + 0.5f * yM[j] + 0.25f * yB[j];
@@ -325,11 +329,11 @@ bool processChorus(ChorusState& ch, float sr, float* left, float* right, int fra
                 l[j0 + j] = (0.5f * in + 0.5f * wet) * mx + (1.0f - mx) * in;
             }
             findTaps(size, w, aR + j0, n, taps);
-            readTaps(bufR, taps, n, yA);
+            readTaps(bufR, size, taps, n, yA);
             findTaps(size, w, dR + j0, n, taps);
-            readTaps(bufR, taps, n, yM);
+            readTaps(bufR, size, taps, n, yM);
             findTaps(size, w, bR + j0, n, taps);
-            readTaps(bufR, taps, n, yB);
+            readTaps(bufR, size, taps, n, yB);
             writeRun(ch.lines[1], r + j0, n);
             for (int j = 0; j < n; ++j) {
                 const float wet = 0.25f * yA[j] + 0.5f * yM[j] + 0.25f * yB[j];
@@ -380,8 +384,8 @@ bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int f
             // Both channels always share one delay.
             TapRun taps;
             findTaps(size, fl.lines[0].writePos, dist + j0, n, taps);
-            readTaps(bufL, taps, n, yL);
-            readTaps(bufR, taps, n, yR);
+            readTaps(bufL, size, taps, n, yL);
+            readTaps(bufR, size, taps, n, yR);
             for (int j = 0; j < n; ++j) {
                 feedL[j] = l[j0 + j] + fb[j0 + j] * yL[j];
                 feedR[j] = r[j0 + j] + fb[j0 + j] * yR[j];
@@ -442,9 +446,9 @@ bool processComb(CombState& cb, float sr, float* left, float* right, int frames)
             alignas(32) float yL[kChunk], yR[kChunk], feed[kChunk];
             TapRun taps;
             findTaps(size, w, dL + j0, n, taps);
-            readTaps(bufL, taps, n, yL);
+            readTaps(bufL, size, taps, n, yL);
             findTaps(size, w, dR + j0, n, taps);
-            readTaps(bufR, taps, n, yR);
+            readTaps(bufR, size, taps, n, yR);
             for (int j = 0; j < n; ++j) feed[j] = yL[j] * fb[j0 + j] + l[j0 + j];
             writeRun(cb.lines[0], feed, n);
             for (int j = 0; j < n; ++j) feed[j] = yR[j] * fb[j0 + j] + r[j0 + j];
