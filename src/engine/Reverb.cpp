@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+// Nothing here relies on floating-point exceptions; without trapping semantics the compiler
+// may turn the per-frame selects into blends and vectorise the grain loops. Results are the same.
+#pragma GCC optimize("no-trapping-math")
+
 namespace tovik {
 
 namespace {
@@ -67,20 +71,34 @@ inline void turnCosSin(float q, float& c, float& s) {
     s = 2.0f * sh * ch;
 }
 
-// The sample d frames behind the write position w (the frame just stored), linearly
-// interpolated. The buffer carries a copy of its first sample at index size, so the right
-// neighbour never wraps; a position that rounds up to size reads that copy.
-inline float cloudRead(const float* buffer, int size, float w, float d) {
-    d = d > 2.0f ? d : 2.0f; // NaN gives 2
+// One grain voice over a pass: adds win(n) * r(d(n)) * weight to acc, where r is the sample d
+// frames behind the write position (the frame just stored), linearly interpolated, with d
+// kept in [2, size - 2]. Positions are computed for the whole pass first (a loop that
+// vectorises), then the buffer is read. The buffer repeats its first two samples after its
+// end, so a right neighbour never wraps and a position that rounds up to size reads sample 0.
+template <typename Distance, typename Window>
+inline void addGrain(const ReverbState& s, const float* buffer, int frames, Distance distance, Window window,
+                     float weight, float* acc) {
+    const int size = s.cloudStage.size;
+    const float sizeF = static_cast<float>(size);
     const float far = static_cast<float>(size - 2);
-    d = d < far ? d : far;
-    float pos = w - d;
-    pos += pos < 0.0f ? static_cast<float>(size) : 0.0f;
-    int i = static_cast<int>(pos);
-    i = i < size - 1 ? i : size - 1;
-    const float t = pos - static_cast<float>(i);
-    const float a = buffer[i];
-    return a + (buffer[i + 1] - a) * t;
+    int index[kReverbPass];
+    float frac[kReverbPass];
+    for (int n = 0; n < frames; ++n) {
+        float d = distance(n);
+        d = d > 2.0f ? d : 2.0f; // NaN gives 2
+        d = d < far ? d : far;
+        float pos = static_cast<float>(s.writeAt[n]) - d;
+        pos += pos < 0.0f ? sizeF : 0.0f;
+        const int i = static_cast<int>(pos);
+        index[n] = i;
+        frac[n] = pos - static_cast<float>(i);
+    }
+    for (int n = 0; n < frames; ++n) {
+        const float a = buffer[index[n]];
+        const float r = a + (buffer[index[n] + 1] - a) * frac[n];
+        acc[n] += window(n) * r * weight;
+    }
 }
 
 // The cloud stage's grains over one pass, for frames whose amounts, phases and write
@@ -99,63 +117,79 @@ void runCloud(ReverbState& s, int frames) {
         turnCosSin(s.phaseB[n], cosB[n], unused);
         turnCosSin(s.phaseC[n], cosC[n], unused);
     }
+    // The four grains sit a quarter turn apart, the two reverse and two shimmer grains half a
+    // turn, so one cosine and sine per phase give every window 0.5 - 0.5 cos(2 pi q).
+    auto grainWindow = [&](int j) {
+        return [=](int n) {
+            switch (j) {
+            case 0:
+                return 0.5f - 0.5f * cosA[n];
+            case 1:
+                return 0.5f + 0.5f * sinA[n];
+            case 2:
+                return 0.5f + 0.5f * cosA[n];
+            default:
+                return 0.5f - 0.5f * sinA[n];
+            }
+        };
+    };
+    float reverseSum[2][kReverbPass];
+    float shimmerSum[2][kReverbPass];
     for (int c = 0; c < 2; ++c) {
         const float* buffer = c == 0 ? cs.left.data() : cs.right.data();
-        // Distances: grains 0..2 drift slightly sharp or flat (opposite ways per channel),
-        // grain 3 an octave down; reverse grains read backwards, shimmer grains at double speed.
+        float* grainSum = c == 0 ? s.cloudLeft : s.cloudRight;
+        std::fill(grainSum, grainSum + frames, 0.0f);
+        std::fill(reverseSum[c], reverseSum[c] + frames, 0.0f);
+        std::fill(shimmerSum[c], shimmerSum[c] + frames, 0.0f);
         // A read position is a large number of frames, so its rounding matters: the distances
-        // keep their exact order of operations.
-        float grainSlope[4];
-        float grainBase[4];
+        // keep their exact order of operations. Grains 0..2 drift slightly sharp or flat
+        // (opposite ways per channel), grain 3 plays an octave down.
         for (int j = 0; j < 4; ++j) {
             const float fj = static_cast<float>(j);
-            grainSlope[j] = j == 3 ? 0.5f : (c == 0 ? 0.004f : -0.004f) * (fj + 1.0f);
-            grainBase[j] = (0.075f + 0.048f * fj) * sr;
+            const float slope = j == 3 ? 0.5f : (c == 0 ? 0.004f : -0.004f) * (fj + 1.0f);
+            const float base = (0.075f + 0.048f * fj) * sr;
+            const float offset = 0.25f * fj;
+            const float* phase = s.phaseA;
+            addGrain(
+                s, buffer, frames,
+                [=](int n) { return sr * wrapPhase(phase[n] + offset) * 0.24f * slope + base; }, grainWindow(j),
+                j == 3 ? 0.22f : 0.45f, grainSum);
         }
+        // Reverse grains read backwards at normal speed, shimmer grains at double speed.
         const float reverseBase = (0.022f + 0.013f * static_cast<float>(c)) * sr;
         const float shimmerBase = 0.018f * sr;
-        float* grainOut = c == 0 ? s.cloudLeft : s.cloudRight;
-        float reverseOut[kReverbPass];
-        float shimmerOut[kReverbPass];
-        for (int n = 0; n < frames; ++n) {
-            const float w = static_cast<float>(s.writeAt[n]);
-            const float a = s.phaseA[n];
-            const float win[4] = {0.5f - 0.5f * cosA[n], 0.5f + 0.5f * sinA[n], 0.5f + 0.5f * cosA[n],
-                                  0.5f - 0.5f * sinA[n]};
-            float grainSum = 0.0f;
-            for (int j = 0; j < 4; ++j) {
-                const float q = wrapPhase(a + 0.25f * static_cast<float>(j));
-                const float weight = j == 3 ? 0.22f : 0.45f;
-                grainSum += win[j] * cloudRead(buffer, cs.size, w, sr * q * 0.24f * grainSlope[j] + grainBase[j]) * weight;
-            }
-            grainOut[n] = grainSum;
-            float reverseSum = 0.0f;
-            float shimmerSum = 0.0f;
-            for (int k = 0; k < 2; ++k) {
-                const float half = 0.5f * static_cast<float>(k);
-                const float sign = k == 0 ? -0.5f : 0.5f;
-                const float qb = wrapPhase(s.phaseB[n] + half);
-                reverseSum += (0.5f + sign * cosB[n]) * cloudRead(buffer, cs.size, w, 2.0f * qb * sr * 0.32f + reverseBase);
-                const float qc = wrapPhase(s.phaseC[n] + half);
-                shimmerSum +=
-                    (0.5f + sign * cosC[n]) * cloudRead(buffer, cs.size, w, (1.0f - qc) * sr * 0.085f + shimmerBase);
-            }
-            reverseOut[n] = reverseSum;
-            shimmerOut[n] = shimmerSum;
+        for (int k = 0; k < 2; ++k) {
+            const float offset = 0.5f * static_cast<float>(k);
+            const float sign = k == 0 ? -0.5f : 0.5f;
+            const float* phaseB = s.phaseB;
+            const float* phaseC = s.phaseC;
+            const float* cb = cosB;
+            const float* cc = cosC;
+            addGrain(
+                s, buffer, frames, [=](int n) { return 2.0f * wrapPhase(phaseB[n] + offset) * sr * 0.32f + reverseBase; },
+                [=](int n) { return 0.5f + sign * cb[n]; }, 1.0f, reverseSum[c]);
+            addGrain(
+                s, buffer, frames,
+                [=](int n) { return (1.0f - wrapPhase(phaseC[n] + offset)) * sr * 0.085f + shimmerBase; },
+                [=](int n) { return 0.5f + sign * cc[n]; }, 1.0f, shimmerSum[c]);
         }
-        OnePole& shimmerLow = cs.shimmerLow[c];
-        OnePole& outputLow = cs.outputLow[c];
-        for (int n = 0; n < frames; ++n) {
-            const float cloud = s.cloudAmount[n];
-            const float reverse = s.reverseAmount[n];
-            const float shimmer = s.shimmerAmount[n];
-            if (!(cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff)) {
-                grainOut[n] = 0.0f;
-                continue;
-            }
-            const float hp = shimmerOut[n] - shimmerLow.tick(shimmerOut[n]);
-            grainOut[n] =
-                outputLow.tick(cloud * 0.72f * grainOut[n] + reverse * 0.62f * reverseOut[n] + shimmer * 0.48f * hp);
+    }
+    // The filters only run on frames where the stage is active; both channels side by side.
+    for (int n = 0; n < frames; ++n) {
+        const float cloud = s.cloudAmount[n];
+        const float reverse = s.reverseAmount[n];
+        const float shimmer = s.shimmerAmount[n];
+        if (!(cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff)) {
+            s.cloudLeft[n] = 0.0f;
+            s.cloudRight[n] = 0.0f;
+            continue;
+        }
+        float* out[2] = {s.cloudLeft, s.cloudRight};
+        for (int c = 0; c < 2; ++c) {
+            const float sh = shimmerSum[c][n];
+            const float hp = sh - cs.shimmerLow[c].tick(sh);
+            out[c][n] = cs.outputLow[c].tick(cloud * 0.72f * out[c][n] + reverse * 0.62f * reverseSum[c][n] +
+                                             shimmer * 0.48f * hp);
         }
     }
 }
@@ -298,9 +332,9 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         const int cw = cs.writePos;
         cs.left[static_cast<size_t>(cw)] = pdL;
         cs.right[static_cast<size_t>(cw)] = pdR;
-        if (cw == 0) {
-            cs.left[static_cast<size_t>(cs.size)] = pdL;
-            cs.right[static_cast<size_t>(cs.size)] = pdR;
+        if (cw < 2) {
+            cs.left[static_cast<size_t>(cs.size + cw)] = pdL;
+            cs.right[static_cast<size_t>(cs.size + cw)] = pdR;
         }
         s.writeAt[n] = cw;
         s.phaseA[n] = cs.phaseA;
@@ -394,8 +428,8 @@ void prepare(ReverbState& s, double sampleRate) {
     CloudStage& cs = s.cloudStage;
     const long long cloudFrames = 8 + static_cast<long long>(1.5f * static_cast<float>(sr));
     cs.size = static_cast<int>(cloudFrames);
-    cs.left.assign(static_cast<size_t>(cs.size) + 1, 0.0f);
-    cs.right.assign(static_cast<size_t>(cs.size) + 1, 0.0f);
+    cs.left.assign(static_cast<size_t>(cs.size) + 2, 0.0f);
+    cs.right.assign(static_cast<size_t>(cs.size) + 2, 0.0f);
     cs.cloud.init(sr, 100.0, 0.0f);
     cs.reverse.init(sr, 100.0, 0.0f);
     cs.shimmer.init(sr, 100.0, 0.0f);

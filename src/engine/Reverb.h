@@ -24,7 +24,7 @@ struct ReverbAllpass {
 // Granular stage on the predelayed input: detuned and octave-down grains, reversed grains
 // and octave-up grains, fed both into the reverb and to its output.
 struct CloudStage {
-    std::vector<float> left;  // size + 1 frames: the last repeats the first
+    std::vector<float> left;  // size + 2 frames: the last two repeat the first two
     std::vector<float> right;
     int size = 0;
     int writePos = 0;
