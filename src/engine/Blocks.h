@@ -11,9 +11,27 @@ namespace tovik {
 inline constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Guard on every delay-line write and every module output: NaN -> 0, limit +-4.
+// Written as selects so that it compiles to min/max without branches.
 inline float clamp4(float x) {
-    if (!(x == x)) return 0.0f;
-    return x > 4.0f ? 4.0f : (x < -4.0f ? -4.0f : x);
+    x = x > 4.0f ? 4.0f : x;
+    x = x < -4.0f ? -4.0f : x;
+    return x == x ? x : 0.0f;
+}
+
+// Left and right side by side in one SIMD register (lanes 0 and 1; 2 and 3 are unused), so
+// that each step of a per-channel computation runs once for both. Lane arithmetic is the
+// same IEEE single precision as the scalar code.
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes lanes(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
+inline Lanes splat(float x) { return Lanes{x, x, x, x}; }
+
+inline Lanes clamp4(Lanes x) {
+    const Lanes hi = splat(4.0f);
+    const Lanes lo = splat(-4.0f);
+    x = x > hi ? hi : x;
+    x = x < lo ? lo : x;
+    return x == x ? x : splat(0.0f);
 }
 
 // Limits x to [lo, hi]; NaN gives lo.
@@ -62,6 +80,8 @@ struct Smoother {
         if (immediate) current = value;
     }
     void tick() { current += (target - current) * coefficient; }
+    // Once current equals target, tick leaves it unchanged: loops can then hold the value.
+    bool settled() const { return current == target; }
 };
 
 struct OnePole {
@@ -135,6 +155,16 @@ struct DelayLine {
     // Four-point Catmull-Rom read `d` frames back; distance 1 is the previous write.
     float read(float d) const {
         if (size < 3) return 0.0f;
+        return interpolate(samples.data(), locate(size, writePos, d));
+    }
+
+    // The read split in two, for loops that keep the line's fields in locals and for two lines
+    // read at one distance (size 3 or more).
+    struct Tap {
+        int i0, i1, i2, i3;
+        float t;
+    };
+    static Tap locate(int size, int writePos, float d) {
         if (!(d >= 1.0f)) d = 1.0f;
         if (d > static_cast<float>(size - 2)) d = static_cast<float>(size - 2);
         float pos = static_cast<float>(writePos) - d;
@@ -143,14 +173,39 @@ struct DelayLine {
         int i = static_cast<int>(pos);
         if (i < 0) i = 0;
         if (i >= size) i -= size;
-        const float t = pos - static_cast<float>(i);
-        // Neighbour indices wrap by comparison: an integer modulo here would dominate the cost.
-        const float* s = samples.data();
-        const float x0 = s[i == 0 ? size - 1 : i - 1];
-        const float x1 = s[i];
+        // Neighbours wrap by comparison: an integer modulo here would dominate the cost.
         const int i2 = (i + 1 == size) ? 0 : i + 1;
-        const float x2 = s[i2];
-        const float x3 = s[i2 + 1 == size ? 0 : i2 + 1];
+        return {i == 0 ? size - 1 : i - 1, i, i2, i2 + 1 == size ? 0 : i2 + 1, pos - static_cast<float>(i)};
+    }
+    // locate() for a distance already limited to [1, size - 2], with the size and the write
+    // position also given as floats: the same tap, without the clamps that cannot apply.
+    static Tap locateLimited(int size, float sizeF, float writePosF, float d) {
+        float pos = writePosF - d;
+        pos = pos < 0.0f ? pos + sizeF : pos;
+        pos = pos >= sizeF ? pos - sizeF : pos;
+        const int i = static_cast<int>(pos);
+        const int i2 = (i + 1 == size) ? 0 : i + 1;
+        return {i == 0 ? size - 1 : i - 1, i, i2, i2 + 1 == size ? 0 : i2 + 1, pos - static_cast<float>(i)};
+    }
+
+    // Both channels of a stereo pair of lines at one tap each.
+    static Lanes interpolate(const float* left, const Tap& l, const float* right, const Tap& r) {
+        const Lanes x0 = lanes(left[l.i0], right[r.i0]);
+        const Lanes x1 = lanes(left[l.i1], right[r.i1]);
+        const Lanes x2 = lanes(left[l.i2], right[r.i2]);
+        const Lanes x3 = lanes(left[l.i3], right[r.i3]);
+        const Lanes t = lanes(l.t, r.t);
+        const Lanes half = splat(0.5f);
+        return x1 + half * t *
+                        ((x2 - x0) + t * ((splat(2.0f) * x0 - splat(5.0f) * x1 + splat(4.0f) * x2 - x3) +
+                                          t * (splat(3.0f) * (x1 - x2) + x3 - x0)));
+    }
+    static float interpolate(const float* s, const Tap& p) {
+        const float x0 = s[p.i0];
+        const float x1 = s[p.i1];
+        const float x2 = s[p.i2];
+        const float x3 = s[p.i3];
+        const float t = p.t;
         return x1 + 0.5f * t *
                         ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
     }

@@ -16,6 +16,14 @@ float drawUnit(uint32_t& random) { return xorshiftUnit(xorshiftNext(random)); }
 
 int limitInt(int x, int lo, int hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
+// The same per-frame glide as ticking once per frame, for smoothers a loop only reads per block.
+void tickFrames(Smoother& s, int frames) {
+    Smoother local = s;
+    // A settled smoother ticks to the same value, so the rest of the block can be skipped.
+    for (int n = 0; n < frames && local.current != local.target; ++n) local.tick();
+    s = local;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chop: the signal times a periodic gate envelope.
 
@@ -54,49 +62,84 @@ void processChop(ChopState& c, float sampleRate, float* left, float* right, int 
         const float gain = (3.0f - 2.0f * u) * u * u;
         left[n] *= gain;
         right[n] *= gain;
-        c.rate.tick();
-        c.width.tick();
-        c.shape.tick();
-        c.mix.tick();
     }
     c.phase = phase;
+    // Nothing above reads the smoothers per frame, so their glide runs on its own.
+    tickFrames(c.rate, frames);
+    tickFrames(c.width, frames);
+    tickFrames(c.shape, frames);
+    tickFrames(c.mix, frames);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Stutter: half a cycle recording, half a cycle repeating the last slice with decay.
 
-void processStutter(StutterState& s, float sampleRate, float* left, float* right, int frames) {
+// Glide is false when LEN is settled for the block: the slice length is then computed once.
+template <bool Glide>
+void stutterLoop(StutterState& s, float sampleRate, float* left, float* right, int frames) {
     const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
     const float rateInc = s.rate.current / sampleRate;
     const float mix = s.mix.current;
     const float maxD = static_cast<float>(s.left.size - 4);
+    float* lineL = s.left.samples.data();
+    float* lineR = s.right.samples.data();
+    const int size = s.left.size;
+    const float sizeF = static_cast<float>(size);
+    int pos = s.left.writePos;
+    float posF = static_cast<float>(pos);
     float phase = s.phase;
+    Smoother length = s.length;
+    const Lanes fbLanes = splat(fb);
+    const Lanes mixLanes = splat(mix);
+    const Lanes dryLanes = splat(1.0f - mix);
+    auto sliceFrames = [&]() {
+        const float d = length.current * 0.001f * sampleRate;
+        if (!std::isfinite(d) || d < 2.0f) return 2.0f;
+        return d > maxD ? maxD : d;
+    };
+    float d = sliceFrames();
     for (int n = 0; n < frames; ++n) {
-        float d = s.length.current * 0.001f * sampleRate;
-        if (!std::isfinite(d) || d < 2.0f)
-            d = 2.0f;
-        else if (d > maxD)
-            d = maxD;
+        if (Glide) {
+            d = sliceFrames();
+            length.tick();
+        }
         phase += rateInc;
         if (phase >= 1.0f) phase -= 1.0f;
         if (phase < 0.5f) {
             // Stored as it is: the repeat half guards what it feeds back, the output guard the rest.
-            s.left.writeUnguarded(left[n]);
-            s.right.writeUnguarded(right[n]);
+            lineL[pos] = left[n];
+            lineR[pos] = right[n];
         } else {
-            const float yL = s.left.read(d);
-            const float yR = s.right.read(d);
-            s.left.write(yL * fb);
-            s.right.write(yR * fb);
-            left[n] = (1.0f - mix) * left[n] + mix * yL;
-            right[n] = (1.0f - mix) * right[n] + mix * yR;
+            const DelayLine::Tap tap = DelayLine::locateLimited(size, sizeF, posF, d);
+            const Lanes y = DelayLine::interpolate(lineL, tap, lineR, tap);
+            const Lanes back = clamp4(y * fbLanes);
+            lineL[pos] = back[0];
+            lineR[pos] = back[1];
+            const Lanes out = dryLanes * lanes(left[n], right[n]) + mixLanes * y;
+            left[n] = out[0];
+            right[n] = out[1];
         }
-        s.rate.tick();
-        s.length.tick();
-        s.feedback.tick();
-        s.mix.tick();
+        ++pos;
+        posF += 1.0f;
+        if (pos >= size) {
+            pos = 0;
+            posF = 0.0f;
+        }
     }
+    s.left.writePos = pos;
+    s.right.writePos = pos;
     s.phase = phase;
+    s.length = length;
+    tickFrames(s.rate, frames);
+    tickFrames(s.feedback, frames);
+    tickFrames(s.mix, frames);
+}
+
+void processStutter(StutterState& s, float sampleRate, float* left, float* right, int frames) {
+    if (s.length.settled())
+        stutterLoop<false>(s, sampleRate, left, right, frames);
+    else
+        stutterLoop<true>(s, sampleRate, left, right, frames);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,42 +223,72 @@ float floorSmall(float x) {
     return f > x ? f - 1.0f : f;
 }
 
-bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
+// Glide is false when every smoother is settled for the block: the parameters then hold.
+template <bool Glide>
+void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
     const int half = g.half;
-    if (half < 64) return false;
     float* ringL = g.ringLeft.data();
     float* ringR = g.ringRight.data();
+    // The per-frame state lives in locals so that the ring stores cannot force reloads of it;
+    // a trigger (a few per second) goes through the state record.
+    GlitchVoice voices[3] = {g.voices[0], g.voices[1], g.voices[2]};
+    int writePos = g.writePos;
+    float triggerPhase = g.triggerPhase;
+    float gatePhase = g.gatePhase;
+    int holdCounter = g.holdCounter;
+    float heldL = g.heldLeft;
+    float heldR = g.heldRight;
+    float smearL = g.smearLeft;
+    float smearR = g.smearRight;
+    Smoother rateS = g.rate;
+    Smoother probS = g.probability;
+    Smoother lenS = g.length;
+    Smoother mixS = g.mix;
+    Smoother charS = g.character;
+    Smoother widthS = g.width;
+    Smoother toneS = g.tone;
+    Smoother layersS = g.layers;
+    float rate = 0.0f;
+    float prob = 0.0f;
+    float mix = 0.0f;
+    float tone = 0.0f;
+    int c = 0;
+    auto readParameters = [&]() {
+        rate = limitTo(rateS.current, 0.25f, 12.0f);
+        prob = limitTo(probS.current, 0.05f, 1.0f);
+        mix = limitTo(mixS.current, 0.0f, 1.0f);
+        tone = limitTo(toneS.current, 0.0f, 1.0f);
+        c = limitInt(truncToInt(charS.current + 0.5f), 0, 5);
+    };
+    readParameters();
     for (int n = 0; n < frames; ++n) {
-        const float rate = limitTo(g.rate.current, 0.25f, 12.0f);
-        const float prob = limitTo(g.probability.current, 0.05f, 1.0f);
-        const float len = limitTo(g.length.current, 8.0f, 400.0f);
-        const float mix = limitTo(g.mix.current, 0.0f, 1.0f);
-        const float width = limitTo(g.width.current, 0.0f, 1.0f);
-        const float tone = limitTo(g.tone.current, 0.0f, 1.0f);
-        const float layers = limitTo(g.layers.current, 0.0f, 1.0f);
-        const int c = limitInt(truncToInt(g.character.current + 0.5f), 0, 5);
+        if (Glide) readParameters();
 
         const float inL = left[n];
         const float inR = right[n];
         const float xL = clamp4(inL);
         const float xR = clamp4(inR);
-        const int w = g.writePos;
-        ringL[w] = xL;
-        ringL[w + half] = xL;
-        ringR[w] = xR;
-        ringR[w + half] = xR;
+        ringL[writePos] = xL;
+        ringL[writePos + half] = xL;
+        ringR[writePos] = xR;
+        ringR[writePos + half] = xR;
 
-        g.triggerPhase += prob * rate / sampleRate;
-        if (g.triggerPhase >= 1.0f) {
-            g.triggerPhase -= std::trunc(g.triggerPhase);
-            if (g.triggerPhase >= 1.0f) g.triggerPhase = 0.0f;
-            triggerGlitch(g, sampleRate, len, width, layers, c);
+        triggerPhase += prob * rate / sampleRate;
+        if (triggerPhase >= 1.0f) {
+            triggerPhase -= std::trunc(triggerPhase);
+            if (triggerPhase >= 1.0f) triggerPhase = 0.0f;
+            for (int k = 0; k < 3; ++k) g.voices[k] = voices[k];
+            g.writePos = writePos;
+            triggerGlitch(g, sampleRate, limitTo(lenS.current, 8.0f, 400.0f), limitTo(widthS.current, 0.0f, 1.0f),
+                          limitTo(layersS.current, 0.0f, 1.0f), c);
+            for (int k = 0; k < 3; ++k) voices[k] = g.voices[k];
+            gatePhase = g.gatePhase;
         }
 
         float sumL = 0.0f;
         float sumR = 0.0f;
         int active = 0;
-        for (GlitchVoice& v : g.voices) {
+        for (GlitchVoice& v : voices) {
             if (!v.active) continue;
             int idx = v.start + v.pos;
             if (idx >= 2 * half) idx -= 2 * half;
@@ -238,10 +311,10 @@ bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, 
             float wR = sumR / static_cast<float>(active);
             switch (c) {
             case 1:
-                g.smearLeft += (wL - g.smearLeft) * 0.25f;
-                g.smearRight += (wR - g.smearRight) * 0.25f;
-                wL = g.smearLeft;
-                wR = g.smearRight;
+                smearL += (wL - smearL) * 0.25f;
+                smearR += (wR - smearR) * 0.25f;
+                wL = smearL;
+                wR = smearR;
                 break;
             case 0:
             case 2: {
@@ -251,20 +324,20 @@ bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, 
                 wL = floorSmall(q * wL + 0.5f) * invQ;
                 wR = floorSmall(q * wR + 0.5f) * invQ;
                 if (c == 2) {
-                    if (--g.holdCounter <= 0) {
-                        g.heldLeft = wL;
-                        g.heldRight = wR;
-                        g.holdCounter = 1 + truncToInt(5.0f * tone);
+                    if (--holdCounter <= 0) {
+                        heldL = wL;
+                        heldR = wR;
+                        holdCounter = 1 + truncToInt(5.0f * tone);
                     }
-                    wL = g.heldLeft;
-                    wR = g.heldRight;
+                    wL = heldL;
+                    wR = heldR;
                 }
                 break;
             }
             case 4: {
-                g.gatePhase += (tone * 11.5f + 0.5f) / sampleRate;
-                if (g.gatePhase >= 1.0f) g.gatePhase -= std::trunc(g.gatePhase);
-                const float gate = g.gatePhase < 0.5f ? 1.0f : 1.0f - tone;
+                gatePhase += (tone * 11.5f + 0.5f) / sampleRate;
+                if (gatePhase >= 1.0f) gatePhase -= std::trunc(gatePhase);
+                const float gate = gatePhase < 0.5f ? 1.0f : 1.0f - tone;
                 wL *= gate;
                 wR *= gate;
                 break;
@@ -276,16 +349,45 @@ bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, 
             right[n] = (1.0f - mix) * inR + mix * wR;
         }
 
-        g.mix.tick();
-        g.rate.tick();
-        g.probability.tick();
-        g.length.tick();
-        g.character.tick();
-        g.width.tick();
-        g.tone.tick();
-        g.layers.tick();
-        if (++g.writePos >= half) g.writePos = 0;
+        if (Glide) {
+            mixS.tick();
+            rateS.tick();
+            probS.tick();
+            lenS.tick();
+            charS.tick();
+            widthS.tick();
+            toneS.tick();
+            layersS.tick();
+        }
+        if (++writePos >= half) writePos = 0;
     }
+    for (int k = 0; k < 3; ++k) g.voices[k] = voices[k];
+    g.writePos = writePos;
+    g.triggerPhase = triggerPhase;
+    g.gatePhase = gatePhase;
+    g.holdCounter = holdCounter;
+    g.heldLeft = heldL;
+    g.heldRight = heldR;
+    g.smearLeft = smearL;
+    g.smearRight = smearR;
+    g.rate = rateS;
+    g.probability = probS;
+    g.length = lenS;
+    g.mix = mixS;
+    g.character = charS;
+    g.width = widthS;
+    g.tone = toneS;
+    g.layers = layersS;
+}
+
+bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
+    if (g.half < 64) return false;
+    const bool settled = g.rate.settled() && g.probability.settled() && g.length.settled() && g.mix.settled() &&
+                         g.character.settled() && g.width.settled() && g.tone.settled() && g.layers.settled();
+    if (settled)
+        glitchLoop<false>(g, sampleRate, left, right, frames);
+    else
+        glitchLoop<true>(g, sampleRate, left, right, frames);
     return true;
 }
 

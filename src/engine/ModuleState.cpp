@@ -103,10 +103,9 @@ void ModuleState::process(int32_t type, float* left, float* right, int frames) {
     case Family::none:
         break;
     }
-    for (int n = 0; n < frames; ++n) {
-        left[n] = clamp4(left[n]);
-        right[n] = clamp4(right[n]);
-    }
+    // One channel at a time so that each loop vectorises.
+    for (int n = 0; n < frames; ++n) left[n] = clamp4(left[n]);
+    for (int n = 0; n < frames; ++n) right[n] = clamp4(right[n]);
 }
 
 } // namespace tovik
