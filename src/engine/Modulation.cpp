@@ -16,6 +16,15 @@ namespace {
 // frame by frame, because no control value depends on the audio.
 constexpr int kChunk = 64;
 
+// The vectorised loops are also built for AVX2 and chosen when the library loads. Each lane
+// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
+// the machine.
+#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVIK_WIDE
+#endif
+
 using turns::pick;
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -33,17 +42,19 @@ inline float depthFrames(float d, float room) {
 // so a block can take its value as a constant without changing a single bit.
 inline bool settled(const Smoother& s) { return s.current + (s.target - s.current) * s.coefficient == s.current; }
 
-// The value each of the next n frames uses; the smoother ticks after every use.
-void runSmoother(Smoother& s, float* out, int n) {
+// The value each of the next n frames uses; the smoother ticks after every use. True when
+// all n values are the same.
+bool runSmoother(Smoother& s, float* out, int n) {
     if (settled(s)) {
         const float v = s.current;
         for (int i = 0; i < n; ++i) out[i] = v;
-        return;
+        return true;
     }
     for (int i = 0; i < n; ++i) {
         out[i] = s.current;
         s.tick();
     }
+    return false;
 }
 
 // Ticks a smoother whose per-frame value this module does not read.
@@ -71,6 +82,16 @@ void runPhase(float& phase, float inc, float* out, int n) {
         out[i] = p;
     }
     phase = p;
+}
+
+// Advances the phase by rate / sampleRate per frame; `constant` says all rates are equal.
+void runPhase(float& phase, float* rate, bool constant, float sr, float* out, int n) {
+    if (constant) {
+        runPhase(phase, rate[0] / sr, out, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i) rate[i] = rate[i] / sr;
+    runPhase(phase, rate, out, n);
 }
 
 // 10^x as 2^(x log2 10): the whole power of two from the exponent bits, the rest from a
@@ -123,7 +144,7 @@ struct TapRun {
     alignas(32) float t[kChunk];
 };
 
-void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
+TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
     const float fsize = static_cast<float>(size);
     const float top = static_cast<float>(size - 2);
     for (int j = 0; j < n; ++j) {
@@ -140,7 +161,7 @@ void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
 }
 
 // The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
-void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
+TOVIK_WIDE void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
     alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
     const unsigned inner = static_cast<unsigned>(size - 4);
     for (int j = 0; j < n; ++j) {
@@ -170,7 +191,7 @@ void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
 inline float guard(float x) { return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x))); }
 
 // Writes a run of values from the write position on (clamp4 on the way in, as DelayLine::write).
-void writeRun(DelayLine& line, const float* values, int n) {
+TOVIK_WIDE void writeRun(DelayLine& line, const float* values, int n) {
     float* s = line.samples.data();
     const int w = line.writePos;
     const int first = line.size - w < n ? line.size - w : n;
@@ -223,7 +244,7 @@ void phaserAudio(PhaserState& ph, const float* coef, const float* fb, const floa
     ph.feedback[1] = fbR;
 }
 
-void processPhaser(PhaserState& ph, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE void processPhaser(PhaserState& ph, float sr, float* left, float* right, int frames) {
     using P = PhaserState;
     Smoother* prm = ph.params;
     // Stage count and rate hold for the whole block.
@@ -265,7 +286,7 @@ void processPhaser(PhaserState& ph, float sr, float* left, float* right, int fra
 
 // ---- chorus
 
-bool processChorus(ChorusState& ch, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE bool processChorus(ChorusState& ch, float sr, float* left, float* right, int frames) {
     using P = ChorusState;
     if (!linesReady(ch.lines)) return false;
     Smoother* prm = ch.params;
@@ -350,7 +371,7 @@ bool processChorus(ChorusState& ch, float sr, float* left, float* right, int fra
 
 // ---- flanger
 
-bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int frames) {
     using P = FlangerState;
     if (!linesReady(fl.lines)) return false;
     Smoother* prm = fl.params;
@@ -412,7 +433,7 @@ bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int f
 
 // ---- comb
 
-bool processComb(CombState& cb, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE bool processComb(CombState& cb, float sr, float* left, float* right, int frames) {
     using P = CombState;
     if (!linesReady(cb.lines)) return false;
     Smoother* prm = cb.params;
@@ -466,74 +487,132 @@ bool processComb(CombState& cb, float sr, float* left, float* right, int frames)
 }
 
 // ---- ring mod, tremolo, auto pan
+//
+// Their per-frame work is small enough that evaluating every shape of lfoShape and choosing
+// costs more than the rest; while SHAPE holds still over a chunk, a loop specialised for its
+// selector computes only the shape in use. kAnyShape reads the selector per frame.
 
-void processRingMod(RingModState& rm, float sr, float* left, float* right, int frames) {
+constexpr int kAnyShape = -1;
+
+// sel 0 for the raised cosine, which every selector but 1, 2 and 3 gives.
+inline int shapeLoop(bool constant, const float* shape) {
+    if (!constant) return kAnyShape;
+    const int sel = shapeSelector(shape[0]);
+    return sel == 1 ? 1 : (sel == 2 || sel == 3) ? kAnyShape : 0;
+}
+
+template <int kSel>
+inline float shapeAt(float p, float shape) {
+    if constexpr (kSel == 1)
+        return p < 0.5f ? 1.0f : 0.0f;
+    else if constexpr (kSel == 0)
+        return 0.5f - 0.5f * cosTurns(p);
+    else
+        return lfoShape(p, shapeSelector(shape));
+}
+
+template <int kSel>
+void ringModAudio(const float* phase, const float* shape, const float* mix, float* l, float* r, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float p = phase[i];
+        float carrier;
+        if constexpr (kSel == 0) {
+            carrier = sinTurns(p);
+        } else if constexpr (kSel == 1) {
+            carrier = p < 0.5f ? 1.0f : -1.0f; // 2 * square - 1
+        } else {
+            const int sel = shapeSelector(shape[i]);
+            carrier = pick(sel == 0, sinTurns(p), 2.0f * lfoShape(p, sel) - 1.0f);
+        }
+        l[i] = l[i] * carrier * mix[i] + (1.0f - mix[i]) * l[i];
+        r[i] = r[i] * carrier * mix[i] + (1.0f - mix[i]) * r[i];
+    }
+}
+
+TOVIK_WIDE void processRingMod(RingModState& rm, float sr, float* left, float* right, int frames) {
     using P = RingModState;
     Smoother* prm = rm.params;
     alignas(32) float freq[kChunk], mix[kChunk], shape[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kFreq], freq, m);
+        const bool fixedFreq = runSmoother(prm[P::kFreq], freq, m);
         runSmoother(prm[P::kMix], mix, m);
-        runSmoother(prm[P::kShape], shape, m);
-        for (int i = 0; i < m; ++i) freq[i] = freq[i] / sr;
-        runPhase(rm.phase, freq, phase, m);
+        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
+        runPhase(rm.phase, freq, fixedFreq, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
-            const int sel = shapeSelector(shape[i]);
-            const float p = phase[i];
-            const float carrier = pick(sel == 0, sinTurns(p), 2.0f * lfoShape(p, sel) - 1.0f);
-            l[i] = l[i] * carrier * mix[i] + (1.0f - mix[i]) * l[i];
-            r[i] = r[i] * carrier * mix[i] + (1.0f - mix[i]) * r[i];
-        }
+        // Only an exact selector 0 is the sine; the raised-cosine selectors take the general loop.
+        const int sel = fixedShape ? shapeSelector(shape[0]) : kAnyShape;
+        if (sel == 0)
+            ringModAudio<0>(phase, shape, mix, l, r, m);
+        else if (sel == 1)
+            ringModAudio<1>(phase, shape, mix, l, r, m);
+        else
+            ringModAudio<kAnyShape>(phase, shape, mix, l, r, m);
         done += m;
     }
 }
 
-void processTremolo(TremoloState& tr, float sr, float* left, float* right, int frames) {
+template <int kSel>
+void tremoloAudio(const float* phase, const float* shape, const float* depth, const float* mix, float* l, float* r,
+                  int n) {
+    for (int i = 0; i < n; ++i) {
+        const float s = shapeAt<kSel>(phase[i], shape[i]);
+        // Dips to 1 - MIX * DEPTH where the shape is 0.
+        const float gain = (1.0f - mix[i]) + mix[i] * (1.0f - (1.0f - s) * depth[i]);
+        l[i] *= gain;
+        r[i] *= gain;
+    }
+}
+
+TOVIK_WIDE void processTremolo(TremoloState& tr, float sr, float* left, float* right, int frames) {
     using P = TremoloState;
     Smoother* prm = tr.params;
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], mix[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kRate], rate, m);
+        const bool fixedRate = runSmoother(prm[P::kRate], rate, m);
         runSmoother(prm[P::kDepth], depth, m);
-        runSmoother(prm[P::kShape], shape, m);
+        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
         runSmoother(prm[P::kMix], mix, m);
-        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
-        runPhase(tr.phase, rate, phase, m);
+        runPhase(tr.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
-            const float s = lfoShape(phase[i], shapeSelector(shape[i]));
-            // Dips to 1 - MIX * DEPTH where the shape is 0.
-            const float gain = (1.0f - mix[i]) + mix[i] * (1.0f - (1.0f - s) * depth[i]);
-            l[i] *= gain;
-            r[i] *= gain;
+        switch (shapeLoop(fixedShape, shape)) {
+        case 0: tremoloAudio<0>(phase, shape, depth, mix, l, r, m); break;
+        case 1: tremoloAudio<1>(phase, shape, depth, mix, l, r, m); break;
+        default: tremoloAudio<kAnyShape>(phase, shape, depth, mix, l, r, m); break;
         }
         done += m;
     }
 }
 
-void processAutoPan(AutoPanState& ap, float sr, float* left, float* right, int frames) {
+template <int kSel>
+void autoPanAudio(const float* phase, const float* shape, const float* depth, float* l, float* r, int n) {
+    for (int i = 0; i < n; ++i) {
+        // Shape 0 is fully right, 1 fully left (at DEPTH 1).
+        const float s = shapeAt<kSel>(phase[i], shape[i]);
+        l[i] *= 1.0f - (1.0f - s) * depth[i];
+        r[i] *= 1.0f - s * depth[i];
+    }
+}
+
+TOVIK_WIDE void processAutoPan(AutoPanState& ap, float sr, float* left, float* right, int frames) {
     using P = AutoPanState;
     Smoother* prm = ap.params;
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kRate], rate, m);
+        const bool fixedRate = runSmoother(prm[P::kRate], rate, m);
         runSmoother(prm[P::kDepth], depth, m);
-        runSmoother(prm[P::kShape], shape, m);
-        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
-        runPhase(ap.phase, rate, phase, m);
+        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
+        runPhase(ap.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
-        for (int i = 0; i < m; ++i) {
-            // Shape 0 is fully right, 1 fully left (at DEPTH 1).
-            const float s = lfoShape(phase[i], shapeSelector(shape[i]));
-            l[i] *= 1.0f - (1.0f - s) * depth[i];
-            r[i] *= 1.0f - s * depth[i];
+        switch (shapeLoop(fixedShape, shape)) {
+        case 0: autoPanAudio<0>(phase, shape, depth, l, r, m); break;
+        case 1: autoPanAudio<1>(phase, shape, depth, l, r, m); break;
+        default: autoPanAudio<kAnyShape>(phase, shape, depth, l, r, m); break;
         }
         done += m;
     }
