@@ -15,6 +15,18 @@ using ModuleEntryFn = bool (*)(void*);
 using ModuleExitFn = bool (*)();
 using GetFactoryFn = IPluginFactory* (*)();
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string stem(const std::filesystem::path& p) {
     std::filesystem::path q = p;
     if (q.filename().empty()) q = q.parent_path();
@@ -46,8 +58,10 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
     module->soPath = isBundle ? bundleLibraryPath(path) : path;
     module->moduleName = stem(path);
 
-    // Ardour's flags: the module's own symbols win over the host's.
-    module->handle = dlopen(module->soPath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND);
+    // Ardour's flags: the module's own symbols win over the host's. The sanitizer runtimes
+    // refuse RTLD_DEEPBIND, so instrumented builds load without it.
+    const int flags = RTLD_LAZY | RTLD_LOCAL | (kSanitized ? 0 : RTLD_DEEPBIND);
+    module->handle = dlopen(module->soPath.c_str(), flags);
     if (module->handle == nullptr) {
         const char* reason = dlerror();
         error = "dlopen failed: " + std::string(reason != nullptr ? reason : module->soPath);
