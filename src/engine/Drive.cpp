@@ -2,7 +2,12 @@
 
 #include "model/Catalogue.h"
 
+#include <algorithm>
 #include <cmath>
+
+// Nothing here relies on floating-point exceptions; without trapping semantics the compiler
+// may turn the curves' selects into blends and vectorise them. Results are the same.
+#pragma GCC optimize("no-trapping-math")
 
 namespace tovik {
 
@@ -29,69 +34,130 @@ inline double logCosh(double u) {
     return m + std::log1p(std::exp(-2.0 * m)) - 0.6931471805599453;
 }
 
-inline float curve(int32_t mode, float d) {
-    switch (mode) {
-    case 1:
-        return limitTo(0.5f * d, -1.0f, 1.0f);
-    case 2: {
+// sin(u) for |u| <= 8, rounded from a double evaluation: u less the nearest multiple of pi,
+// then a Taylor polynomial on [-pi/2, pi/2] (error below 1e-15). Branch-free, so that the
+// shaping loop vectorises.
+inline float sineFold(float u) {
+    const double x = static_cast<double>(u);
+    const int ki = static_cast<int>(x * 0.3183098861837907 + (x >= 0.0 ? 0.5 : -0.5));
+    const double k = static_cast<double>(ki);
+    const double r = (x - k * 3.141592653589793) - k * 1.2246467991473532e-16;
+    const double r2 = r * r;
+    const double p =
+        r + r * r2 *
+                (-1.6666666666666666e-1 +
+                 r2 * (8.3333333333333333e-3 +
+                       r2 * (-1.9841269841269841e-4 +
+                             r2 * (2.7557319223985891e-6 +
+                                   r2 * (-2.5052108385441719e-8 +
+                                         r2 * (1.6059043836821615e-10 +
+                                               r2 * (-7.6471637318198165e-13 +
+                                                     r2 * (2.8114572543455208e-15 +
+                                                           r2 * -8.2206352466243297e-18))))))));
+    return static_cast<float>((ki & 1) ? -p : p);
+}
+
+template <int Mode>
+inline float curve(float d) {
+    if constexpr (Mode == 1) {
+        return std::min(std::max(0.5f * d, -1.0f), 1.0f);
+    } else if constexpr (Mode == 2) {
+        // Folding back from a side that is already inside changes nothing, so all six rounds
+        // can run unconditionally.
         float u = 0.35f * d;
         for (int k = 0; k < 6; ++k) {
-            if (u > 1.0f)
-                u = 2.0f - u;
-            else if (u >= -1.0f)
-                break;
-            if (u < -1.0f) u = -2.0f - u;
+            u = u > 1.0f ? 2.0f - u : u;
+            u = u < -1.0f ? -2.0f - u : u;
         }
-        return limitTo(u, -1.0f, 1.0f);
-    }
-    case 3: {
-        const float u = limitTo(0.25f * d, -1.0f, 1.0f);
+        return std::min(std::max(u, -1.0f), 1.0f);
+    } else if constexpr (Mode == 3) {
+        const float u = std::min(std::max(0.25f * d, -1.0f), 1.0f);
         return 1.5f * u - 0.5f * u * u * u;
-    }
-    case 4: {
+    } else if constexpr (Mode == 4) {
         const float u = 0.4f * d;
         return (std::fabs(u + 0.15f) - std::fabs(u - 0.05f)) * 0.6f;
-    }
-    default:
-        return std::sin(limitTo(0.5f * d, -8.0f, 8.0f));
+    } else {
+        return sineFold(std::min(std::max(0.5f * d, -8.0f), 8.0f));
     }
 }
+
+// d[0] is the previous driven input, d[1..frames] this pass's; y[n] shapes the step from
+// d[n] to d[n + 1]. Driven inputs are always finite (clamped before drive), so the limits
+// need no NaN case.
+template <int Mode>
+void shapePass(const float* d, float* y, int frames) {
+    for (int n = 0; n < frames; ++n) y[n] = 0.5f * (curve<Mode>(0.5f * (d[n] + d[n + 1])) + curve<Mode>(d[n + 1]));
+}
+
+// The smooth curve: the average of tanh between the two driven inputs, from its
+// antiderivative, in double precision. F of each input is evaluated once and reused as the
+// next frame's F of the previous input.
+void shapeSmooth(const float* d, float* y, int frames) {
+    double fb = logCosh(0.3 * static_cast<double>(d[0]));
+    for (int n = 0; n < frames; ++n) {
+        const double a = 0.3 * static_cast<double>(d[n + 1]);
+        const double b = 0.3 * static_cast<double>(d[n]);
+        const double fa = logCosh(a);
+        if (std::fabs(a - b) > 0.00001)
+            y[n] = static_cast<float>((fa - fb) / (a - b));
+        else
+            y[n] = static_cast<float>(std::tanh((a + b) / 2.0));
+        fb = fa;
+    }
+}
+
+constexpr int kDrivePass = 256;
 
 void processDistortion(DriveState& s, float* left, float* right, int frames) {
     DistortionState& st = s.distortion;
     float* io[2] = {left, right};
-    const int32_t mode = st.mode;
-    // F of the previous driven input, carried from frame to frame so that each frame
-    // evaluates the antiderivative once per channel.
-    double previousF[2] = {logCosh(0.3 * static_cast<double>(st.previousDriven[0])),
-                           logCosh(0.3 * static_cast<double>(st.previousDriven[1]))};
-    for (int n = 0; n < frames; ++n) {
-        const float drive = st.drive.current;
-        const float mix = st.mix.current;
-        for (int c = 0; c < 2; ++c) {
-            const float x = io[c][n];
-            const float d = clamp4(x) * drive;
-            const float p = st.previousDriven[c];
-            st.previousDriven[c] = d;
-            float y;
-            if (mode == 0) {
-                const double a = 0.3 * static_cast<double>(d);
-                const double b = 0.3 * static_cast<double>(p);
-                const double fa = logCosh(a);
-                if (std::fabs(a - b) > 0.00001)
-                    y = static_cast<float>((fa - previousF[c]) / (a - b));
-                else
-                    y = static_cast<float>(std::tanh((a + b) / 2.0));
-                previousF[c] = fa;
-            } else {
-                y = 0.5f * (curve(mode, 0.5f * (p + d)) + curve(mode, d));
-            }
-            y = st.dc[c].tick(y);
-            const float z = st.tone[c].tick(y);
-            io[c][n] = z * mix + (1.0f - mix) * x;
+    for (int start = 0; start < frames; start += kDrivePass) {
+        const int m = std::min(kDrivePass, frames - start);
+        float drive[kDrivePass];
+        float mix[kDrivePass];
+        for (int n = 0; n < m; ++n) {
+            drive[n] = st.drive.current;
+            mix[n] = st.mix.current;
+            st.drive.tick();
+            st.mix.tick();
         }
-        st.drive.tick();
-        st.mix.tick();
+        float shaped[2][kDrivePass];
+        for (int c = 0; c < 2; ++c) {
+            const float* x = io[c] + start;
+            float d[kDrivePass + 1];
+            d[0] = st.previousDriven[c];
+            for (int n = 0; n < m; ++n) d[n + 1] = clamp4(x[n]) * drive[n];
+            st.previousDriven[c] = d[m];
+            float* y = shaped[c];
+            switch (st.mode) {
+            case 0:
+                shapeSmooth(d, y, m);
+                break;
+            case 1:
+                shapePass<1>(d, y, m);
+                break;
+            case 2:
+                shapePass<2>(d, y, m);
+                break;
+            case 3:
+                shapePass<3>(d, y, m);
+                break;
+            case 4:
+                shapePass<4>(d, y, m);
+                break;
+            default:
+                shapePass<5>(d, y, m);
+                break;
+            }
+        }
+        // The DC blockers and tone filters are recursive; both channels run side by side.
+        for (int n = 0; n < m; ++n) {
+            for (int c = 0; c < 2; ++c) {
+                const float x = io[c][start + n];
+                const float z = st.tone[c].tick(st.dc[c].tick(shaped[c][n]));
+                io[c][start + n] = z * mix[n] + (1.0f - mix[n]) * x;
+            }
+        }
     }
     for (int c = 0; c < 2; ++c) {
         flushTiny(st.dc[c].x1);
