@@ -1,0 +1,157 @@
+#include "PluginSession.h"
+
+#include "Errors.h"
+
+#include "hostlib/HostObjects.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <cstring>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace tovik::render {
+namespace {
+
+constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ"
+
+// Parameter ids of the plug-in.
+constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBypassId = 5, kCharacterId = 6,
+                  kLockId = 43, kFirstMuteId = 44;
+
+class StateReader {
+  public:
+    explicit StateReader(const std::vector<char>& bytes) : bytes(bytes) {}
+    template <typename T>
+    bool read(T& value) {
+        static_assert(sizeof(T) == 4);
+        if (position + 4 > bytes.size()) return false;
+        std::memcpy(&value, bytes.data() + position, 4);
+        position += 4;
+        return true;
+    }
+    bool read(void* out, size_t size) {
+        if (position + size > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + position, size);
+        position += size;
+        return true;
+    }
+
+  private:
+    const std::vector<char>& bytes;
+    size_t position = 0;
+};
+
+SpeakerArrangement arrangementFor(int channels) {
+    return channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+}
+
+} // namespace
+
+bool parseProcessorState(const std::vector<char>& bytes, ProcessorState& state) {
+    StateReader in(bytes);
+    uint32_t magic = 0, version = 0, bypass = 0;
+    int32_t count = 0;
+    if (!in.read(magic) || magic != kStateMagic || !in.read(version) || version != 1) return false;
+    if (!in.read(state.seed) || !in.read(state.chaos) || !in.read(state.mix) || !in.read(bypass)) return false;
+    if (!in.read(count) || count < 0 || count > kMaxSlots) return false;
+    state.chain = Chain{};
+    state.chain.count = count;
+    for (int s = 0; s < count; ++s)
+        if (!in.read(&state.chain.slots[s], sizeof(Slot))) return false;
+    if (!in.read(state.character)) state.character = -1;
+    return true;
+}
+
+PluginSession::PluginSession(const host::Module& module, const StreamSetup& streamSetup) : setup(streamSetup) {
+    std::string error;
+    plugin = host::PluginInstance::create(module, error);
+    if (!plugin) throw RenderFailure("the plug-in could not be created: " + error);
+
+    SpeakerArrangement in = arrangementFor(setup.inputChannels);
+    SpeakerArrangement out = arrangementFor(setup.outputChannels);
+    if (plugin->processor->setBusArrangements(&in, 1, &out, 1) != kResultOk)
+        throw RenderFailure("the plug-in refused " + std::to_string(setup.inputChannels) + " input and " +
+                            std::to_string(setup.outputChannels) + " output channels");
+    const int32 sampleSize = setup.doublePrecision ? kSample64 : kSample32;
+    if (plugin->processor->canProcessSampleSize(sampleSize) != kResultOk)
+        throw RenderFailure(setup.doublePrecision ? "the plug-in cannot process 64-bit samples"
+                                                  : "the plug-in cannot process 32-bit samples");
+    buffers = std::make_unique<host::ProcessBuffers>(setup.inputChannels, setup.outputChannels, setup.block,
+                                                     sampleSize);
+    buffers->context.sampleRate = setup.sampleRate;
+    restart();
+}
+
+void PluginSession::restart() {
+    const int32 sampleSize = setup.doublePrecision ? kSample64 : kSample32;
+    if (!plugin->start(setup.sampleRate, setup.block, sampleSize, kOffline))
+        throw RenderFailure("the plug-in refused to process at " + std::to_string(setup.sampleRate) + " Hz with " +
+                            std::to_string(setup.block) + "-frame blocks");
+}
+
+void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMask) {
+    ProcessData& data = buffers->prepare(0);
+    data.processMode = kOffline;
+    host::ParameterChanges& changes = *buffers->inputChanges;
+    // Chaos and locks go first: a character change asks for a generation on the spot.
+    changes.add(kMixId, mix);
+    changes.add(kBypassId, 0.0);
+    if (flush.generation) {
+        const Generation& g = *flush.generation;
+        changes.add(kChaosId, g.chaos);
+        changes.add(kLockId, static_cast<double>(g.lockMask) / 63.0);
+        changes.add(kCharacterId, static_cast<double>(g.character) / 4.0);
+        changes.add(kSeedHighId, static_cast<double>(g.seed >> 16) / 65535.0);
+        changes.add(kSeedLowId, static_cast<double>(g.seed & 0xFFFFu) / 65535.0);
+    }
+    for (int s = 0; s < kMaxSlots; ++s) {
+        const float type = flush.overrides[static_cast<size_t>(9 * s)];
+        if (type >= 0.0f) changes.add(static_cast<ParamID>(slotTypeParamId(s)), type);
+        for (int k = 0; k < kSlotValues; ++k) {
+            const float v = flush.overrides[static_cast<size_t>(9 * s + 1 + k)];
+            if (v >= 0.0f) changes.add(static_cast<ParamID>(slotValueParamId(s, k)), v);
+        }
+    }
+    for (int s = 0; s < kMaxSlots; ++s)
+        changes.add(kFirstMuteId + static_cast<ParamID>(s), (muteMask >> s) & 1 ? 1.0 : 0.0);
+
+    if (plugin->processor->process(data) != kResultOk)
+        throw RenderFailure("the plug-in refused a parameter change without audio");
+    applyFlush(predicted, flush);
+}
+
+bool PluginSession::readState(ProcessorState& state) const {
+    std::vector<char> bytes;
+    return plugin->saveComponentState(bytes) && parseProcessorState(bytes, state);
+}
+
+Chain PluginSession::chain() const {
+    ProcessorState state;
+    return readState(state) ? state.chain : predicted;
+}
+
+bool PluginSession::chainFromPlugin() const {
+    ProcessorState state;
+    return readState(state);
+}
+
+uint32_t PluginSession::tailFrames() const { return plugin->processor->getTailSamples(); }
+
+void PluginSession::process(const double* input, double* output, int frames) {
+    ProcessData& data = buffers->prepare(frames);
+    data.processMode = kOffline;
+    buffers->context.projectTimeSamples = position;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < setup.inputChannels; ++c)
+            buffers->setInput(c, f, input[f * setup.inputChannels + c]);
+    if (plugin->processor->process(data) != kResultOk)
+        throw RenderFailure("the plug-in refused to process a block at frame " + std::to_string(position));
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < setup.outputChannels; ++c)
+            output[f * setup.outputChannels + c] = buffers->output(c, f);
+    position += frames;
+}
+
+} // namespace tovik::render
