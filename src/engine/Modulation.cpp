@@ -64,6 +64,11 @@ void skipSmoother(Smoother& s, int n) {
 }
 
 // Advances the phase by each frame's increment, wrapping at 1, and records the phase each frame uses.
+// One subtraction per frame keeps the phase below 1 while the increment is below 1, which holds
+// for every catalogue rate at 8 kHz and above. At lower rates the phase would climb without
+// bound and leave the range of sinTurns, so it is brought back once per chunk.
+inline float wrapPhase(float p) { return p < 1.0f ? p : p - std::floor(p); }
+
 void runPhase(float& phase, const float* inc, float* out, int n) {
     float p = phase;
     for (int i = 0; i < n; ++i) {
@@ -71,7 +76,7 @@ void runPhase(float& phase, const float* inc, float* out, int n) {
         if (p >= 1.0f) p -= 1.0f;
         out[i] = p;
     }
-    phase = p;
+    phase = wrapPhase(p);
 }
 
 void runPhase(float& phase, float inc, float* out, int n) {
@@ -81,7 +86,7 @@ void runPhase(float& phase, float inc, float* out, int n) {
         if (p >= 1.0f) p -= 1.0f;
         out[i] = p;
     }
-    phase = p;
+    phase = wrapPhase(p);
 }
 
 // Advances the phase by rate / sampleRate per frame; `constant` says all rates are equal.

@@ -445,6 +445,18 @@ TEST(AutoPan, DepthOneMovesTheSignalFromRightToLeftAndBack) {
     }
 }
 
+// Below 6 kHz ring mod's highest carrier advances the phase by more than a whole turn per frame.
+TEST(RingMod, PhaseStaysWithinOneTurnWhenTheCarrierOutrunsTheSampleRate) {
+    auto state = preparedState(1000.0);
+    const SlotValues values = {1.0f, 1.0f, 0.0f}; // 3000 Hz
+    state->applyParameters(kModuleRingMod, values.data(), true);
+    Stereo io = test::noise(100000, 0.5f);
+    test::runModule(*state, kModuleRingMod, values, io, 512);
+    EXPECT_GE(state->modulation.ringMod.phase, 0.0f);
+    EXPECT_LT(state->modulation.ringMod.phase, 1.0f);
+    for (int n = 0; n < io.frames(); ++n) ASSERT_LE(std::fabs(io.left[static_cast<size_t>(n)]), 0.5f) << n;
+}
+
 // ---- oscillator functions
 
 TEST(ModulationOscillators, SineAndCosineOfTurnsAreWithinFloatRounding) {
