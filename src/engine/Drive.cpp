@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-// Nothing here relies on floating-point exceptions; without trapping semantics the compiler
-// may turn the curves' selects into blends and vectorise them. Results are the same.
-#pragma GCC optimize("no-trapping-math")
-
 namespace tovik {
 
 namespace {
@@ -57,10 +53,16 @@ inline float sineFold(float u) {
     return static_cast<float>((ki & 1) ? -p : p);
 }
 
+// Limits for values known to be finite.
+inline float clampFinite(float x, float lo, float hi) {
+    x = x < lo ? lo : x;
+    return x > hi ? hi : x;
+}
+
 template <int Mode>
 inline float curve(float d) {
     if constexpr (Mode == 1) {
-        return std::min(std::max(0.5f * d, -1.0f), 1.0f);
+        return clampFinite(0.5f * d, -1.0f, 1.0f);
     } else if constexpr (Mode == 2) {
         // Folding back from a side that is already inside changes nothing, so all six rounds
         // can run unconditionally.
@@ -69,15 +71,15 @@ inline float curve(float d) {
             u = u > 1.0f ? 2.0f - u : u;
             u = u < -1.0f ? -2.0f - u : u;
         }
-        return std::min(std::max(u, -1.0f), 1.0f);
+        return clampFinite(u, -1.0f, 1.0f);
     } else if constexpr (Mode == 3) {
-        const float u = std::min(std::max(0.25f * d, -1.0f), 1.0f);
+        const float u = clampFinite(0.25f * d, -1.0f, 1.0f);
         return 1.5f * u - 0.5f * u * u * u;
     } else if constexpr (Mode == 4) {
         const float u = 0.4f * d;
         return (std::fabs(u + 0.15f) - std::fabs(u - 0.05f)) * 0.6f;
     } else {
-        return sineFold(std::min(std::max(0.5f * d, -8.0f), 8.0f));
+        return sineFold(clampFinite(0.5f * d, -8.0f, 8.0f));
     }
 }
 
