@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovik {
 
 inline constexpr float kTwoPi = 6.28318530717958647692f;
@@ -27,11 +31,32 @@ inline Lanes lanes(float left, float right) { return Lanes{left, right, 0.0f, 0.
 inline Lanes splat(float x) { return Lanes{x, x, x, x}; }
 
 inline Lanes clamp4(Lanes x) {
+#if defined(__SSE2__)
+    // min(4, x) and max(-4, x) keep a NaN in x (they return the second operand when unordered),
+    // then the ordered mask turns it into 0: exactly the scalar clamp4, in four instructions.
+    const __m128 v = x;
+    const __m128 limited = _mm_max_ps(_mm_set1_ps(-4.0f), _mm_min_ps(_mm_set1_ps(4.0f), v));
+    return _mm_and_ps(limited, _mm_cmpord_ps(v, v));
+#else
     const Lanes hi = splat(4.0f);
     const Lanes lo = splat(-4.0f);
     x = x > hi ? hi : x;
     x = x < lo ? lo : x;
     return x == x ? x : splat(0.0f);
+#endif
+}
+
+// clamp4 over a buffer.
+inline void clamp4Block(float* x, int frames) {
+    int n = 0;
+#if defined(__SSE2__)
+    for (; n + 4 <= frames; n += 4) {
+        const __m128 v = _mm_loadu_ps(x + n);
+        const __m128 limited = _mm_max_ps(_mm_set1_ps(-4.0f), _mm_min_ps(_mm_set1_ps(4.0f), v));
+        _mm_storeu_ps(x + n, _mm_and_ps(limited, _mm_cmpord_ps(v, v)));
+    }
+#endif
+    for (; n < frames; ++n) x[n] = clamp4(x[n]);
 }
 
 // Limits x to [lo, hi]; NaN gives lo.

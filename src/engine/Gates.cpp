@@ -253,12 +253,21 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
     float mix = 0.0f;
     float tone = 0.0f;
     int c = 0;
+    float q = 1.0f;    // quantisation steps per unit
+    float invQ = 1.0f; // exact: q is a power of two
+    float gateInc = 0.0f;
+    float triggerInc = 0.0f;
     auto readParameters = [&]() {
         rate = limitTo(rateS.current, 0.25f, 12.0f);
         prob = limitTo(probS.current, 0.05f, 1.0f);
         mix = limitTo(mixS.current, 0.0f, 1.0f);
         tone = limitTo(toneS.current, 0.0f, 1.0f);
         c = limitInt(truncToInt(charS.current + 0.5f), 0, 5);
+        const int b = limitInt(16 - truncToInt(tone * 13.0f), 2, 16);
+        q = static_cast<float>(1 << b);
+        invQ = 1.0f / q;
+        gateInc = (tone * 11.5f + 0.5f) / sampleRate;
+        triggerInc = prob * rate / sampleRate;
     };
     readParameters();
     for (int n = 0; n < frames; ++n) {
@@ -273,7 +282,7 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         ringR[writePos] = xR;
         ringR[writePos + half] = xR;
 
-        triggerPhase += prob * rate / sampleRate;
+        triggerPhase += triggerInc;
         if (triggerPhase >= 1.0f) {
             triggerPhase -= std::trunc(triggerPhase);
             if (triggerPhase >= 1.0f) triggerPhase = 0.0f;
@@ -318,9 +327,6 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
                 break;
             case 0:
             case 2: {
-                const int b = limitInt(16 - truncToInt(tone * 13.0f), 2, 16);
-                const float q = static_cast<float>(1 << b);
-                const float invQ = 1.0f / q; // exact: q is a power of two
                 wL = floorSmall(q * wL + 0.5f) * invQ;
                 wR = floorSmall(q * wR + 0.5f) * invQ;
                 if (c == 2) {
@@ -335,7 +341,7 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
                 break;
             }
             case 4: {
-                gatePhase += (tone * 11.5f + 0.5f) / sampleRate;
+                gatePhase += gateInc;
                 if (gatePhase >= 1.0f) gatePhase -= std::trunc(gatePhase);
                 const float gate = gatePhase < 0.5f ? 1.0f : 1.0f - tone;
                 wL *= gate;

@@ -103,9 +103,8 @@ void ModuleState::process(int32_t type, float* left, float* right, int frames) {
     case Family::none:
         break;
     }
-    // One channel at a time so that each loop vectorises.
-    for (int n = 0; n < frames; ++n) left[n] = clamp4(left[n]);
-    for (int n = 0; n < frames; ++n) right[n] = clamp4(right[n]);
+    clamp4Block(left, frames);
+    clamp4Block(right, frames);
 }
 
 } // namespace tovik
