@@ -280,6 +280,37 @@ TEST(Phaser, StagesSetTheNumberOfAllpassesAndDepthZeroSitsAt200Hz) {
     }
 }
 
+// The sweep starts at 200 Hz at phase 0 and peaks at 200 * 10^DEPTH Hz at phase 0.5. An impulse
+// at either point sees the allpasses of that moment (the LFO barely moves during the short
+// response), so the centroid is 2 * w(f) with two stages.
+TEST(Phaser, SweepRunsFrom200HzAtPhaseZeroTo200TimesTenToTheDepthAtHalfCycle) {
+    const double rate = 8000.0;
+    const int period = 8192; // phase increment 2^-13, exact
+    struct Case {
+        int impulseAt; // phase of that frame: (impulseAt + 1) / period
+        double depth;
+        double hz;
+    };
+    const Case cases[] = {{0, 1.0, 200.0}, {period / 2 - 1, 1.0, 2000.0}, {period / 2 - 1, 0.5, 200.0 * std::sqrt(10.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("impulse at " + std::to_string(c.impulseAt) + ", depth " + std::to_string(c.depth));
+        auto state = preparedState(rate);
+        PhaserState& ph = state->modulation.phaser;
+        ph.params[PhaserState::kRate].set(static_cast<float>(rate / period), true);
+        ph.params[PhaserState::kDepth].set(static_cast<float>(c.depth), true);
+        ph.params[PhaserState::kFeedback].set(0.0f, true);
+        ph.params[PhaserState::kMix].set(1.0f, true);
+        ph.params[PhaserState::kStages].set(2.0f, true);
+        Stereo io = test::silence(c.impulseAt + 200);
+        io.left[static_cast<size_t>(c.impulseAt)] = 1.0f;
+        test::processOnly(*state, kModulePhaser, io, 512);
+        const Moments m = moments(io.left, c.impulseAt, c.impulseAt + 200);
+        const double w = kTwoPiD * c.hz / rate;
+        EXPECT_NEAR(m.sum, 1.0, 1e-3);
+        EXPECT_NEAR(m.centroid - c.impulseAt, 2.0 * w, 0.02 * 2.0 * w);
+    }
+}
+
 TEST(Phaser, MixZeroPassesTheInputAndMixOneIsAllpassWithoutFeedback) {
     auto state = preparedState(48000.0);
     const SlotValues dry = {0.5f, 1.0f, 0.8f, 0.0f, 1.0f};
