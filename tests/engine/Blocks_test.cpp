@@ -21,6 +21,22 @@ TEST(Clamp4, GuardsNanAndLimitsToFour) {
     for (const auto& c : cases) EXPECT_EQ(clamp4(c.in), c.out) << c.in;
 }
 
+TEST(Clamp4, BlockAndLaneFormsMatchTheScalarGuard) {
+    float values[] = {0.5f, -0.0f, 4.0f, 4.0001f, -4.5f, kInf, -kInf, kNan, 1e-40f, -3.0f, 7.0f};
+    constexpr int count = static_cast<int>(sizeof values / sizeof values[0]);
+    float block[count];
+    std::copy(values, values + count, block);
+    clamp4Block(block, count);
+    for (int i = 0; i < count; ++i) {
+        const float expected = clamp4(values[i]);
+        const Lanes pair = clamp4(lanes(values[i], values[count - 1 - i]));
+        EXPECT_EQ(std::signbit(block[i]), std::signbit(expected)) << values[i];
+        EXPECT_EQ(block[i], expected) << values[i];
+        EXPECT_EQ(pair[0], expected) << values[i];
+        EXPECT_EQ(pair[1], clamp4(values[count - 1 - i])) << values[count - 1 - i];
+    }
+}
+
 TEST(Xorshift, FollowsTheThirteenSeventeenFiveSequence) {
     uint32_t s = 1;
     EXPECT_EQ(xorshiftNext(s), 270369u);
