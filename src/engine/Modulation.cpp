@@ -30,7 +30,9 @@ using turns::pick;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 // Limits x to [lo, hi]; NaN gives the lower limit.
-inline float within(float x, float lo, float hi) { return pick(!(x >= lo), lo, pick(x > hi, hi, x)); }
+inline float within(float x, float lo, float hi) {
+    return pick(!(x >= lo), lo, pick(x > hi, hi, x));
+}
 
 // A delay depth in frames: 0 when not finite or negative, else at most room.
 inline float depthFrames(float d, float room) {
@@ -40,14 +42,17 @@ inline float depthFrames(float d, float room) {
 
 // A smoother whose next tick would not move it never moves again until it gets a new target,
 // so a block can take its value as a constant without changing a single bit.
-inline bool settled(const Smoother& s) { return s.current + (s.target - s.current) * s.coefficient == s.current; }
+inline bool settled(const Smoother& s) {
+    return s.current + (s.target - s.current) * s.coefficient == s.current;
+}
 
 // The value each of the next n frames uses; the smoother ticks after every use. True when
 // all n values are the same.
 bool runSmoother(Smoother& s, float* out, int n) {
     if (settled(s)) {
         const float v = s.current;
-        for (int i = 0; i < n; ++i) out[i] = v;
+        for (int i = 0; i < n; ++i)
+            out[i] = v;
         return true;
     }
     for (int i = 0; i < n; ++i) {
@@ -60,14 +65,17 @@ bool runSmoother(Smoother& s, float* out, int n) {
 // Ticks a smoother whose per-frame value this module does not read.
 void skipSmoother(Smoother& s, int n) {
     if (settled(s)) return;
-    for (int i = 0; i < n; ++i) s.tick();
+    for (int i = 0; i < n; ++i)
+        s.tick();
 }
 
 // Advances the phase by each frame's increment, wrapping at 1, and records the phase each frame uses.
 // One subtraction per frame keeps the phase below 1 while the increment is below 1, which holds
 // for every catalogue rate at 8 kHz and above. At lower rates the phase would climb without
 // bound and leave the range of sinTurns, so it is brought back once per chunk.
-inline float wrapPhase(float p) { return p < 1.0f ? p : p - std::floor(p); }
+inline float wrapPhase(float p) {
+    return p < 1.0f ? p : p - std::floor(p);
+}
 
 void runPhase(float& phase, const float* inc, float* out, int n) {
     float p = phase;
@@ -95,7 +103,8 @@ void runPhase(float& phase, float* rate, bool constant, float sr, float* out, in
         runPhase(phase, rate[0] / sr, out, n);
         return;
     }
-    for (int i = 0; i < n; ++i) rate[i] = rate[i] / sr;
+    for (int i = 0; i < n; ++i)
+        rate[i] = rate[i] / sr;
     runPhase(phase, rate, out, n);
 }
 
@@ -109,7 +118,8 @@ inline float pow10(float x) {
         1.0f +
         f * (0.69314718f +
              f * (0.24022651f +
-                  f * (0.055504109f + f * (0.0096181291f + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
+                  f * (0.055504109f +
+                       f * (0.0096181291f + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
     return frac * std::bit_cast<float>((n + 127) << 23);
 }
 
@@ -121,7 +131,9 @@ inline float lfoShape(float p, int sel) {
     return pick(sel == 1, square, pick(sel == 2, 1.0f - tri, pick(sel == 3, tri, raised)));
 }
 
-inline int shapeSelector(float shape) { return static_cast<int>(within(shape + 0.5f, -1.0f, 4.0f)); }
+inline int shapeSelector(float shape) {
+    return static_cast<int>(within(shape + 0.5f, -1.0f, 4.0f));
+}
 
 // ---- delay-line runs
 //
@@ -133,12 +145,15 @@ inline int shapeSelector(float shape) { return static_cast<int>(within(shape + 0
 // with short distances a run shrinks to the single frame, which is plain frame order.
 
 // Distances as DelayLine::read limits them.
-inline float readDistance(float d, float top) { return pick(!(d >= 1.0f), 1.0f, pick(d > top, top, d)); }
+inline float readDistance(float d, float top) {
+    return pick(!(d >= 1.0f), 1.0f, pick(d > top, top, d));
+}
 
 // How many frames from `first` on can be read before any of them is written.
 inline int runLength(const float* shortest, int first, int count) {
     int n = 0;
-    while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3)) ++n;
+    while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3))
+        ++n;
     return n > 0 ? n : 1;
 }
 
@@ -193,15 +208,19 @@ TOVIK_WIDE void readTaps(const float* s, int size, const TapRun& taps, int n, fl
     }
 }
 
-inline float guard(float x) { return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x))); }
+inline float guard(float x) {
+    return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x)));
+}
 
 // Writes a run of values from the write position on (clamp4 on the way in, as DelayLine::write).
 TOVIK_WIDE void writeRun(DelayLine& line, const float* values, int n) {
     float* s = line.samples.data();
     const int w = line.writePos;
     const int first = line.size - w < n ? line.size - w : n;
-    for (int j = 0; j < first; ++j) s[w + j] = guard(values[j]);
-    for (int j = first; j < n; ++j) s[j - first] = guard(values[j]);
+    for (int j = 0; j < first; ++j)
+        s[w + j] = guard(values[j]);
+    for (int j = first; j < n; ++j)
+        s[j - first] = guard(values[j]);
     line.writePos = w + n >= line.size ? w + n - line.size : w + n;
 }
 
@@ -215,8 +234,8 @@ inline bool linesReady(const DelayLine* lines) {
 
 // The allpass cascade with a fixed stage count, so the stages unroll and stay in registers.
 template <int N>
-void phaserAudio(PhaserState& ph, const float* coef, const float* fb, const float* mix, float* left, float* right,
-                 int n) {
+void phaserAudio(PhaserState& ph, const float* coef, const float* fb, const float* mix, float* left,
+                 float* right, int n) {
     float sL[N], sR[N];
     for (int k = 0; k < N; ++k) {
         sL[k] = ph.allpass[0][k];
@@ -277,13 +296,27 @@ TOVIK_WIDE void processPhaser(PhaserState& ph, float sr, float* left, float* rig
         float* l = left + done;
         float* r = right + done;
         switch (stages) {
-        case 2: phaserAudio<2>(ph, coef, fb, mix, l, r, m); break;
-        case 3: phaserAudio<3>(ph, coef, fb, mix, l, r, m); break;
-        case 4: phaserAudio<4>(ph, coef, fb, mix, l, r, m); break;
-        case 5: phaserAudio<5>(ph, coef, fb, mix, l, r, m); break;
-        case 6: phaserAudio<6>(ph, coef, fb, mix, l, r, m); break;
-        case 7: phaserAudio<7>(ph, coef, fb, mix, l, r, m); break;
-        default: phaserAudio<8>(ph, coef, fb, mix, l, r, m); break;
+        case 2:
+            phaserAudio<2>(ph, coef, fb, mix, l, r, m);
+            break;
+        case 3:
+            phaserAudio<3>(ph, coef, fb, mix, l, r, m);
+            break;
+        case 4:
+            phaserAudio<4>(ph, coef, fb, mix, l, r, m);
+            break;
+        case 5:
+            phaserAudio<5>(ph, coef, fb, mix, l, r, m);
+            break;
+        case 6:
+            phaserAudio<6>(ph, coef, fb, mix, l, r, m);
+            break;
+        case 7:
+            phaserAudio<7>(ph, coef, fb, mix, l, r, m);
+            break;
+        default:
+            phaserAudio<8>(ph, coef, fb, mix, l, r, m);
+            break;
         }
         done += m;
     }
@@ -305,7 +338,8 @@ TOVIK_WIDE bool processChorus(ChorusState& ch, float sr, float* left, float* rig
     const float* bufR = ch.lines[1].samples.data();
 
     alignas(32) float depth[kChunk], mix[kChunk], spread[kChunk], phase[kChunk];
-    alignas(32) float dL[kChunk], dR[kChunk], aL[kChunk], bL[kChunk], aR[kChunk], bR[kChunk], shortest[kChunk];
+    alignas(32) float dL[kChunk], dR[kChunk], aL[kChunk], bL[kChunk], aR[kChunk], bR[kChunk],
+        shortest[kChunk];
     const float top = static_cast<float>(size - 2);
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
@@ -395,7 +429,8 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
         runSmoother(prm[P::kFeedback], fb, m);
         runSmoother(prm[P::kMix], mix, m);
         skipSmoother(prm[P::kManual], m);
-        for (int i = 0; i < m; ++i) rate[i] = rate[i] / sr;
+        for (int i = 0; i < m; ++i)
+            rate[i] = rate[i] / sr;
         runPhase(fl.phase, rate, phase, m);
         for (int i = 0; i < m; ++i) {
             const float dep = depthFrames(depth[i] * 4.0f * 0.001f * sr, maxD - base);
@@ -448,7 +483,8 @@ TOVIK_WIDE bool processComb(CombState& cb, float sr, float* left, float* right, 
     const float* bufL = cb.lines[0].samples.data();
     const float* bufR = cb.lines[1].samples.data();
 
-    alignas(32) float freq[kChunk], fb[kChunk], mix[kChunk], spread[kChunk], dL[kChunk], dR[kChunk], shortest[kChunk];
+    alignas(32) float freq[kChunk], fb[kChunk], mix[kChunk], spread[kChunk], dL[kChunk], dR[kChunk],
+        shortest[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
         runSmoother(prm[P::kFreq], freq, m);
@@ -475,9 +511,11 @@ TOVIK_WIDE bool processComb(CombState& cb, float sr, float* left, float* right, 
             readTaps(bufL, size, taps, n, yL);
             findTaps(size, w, dR + j0, n, taps);
             readTaps(bufR, size, taps, n, yR);
-            for (int j = 0; j < n; ++j) feed[j] = yL[j] * fb[j0 + j] + l[j0 + j];
+            for (int j = 0; j < n; ++j)
+                feed[j] = yL[j] * fb[j0 + j] + l[j0 + j];
             writeRun(cb.lines[0], feed, n);
-            for (int j = 0; j < n; ++j) feed[j] = yR[j] * fb[j0 + j] + r[j0 + j];
+            for (int j = 0; j < n; ++j)
+                feed[j] = yR[j] * fb[j0 + j] + r[j0 + j];
             writeRun(cb.lines[1], feed, n);
             for (int j = 0; j < n; ++j) {
                 const float mx = mix[j0 + j];
@@ -506,8 +544,7 @@ inline int shapeLoop(bool constant, const float* shape) {
     return sel == 1 ? 1 : (sel == 2 || sel == 3) ? kAnyShape : 0;
 }
 
-template <int kSel>
-inline float shapeAt(float p, float shape) {
+template <int kSel> inline float shapeAt(float p, float shape) {
     if constexpr (kSel == 1)
         return p < 0.5f ? 1.0f : 0.0f;
     else if constexpr (kSel == 0)
@@ -559,8 +596,8 @@ TOVIK_WIDE void processRingMod(RingModState& rm, float sr, float* left, float* r
 }
 
 template <int kSel>
-void tremoloAudio(const float* phase, const float* shape, const float* depth, const float* mix, float* l, float* r,
-                  int n) {
+void tremoloAudio(const float* phase, const float* shape, const float* depth, const float* mix, float* l,
+                  float* r, int n) {
     for (int i = 0; i < n; ++i) {
         const float s = shapeAt<kSel>(phase[i], shape[i]);
         // Dips to 1 - MIX * DEPTH where the shape is 0.
@@ -584,9 +621,15 @@ TOVIK_WIDE void processTremolo(TremoloState& tr, float sr, float* left, float* r
         float* l = left + done;
         float* r = right + done;
         switch (shapeLoop(fixedShape, shape)) {
-        case 0: tremoloAudio<0>(phase, shape, depth, mix, l, r, m); break;
-        case 1: tremoloAudio<1>(phase, shape, depth, mix, l, r, m); break;
-        default: tremoloAudio<kAnyShape>(phase, shape, depth, mix, l, r, m); break;
+        case 0:
+            tremoloAudio<0>(phase, shape, depth, mix, l, r, m);
+            break;
+        case 1:
+            tremoloAudio<1>(phase, shape, depth, mix, l, r, m);
+            break;
+        default:
+            tremoloAudio<kAnyShape>(phase, shape, depth, mix, l, r, m);
+            break;
         }
         done += m;
     }
@@ -615,9 +658,15 @@ TOVIK_WIDE void processAutoPan(AutoPanState& ap, float sr, float* left, float* r
         float* l = left + done;
         float* r = right + done;
         switch (shapeLoop(fixedShape, shape)) {
-        case 0: autoPanAudio<0>(phase, shape, depth, l, r, m); break;
-        case 1: autoPanAudio<1>(phase, shape, depth, l, r, m); break;
-        default: autoPanAudio<kAnyShape>(phase, shape, depth, l, r, m); break;
+        case 0:
+            autoPanAudio<0>(phase, shape, depth, l, r, m);
+            break;
+        case 1:
+            autoPanAudio<1>(phase, shape, depth, l, r, m);
+            break;
+        default:
+            autoPanAudio<kAnyShape>(phase, shape, depth, l, r, m);
+            break;
         }
         done += m;
     }
@@ -630,14 +679,22 @@ struct ParamSet {
 
 ParamSet paramsOf(ModulationState& s, int32_t type) {
     switch (type) {
-    case kModulePhaser: return {s.phaser.params, PhaserState::kParamCount};
-    case kModuleChorus: return {s.chorus.params, ChorusState::kParamCount};
-    case kModuleFlanger: return {s.flanger.params, FlangerState::kParamCount};
-    case kModuleComb: return {s.comb.params, CombState::kParamCount};
-    case kModuleRingMod: return {s.ringMod.params, RingModState::kParamCount};
-    case kModuleTremolo: return {s.tremolo.params, TremoloState::kParamCount};
-    case kModuleAutoPan: return {s.autoPan.params, AutoPanState::kParamCount};
-    default: return {nullptr, 0};
+    case kModulePhaser:
+        return {s.phaser.params, PhaserState::kParamCount};
+    case kModuleChorus:
+        return {s.chorus.params, ChorusState::kParamCount};
+    case kModuleFlanger:
+        return {s.flanger.params, FlangerState::kParamCount};
+    case kModuleComb:
+        return {s.comb.params, CombState::kParamCount};
+    case kModuleRingMod:
+        return {s.ringMod.params, RingModState::kParamCount};
+    case kModuleTremolo:
+        return {s.tremolo.params, TremoloState::kParamCount};
+    case kModuleAutoPan:
+        return {s.autoPan.params, AutoPanState::kParamCount};
+    default:
+        return {nullptr, 0};
     }
 }
 
@@ -689,10 +746,14 @@ void prepare(ModulationState& s, double sampleRate) {
     ap[AutoPanState::kDepth].init(sr, 25.0, 0.85f);
     ap[AutoPanState::kShape].init(sr, 25.0, 0.0f);
 
-    for (DelayLine& line : s.chorus.lines) line.allocate(sr, 0.06);
-    for (DelayLine& line : s.flanger.lines) line.allocate(sr, 0.02);
-    for (DelayLine& line : s.comb.lines) line.allocate(sr, 0.05);
-    for (DcBlocker& dc : s.flanger.dc) dc.setSampleRate(sr);
+    for (DelayLine& line : s.chorus.lines)
+        line.allocate(sr, 0.06);
+    for (DelayLine& line : s.flanger.lines)
+        line.allocate(sr, 0.02);
+    for (DelayLine& line : s.comb.lines)
+        line.allocate(sr, 0.05);
+    for (DcBlocker& dc : s.flanger.dc)
+        dc.setSampleRate(sr);
 
     reset(s);
 }
@@ -705,32 +766,50 @@ void reset(ModulationState& s) {
     s.tremolo.phase = 0.0f;
     s.autoPan.phase = 0.0f;
     for (auto& channel : s.phaser.allpass)
-        for (float& v : channel) v = 0.0f;
+        for (float& v : channel)
+            v = 0.0f;
     s.phaser.feedback[0] = s.phaser.feedback[1] = 0.0f;
-    for (DelayLine& line : s.chorus.lines) line.clear();
-    for (DelayLine& line : s.flanger.lines) line.clear();
-    for (DelayLine& line : s.comb.lines) line.clear();
-    for (DcBlocker& dc : s.flanger.dc) dc.clear();
+    for (DelayLine& line : s.chorus.lines)
+        line.clear();
+    for (DelayLine& line : s.flanger.lines)
+        line.clear();
+    for (DelayLine& line : s.comb.lines)
+        line.clear();
+    for (DcBlocker& dc : s.flanger.dc)
+        dc.clear();
 }
 
 void applyParameters(ModulationState& s, int32_t type, const float* values, bool immediate) {
     if (values == nullptr) return;
     const ParamSet set = paramsOf(s, type);
-    for (int i = 0; i < set.count; ++i) set.params[i].set(toPlain(paramDescriptor(type, i), values[i]), immediate);
+    for (int i = 0; i < set.count; ++i)
+        set.params[i].set(toPlain(paramDescriptor(type, i), values[i]), immediate);
 }
 
 bool process(ModulationState& s, int32_t type, float* left, float* right, int frames) {
     if (left == nullptr || right == nullptr || frames <= 0) return false;
     const float sr = static_cast<float>(s.sampleRate);
     switch (type) {
-    case kModulePhaser: processPhaser(s.phaser, sr, left, right, frames); return true;
-    case kModuleChorus: return processChorus(s.chorus, sr, left, right, frames);
-    case kModuleFlanger: return processFlanger(s.flanger, sr, left, right, frames);
-    case kModuleComb: return processComb(s.comb, sr, left, right, frames);
-    case kModuleRingMod: processRingMod(s.ringMod, sr, left, right, frames); return true;
-    case kModuleTremolo: processTremolo(s.tremolo, sr, left, right, frames); return true;
-    case kModuleAutoPan: processAutoPan(s.autoPan, sr, left, right, frames); return true;
-    default: return false;
+    case kModulePhaser:
+        processPhaser(s.phaser, sr, left, right, frames);
+        return true;
+    case kModuleChorus:
+        return processChorus(s.chorus, sr, left, right, frames);
+    case kModuleFlanger:
+        return processFlanger(s.flanger, sr, left, right, frames);
+    case kModuleComb:
+        return processComb(s.comb, sr, left, right, frames);
+    case kModuleRingMod:
+        processRingMod(s.ringMod, sr, left, right, frames);
+        return true;
+    case kModuleTremolo:
+        processTremolo(s.tremolo, sr, left, right, frames);
+        return true;
+    case kModuleAutoPan:
+        processAutoPan(s.autoPan, sr, left, right, frames);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -76,15 +76,16 @@ struct ModulationState {
 void prepare(ModulationState& s, double sampleRate);
 // Clears running signal state; keeps smoother values and buffer sizes.
 void reset(ModulationState& s);
-// Loads a slot's eight normalized values for one of this family's types (phaser, chorus, flanger, comb, ring mod, tremolo, auto pan).
+// Loads a slot's eight normalized values for one of this family's types (phaser, chorus, flanger, comb, ring
+// mod, tremolo, auto pan).
 void applyParameters(ModulationState& s, int32_t type, const float* values, bool immediate);
 // Runs one module over a block in place; returns false when the type is not this family's
 // or the module declines (the caller still applies the output guard).
 bool process(ModulationState& s, int32_t type, float* left, float* right, int frames);
 
 // sin(2 pi x) and cos(2 pi x) for a phase x in turns, |x| < 2^22, within 2e-7 of the exact
-// value (float rounding). The oscillators use these instead of the library functions, which cost several times
-// more per frame and do not vectorise.
+// value (float rounding). The oscillators use these instead of the library functions, which cost several
+// times more per frame and do not vectorise.
 namespace turns {
 // sin(2 pi r) for |r| <= 0.25: odd Taylor series to degree 13, truncation error below 2e-9.
 inline float sinQuarter(float r) {

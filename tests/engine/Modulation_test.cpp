@@ -64,8 +64,10 @@ struct ParamRow {
     Smoother& (*get)(ModulationState&);
 };
 
-#define PARAM(TYPE, STATE, FIELD, ENUM, NAME)                                                                    \
-    ParamRow { TYPE, STATE::ENUM, NAME, [](ModulationState& m) -> Smoother& { return m.FIELD.params[STATE::ENUM]; } }
+#define PARAM(TYPE, STATE, FIELD, ENUM, NAME)                                                                \
+    ParamRow {                                                                                               \
+        TYPE, STATE::ENUM, NAME, [](ModulationState& m) -> Smoother& { return m.FIELD.params[STATE::ENUM]; } \
+    }
 
 const ParamRow kParamRows[] = {
     PARAM(kModulePhaser, PhaserState, phaser, kRate, "RATE"),
@@ -107,7 +109,8 @@ TEST(ModulationParameters, EverySmootherTakesItsCatalogueParameterAsPlainValue) 
         const ParamDescriptor d = paramDescriptor(row.type, row.index);
         ASSERT_STREQ(d.name, row.name);
         SlotValues values{};
-        for (int i = 0; i < kMaxModuleParams; ++i) values[static_cast<size_t>(i)] = 0.05f + 0.11f * static_cast<float>(i);
+        for (int i = 0; i < kMaxModuleParams; ++i)
+            values[static_cast<size_t>(i)] = 0.05f + 0.11f * static_cast<float>(i);
         const float expected = toPlain(d, values[static_cast<size_t>(row.index)]);
         Smoother& smoother = row.get(state->modulation);
 
@@ -168,9 +171,9 @@ struct CombCase {
 
 TEST(Comb, ImpulseArrivesAfterSampleRateOverFreqFramesAndSpreadDetunesTheRightChannel) {
     const CombCase cases[] = {
-        {48000.0, 0.0f, 120.0, 120.0},    // 400 Hz at 48 kHz: 120 frames, both channels alike
-        {48000.0, 1.0f, 120.0, 126.0},    // full spread: the right comb 5 % longer
-        {44100.0, 0.0f, 110.25, 110.25},  // between whole frames
+        {48000.0, 0.0f, 120.0, 120.0},   // 400 Hz at 48 kHz: 120 frames, both channels alike
+        {48000.0, 1.0f, 120.0, 126.0},   // full spread: the right comb 5 % longer
+        {44100.0, 0.0f, 110.25, 110.25}, // between whole frames
         {96000.0, 0.5f, 240.0, 246.0},
     };
     for (const CombCase& c : cases) {
@@ -236,7 +239,8 @@ TEST(Chorus, DepthZeroIsAStaticThreeTapDelayOnBothChannels) {
                 const Moments m = moments(*channel, from, from + 5);
                 EXPECT_NEAR(m.sum, 0.5 * weights[k], 1e-4) << "tap " << k;
                 EXPECT_NEAR(m.centroid, taps[k], 2e-3) << "tap " << k;
-                for (int n = from; n < from + 5; ++n) rest[static_cast<size_t>(n)] = 0.0f;
+                for (int n = from; n < from + 5; ++n)
+                    rest[static_cast<size_t>(n)] = 0.0f;
             }
             EXPECT_EQ(rest, std::vector<float>(rest.size(), 0.0f)) << "nothing outside the three taps";
         }
@@ -263,7 +267,8 @@ TEST(Phaser, StagesSetTheNumberOfAllpassesAndDepthZeroSitsAt200Hz) {
         float stages; // normalized: plain = 2 + 6 v
         int expected;
     };
-    const Case cases[] = {{0.0f, 2}, {1.0f / 6.0f, 3}, {0.5f, 5}, {1.0f, 8}, {2.4f / 6.0f, 4}, {2.6f / 6.0f, 5}};
+    const Case cases[] = {{0.0f, 2}, {1.0f / 6.0f, 3}, {0.5f, 5},
+                          {1.0f, 8}, {2.4f / 6.0f, 4}, {2.6f / 6.0f, 5}};
     const double rate = 8000.0;
     const double w = kTwoPiD * 200.0 / rate;
     for (const Case& c : cases) {
@@ -291,7 +296,8 @@ TEST(Phaser, SweepRunsFrom200HzAtPhaseZeroTo200TimesTenToTheDepthAtHalfCycle) {
         double depth;
         double hz;
     };
-    const Case cases[] = {{0, 1.0, 200.0}, {period / 2 - 1, 1.0, 2000.0}, {period / 2 - 1, 0.5, 200.0 * std::sqrt(10.0)}};
+    const Case cases[] = {
+        {0, 1.0, 200.0}, {period / 2 - 1, 1.0, 2000.0}, {period / 2 - 1, 0.5, 200.0 * std::sqrt(10.0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE("impulse at " + std::to_string(c.impulseAt) + ", depth " + std::to_string(c.depth));
         auto state = preparedState(rate);
@@ -326,9 +332,11 @@ TEST(Phaser, MixZeroPassesTheInputAndMixOneIsAllpassWithoutFeedback) {
     state->applyParameters(kModulePhaser, wet.data(), true);
     Stereo big = test::noise(48000, 0.5f);
     double inEnergy = 0.0, outEnergy = 0.0;
-    for (float x : big.left) inEnergy += double(x) * x;
+    for (float x : big.left)
+        inEnergy += double(x) * x;
     test::runModule(*state, kModulePhaser, wet, big, 512);
-    for (float x : big.left) outEnergy += double(x) * x;
+    for (float x : big.left)
+        outEnergy += double(x) * x;
     EXPECT_NEAR(outEnergy / inEnergy, 1.0, 0.02);
 }
 
@@ -368,7 +376,8 @@ TEST(Flanger, SweepsFromManualToManualPlusFourMilliseconds) {
 
     const int spacing = 512;
     Stereo io = test::silence(period);
-    for (int k = 0; k < period; k += spacing) io.left[static_cast<size_t>(k)] = io.right[static_cast<size_t>(k)] = 1.0f;
+    for (int k = 0; k < period; k += spacing)
+        io.left[static_cast<size_t>(k)] = io.right[static_cast<size_t>(k)] = 1.0f;
     test::processOnly(*state, kModuleFlanger, io, 512);
     EXPECT_EQ(io.left, io.right);
 
@@ -379,7 +388,8 @@ TEST(Flanger, SweepsFromManualToManualPlusFourMilliseconds) {
     for (int k = 0; k < period; k += spacing) {
         // The echo of the impulse at k leaves the line where n - d(n) = k.
         double expected = k + delayAt(k);
-        for (int i = 0; i < 8; ++i) expected = k + (0.5 - 0.5 * std::cos(kTwoPiD * (expected + 1) / period)) * depth + base;
+        for (int i = 0; i < 8; ++i)
+            expected = k + (0.5 - 0.5 * std::cos(kTwoPiD * (expected + 1) / period)) * depth + base;
         const int measured = peakIndex(io.left, k + 1, k + spacing);
         EXPECT_NEAR(measured, expected, 1.0) << "impulse at " << k;
         lowest = std::min(lowest, static_cast<double>(measured - k));
@@ -400,7 +410,8 @@ TEST(RingMod, SineCarrierAtMixOneAndSquareFlipsTheSecondHalfOfEachCycle) {
         float shape;
         float mix;
     };
-    for (const Case c : {Case{0.0f, 1.0f}, Case{1.0f, 1.0f}, Case{0.0f, 0.25f}, Case{0.7f, 0.6f}, Case{0.3f, 0.0f}}) {
+    for (const Case c :
+         {Case{0.0f, 1.0f}, Case{1.0f, 1.0f}, Case{0.0f, 0.25f}, Case{0.7f, 0.6f}, Case{0.3f, 0.0f}}) {
         SCOPED_TRACE("shape " + std::to_string(c.shape) + " mix " + std::to_string(c.mix));
         auto state = preparedState(48000.0);
         RingModState& rm = state->modulation.ringMod;
@@ -424,13 +435,16 @@ TEST(RingMod, SineCarrierAtMixOneAndSquareFlipsTheSecondHalfOfEachCycle) {
 constexpr float kLfoRate = 11.71875f;
 constexpr int kLfoPeriod = 4096;
 
-double raisedCosine(double p) { return 0.5 - 0.5 * std::cos(kTwoPiD * p); }
+double raisedCosine(double p) {
+    return 0.5 - 0.5 * std::cos(kTwoPiD * p);
+}
 
 TEST(Tremolo, GainFollowsTheShapeScaledByDepthAndMix) {
     struct Case {
         float shape, depth, mix;
     };
-    for (const Case c : {Case{0.0f, 1.0f, 1.0f}, Case{1.0f, 1.0f, 1.0f}, Case{0.0f, 0.5f, 0.8f}, Case{1.0f, 0.7f, 0.3f}}) {
+    for (const Case c :
+         {Case{0.0f, 1.0f, 1.0f}, Case{1.0f, 1.0f, 1.0f}, Case{0.0f, 0.5f, 0.8f}, Case{1.0f, 0.7f, 0.3f}}) {
         SCOPED_TRACE("shape " + std::to_string(c.shape) + " depth " + std::to_string(c.depth) + " mix " +
                      std::to_string(c.mix));
         auto state = preparedState(48000.0);
@@ -449,7 +463,7 @@ TEST(Tremolo, GainFollowsTheShapeScaledByDepthAndMix) {
             ASSERT_EQ(io.left[static_cast<size_t>(n)], io.right[static_cast<size_t>(n)]);
         }
         if (c.depth == 1.0f && c.mix == 1.0f && c.shape == 0.0f) {
-            EXPECT_NEAR(io.left[kLfoPeriod - 1], 0.0f, 1e-7); // phase back at 0: silent
+            EXPECT_NEAR(io.left[kLfoPeriod - 1], 0.0f, 1e-7);     // phase back at 0: silent
             EXPECT_NEAR(io.left[kLfoPeriod / 2 - 1], 1.0f, 1e-7); // phase 0.5: full level
         }
     }
@@ -469,7 +483,8 @@ TEST(AutoPan, DepthOneMovesTheSignalFromRightToLeftAndBack) {
             for (int n = 0; n < io.frames(); ++n) {
                 const double p = static_cast<double>((n + 1) % kLfoPeriod) / kLfoPeriod;
                 const double s = shape >= 0.5f ? (p < 0.5 ? 1.0 : 0.0) : raisedCosine(p);
-                ASSERT_NEAR(io.left[static_cast<size_t>(n)], 0.8 * (1.0 - (1.0 - s) * depth), 1e-6) << "frame " << n;
+                ASSERT_NEAR(io.left[static_cast<size_t>(n)], 0.8 * (1.0 - (1.0 - s) * depth), 1e-6)
+                    << "frame " << n;
                 ASSERT_NEAR(io.right[static_cast<size_t>(n)], 0.8 * (1.0 - s * depth), 1e-6) << "frame " << n;
             }
         }
@@ -485,7 +500,8 @@ TEST(RingMod, PhaseStaysWithinOneTurnWhenTheCarrierOutrunsTheSampleRate) {
     test::runModule(*state, kModuleRingMod, values, io, 512);
     EXPECT_GE(state->modulation.ringMod.phase, 0.0f);
     EXPECT_LT(state->modulation.ringMod.phase, 1.0f);
-    for (int n = 0; n < io.frames(); ++n) ASSERT_LE(std::fabs(io.left[static_cast<size_t>(n)]), 0.5f) << n;
+    for (int n = 0; n < io.frames(); ++n)
+        ASSERT_LE(std::fabs(io.left[static_cast<size_t>(n)]), 0.5f) << n;
 }
 
 // ---- oscillator functions
@@ -500,7 +516,8 @@ TEST(ModulationOscillators, SineAndCosineOfTurnsAreWithinFloatRounding) {
     EXPECT_LT(worstSin, 2e-7);
     EXPECT_LT(worstCos, 2e-7);
     // Near zero the sine stays accurate relative to its size.
-    for (float x : {1e-6f, 3e-5f, -2e-4f}) EXPECT_NEAR(sinTurns(x) / std::sin(kTwoPiD * x), 1.0, 1e-6);
+    for (float x : {1e-6f, 3e-5f, -2e-4f})
+        EXPECT_NEAR(sinTurns(x) / std::sin(kTwoPiD * x), 1.0, 1e-6);
 }
 
 } // namespace
