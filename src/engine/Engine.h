@@ -33,6 +33,29 @@ public:
     // Copies the newest bank's chain into the snapshot readers do not use, then flips to it.
     void publishChain();
 
+    // ---- The processing loop around the chains (audio thread, or setup while no block runs) ----
+
+    // Asks for a new chain; nothing is generated until applyPendingGeneration. seed must not be 0.
+    // Clears every slot override.
+    void requestGeneration(uint32_t seed, float chaos, const CharacterProfile& profile, int32_t lockMask);
+    // Generates a requested chain into the bank that is not playing and starts (or continues)
+    // the crossfade into it.
+    void applyPendingGeneration();
+    // Lays the host's slot edits over the newest bank's chain.
+    void applyOverrides();
+    // slot 0..5, index 0 = module type, 1..8 = value index - 1.
+    void setOverride(int slot, int index, float value);
+    // Runs the chain (both chains during a crossfade) over a block in place. frames above the
+    // prepared block size are cut to it.
+    void processBlock(float* left, float* right, int frames);
+    // Clears all signal state of both banks and ends any crossfade; bank 0 plays.
+    void resetEngine();
+    // Installs chain in both banks with no crossfade; a pending generation and all overrides go.
+    void loadChain(const Chain& chain);
+    // Any thread: a consistent copy of the current published snapshot, count limited to 0..6.
+    Chain readPublishedChain() const;
+    int newestBank() const { return crossfadePending ? 1 - activeBank : activeBank; }
+
     ChainBank banks[2];
     int32_t activeBank = 0;
     bool crossfadePending = false;
@@ -57,9 +80,12 @@ public:
         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     };
     bool overridesPending = false;
+    // Read by other threads. The audio thread writes only the snapshot that publishedIndex does
+    // not name, field by field through atomic references, and a reader keeps a copy only when
+    // that snapshot's sequence was even and unchanged around it: a reader that is overtaken by
+    // two publications retries instead of keeping a torn chain.
     Chain publishedChains[2]{};
-    // Read by other threads, so both are atomic; the audio thread only ever writes the
-    // snapshot that publishedIndex does not name.
+    std::atomic<uint32_t> publishedSequence[2]{};
     std::atomic<int32_t> publishedIndex{0};
     std::atomic<uint32_t> publishCount{0};
     double sampleRate = 44100.0;
