@@ -69,7 +69,6 @@ void skipSmoother(Smoother& s, int n) {
         s.tick();
 }
 
-// Advances the phase by each frame's increment, wrapping at 1, and records the phase each frame uses.
 // One subtraction per frame keeps the phase below 1 while the increment is below 1, which holds
 // for every catalogue rate at 8 kHz and above. At lower rates the phase would climb without
 // bound and leave the range of sinTurns, so it is brought back once per chunk.
@@ -77,6 +76,7 @@ inline float wrapPhase(float p) {
     return p < 1.0f ? p : p - std::floor(p);
 }
 
+// Advances the phase by each frame's increment, wrapping at 1, and records the phase each frame uses.
 void runPhase(float& phase, const float* inc, float* out, int n) {
     float p = phase;
     for (int i = 0; i < n; ++i) {
