@@ -1,9 +1,14 @@
 #include "controller/Controller.h"
 
+#include "controller/StateStream.h"
 #include "model/Catalogue.h"
+#include "model/Generator.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLocation.h"
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -20,6 +25,58 @@ void widen(String128 dest, const char* text) {
 
 bool isParameterId(ParamID id) {
     return id < static_cast<ParamID>(kParameterCount);
+}
+
+constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ" in stream order
+constexpr uint32_t kStateVersion = 1;
+
+// A value that must be normalized: NaN, infinities and negatives give 0, the rest is limited to 1.
+float unitOrZero(double value) {
+    const float v = static_cast<float>(value);
+    if (!std::isfinite(v) || v < 0.0f) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+// 16 bits of the seed from a seed parameter.
+uint32_t seedHalf(double value) {
+    const double v = value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0; // NaN gives 0
+    return static_cast<uint32_t>(v * 65535.0 + 0.5);
+}
+
+int32_t clampCharacter(int32_t value) {
+    return value < 0 ? 0 : (value > kCharacterCount - 1 ? kCharacterCount - 1 : value);
+}
+
+// The chaos a character gives a seed: a hash of the seed placed in the character's range.
+float characterChaos(uint32_t seed, int32_t generationCharacter) {
+    uint32_t h = seed * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    const float u = static_cast<float>((h ^ (h >> 13)) & 0xFFFFFFu) / 16777215.0f;
+    const CharacterProfile profile = characterProfile(clampCharacter(generationCharacter));
+    return profile.chaosLow + u * (profile.chaosHigh - profile.chaosLow);
+}
+
+// Parses the decimal seed text of the chain message; 0 for no number or one beyond 32 bits.
+uint32_t parseSeedText(const TChar* text, int maxUnits) {
+    uint64_t value = 0;
+    int digits = 0;
+    for (int i = 0; i < maxUnits && text[i] != 0; ++i) {
+        const char c = text[i] < 128 ? static_cast<char>(text[i]) : '?';
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFu) return 0;
+        ++digits;
+    }
+    return digits > 0 ? static_cast<uint32_t>(value) : 0;
+}
+
+// Slot contents that arrive from outside (state stream, chain message) are kept to what the
+// engine plays: a module type 0..17 and values in [0, 1], never NaN.
+void sanitizeSlot(Slot& slot) {
+    if (slot.type < 0 || slot.type > kModuleCount) slot.type = kModuleNone;
+    for (float& v : slot.values)
+        v = std::isfinite(v) && v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
 } // namespace
@@ -87,7 +144,20 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
         application = nullptr;
     if (hostApplication != nullptr) hostApplication->release();
     hostApplication = application;
-    resetModel();
+    try {
+        resetModel();
+        if (!presetsLoaded) {
+            presetsLoaded = true;
+            factoryPresets.loadText(factoryPresetText());
+            userPresets.loadFile(presetFilePath());
+        }
+        newRandomSound(character);
+        undoCount = 0;
+        undoIndex = -1;
+        pushUndo();
+    } catch (const std::exception&) {
+        return kInternalError;
+    }
     return kResultOk;
 }
 
@@ -100,17 +170,123 @@ tresult PLUGIN_API Controller::terminate() {
 
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    return kNotImplemented;
+    localChainPending = false;
+    return setState(state);
 }
 
 tresult PLUGIN_API Controller::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    return kNotImplemented;
+    try {
+        return readState(state);
+    } catch (const std::exception&) {
+        return kInternalError;
+    }
 }
 
 tresult PLUGIN_API Controller::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    return kNotImplemented;
+    try {
+        writeState(state);
+    } catch (const std::exception&) {
+        return kInternalError;
+    }
+    return kResultOk;
+}
+
+tresult Controller::readState(IBStream* state) {
+    localChainPending = false;
+
+    // Header: nothing changes unless all six fields read.
+    uint32_t magic = 0, version = 0, seed = 0;
+    if (!readWordLoosely(state, magic) || magic != kStateMagic) return kResultFalse;
+    if (!readWordLoosely(state, version) || version != kStateVersion) return kResultFalse;
+    if (!readWordLoosely(state, seed)) return kResultFalse;
+    uint32_t chaosBits = floatBits(0.5f), mixBits = floatBits(1.0f), bypass = 0;
+    if (!readWordLoosely(state, chaosBits) || !readWordLoosely(state, mixBits) ||
+        !readWordLoosely(state, bypass))
+        return kResultFalse;
+
+    params[kParamChaos] = unitOrZero(floatFromBits(chaosBits));
+    params[kParamMix] = unitOrZero(floatFromBits(mixBits));
+    params[kParamBypass] = bypass != 0 ? 1.0 : 0.0;
+    setSeedParameters(seed);
+
+    // The chain as the processor played it. Any defect drops it for the one the seed generates.
+    Chain stored{};
+    bool chainRead = false;
+    uint32_t count = 0;
+    if (readWord(state, count) && count <= static_cast<uint32_t>(kMaxSlots)) {
+        chainRead = true;
+        for (uint32_t i = 0; i < count && chainRead; ++i) {
+            uint32_t type = 0;
+            Slot& slot = stored.slots[i];
+            if (!readWord(state, type) || type > static_cast<uint32_t>(kModuleCount) ||
+                !readBytes(state, slot.values, static_cast<int32_t>(sizeof slot.values))) {
+                chainRead = false;
+                break;
+            }
+            slot.type = static_cast<int32_t>(type);
+            sanitizeSlot(slot);
+        }
+        stored.count = static_cast<int32_t>(count);
+    }
+
+    if (!chainRead) {
+        lastChaos = -1.0f;
+        refreshChainFromParameters();
+    } else {
+        // Fields added after the chain; an older stream ends before them.
+        uint32_t storedCharacter = 0;
+        if (readWord(state, storedCharacter)) {
+            character = clampCharacter(static_cast<int32_t>(storedCharacter));
+            params[kParamCharacter] = character * 0.25;
+            uint32_t locks = 0;
+            if (readWord(state, locks)) {
+                const auto mask = static_cast<int32_t>(locks);
+                params[kParamLockedSlots] = (mask < 0 ? 0 : (mask > 63 ? 63 : mask)) / 63.0;
+            }
+            uint32_t mutes = 0;
+            readWordLoosely(state, mutes);
+            for (int i = 0; i < kMaxSlots; ++i)
+                params[kParamFirstMute + i] = (mutes >> i) & 1u ? 1.0 : 0.0;
+        }
+        lastChaos = -1.0f;
+        refreshChainFromParameters();
+        chain = stored;
+        for (int i = 0; i < kMaxSlots; ++i) {
+            params[slotTypeParamId(i)] = chain.slots[i].type / 17.0;
+            for (int j = 0; j < 5; ++j)
+                params[slotValueParamId(i, j)] = chain.slots[i].values[j];
+        }
+    }
+
+    currentSeed = seed;
+    lastChaos = static_cast<float>(params[kParamChaos]);
+    syncSlotParameters();
+    readHistorySection(state);
+    return kResultOk;
+}
+
+void Controller::writeState(IBStream* state) {
+    // The leading section is the processor's layout; a refused write there is not checked, the
+    // history section after it stops at its first refused write.
+    writeWord(state, kStateMagic);
+    writeWord(state, kStateVersion);
+    writeWord(state, seedFromParameters());
+    writeWord(state, floatBits(static_cast<float>(params[kParamChaos])));
+    writeWord(state, floatBits(static_cast<float>(params[kParamMix])));
+    writeWord(state, params[kParamBypass] >= 0.5 ? 1u : 0u);
+    const int32_t count = chain.count < 0 ? 0 : (chain.count > kMaxSlots ? kMaxSlots : chain.count);
+    writeWord(state, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        writeWord(state, static_cast<uint32_t>(chain.slots[i].type));
+        for (float v : chain.slots[i].values)
+            writeWord(state, floatBits(v));
+    }
+    writeWord(state, static_cast<uint32_t>(character));
+    writeWord(state, lockMask());
+    writeWord(state, muteMask());
+    writeHistorySection(state);
 }
 
 // ---- IEditController: parameters ----
@@ -226,16 +402,89 @@ tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other) {
 
 tresult PLUGIN_API Controller::notify(IMessage* message) {
     if (message == nullptr) return kInvalidArgument;
+    IAttributeList* attributes = message->getAttributes();
+    if (attributes == nullptr) return kResultOk;
+
+    TChar seedText[64] = {};
+    if (attributes->getString("seed", seedText, sizeof seedText) == kResultOk) {
+        seedText[63] = 0;
+        const uint32_t seed = parseSeedText(seedText, 63);
+        if (seed != 0) setSeedParameters(seed);
+    }
+
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes->getBinary("chain", data, size) == kResultOk && data != nullptr && size == sizeof(Chain)) {
+        Chain received;
+        std::memcpy(&received, data, sizeof received);
+        received.count = received.count < 0 ? 0 : (received.count > kMaxSlots ? kMaxSlots : received.count);
+        for (Slot& slot : received.slots)
+            sanitizeSlot(slot);
+        localChainPending = false;
+        chain = received;
+        currentSeed = seedFromParameters();
+        lastChaos = static_cast<float>(params[kParamChaos]);
+        syncSlotParameters();
+    } else if (!localChainPending) {
+        refreshChainFromParameters();
+    }
     return kResultOk;
 }
 
 // ---- Model ----
 
+uint32_t Controller::lockMask() const {
+    const double v = params[kParamLockedSlots];
+    const double clamped = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+    const auto mask = static_cast<uint32_t>(clamped * 63.0 + 0.5);
+    return mask > 63 ? 63 : mask;
+}
+
+uint32_t Controller::muteMask() const {
+    uint32_t mask = 0;
+    for (int i = 0; i < kMaxSlots; ++i)
+        if (params[kParamFirstMute + i] >= 0.5) mask |= 1u << i;
+    return mask;
+}
+
+uint32_t Controller::seedFromParameters() const {
+    return seedHalf(params[kParamSeedHigh]) << 16 | (seedHalf(params[kParamSeedLow]) & 0xFFFFu);
+}
+
+void Controller::setSeedParameters(uint32_t seed) {
+    params[kParamSeedHigh] = (seed >> 16) / 65535.0;
+    params[kParamSeedLow] = (seed & 0xFFFFu) / 65535.0;
+}
+
+void Controller::reportEdit(int32_t id) {
+    if (componentHandler == nullptr) return;
+    const auto pid = static_cast<ParamID>(id);
+    componentHandler->beginEdit(pid);
+    componentHandler->performEdit(pid, params[id]);
+    componentHandler->endEdit(pid);
+}
+
+void Controller::setParameter(int32_t id, double value) {
+    if (id < 0 || id >= kParameterCount) return;
+    params[id] = unitOrZero(value);
+    reportEdit(id);
+}
+
+void Controller::editParameter(int32_t id, double value) {
+    if (id < 0 || id >= kParameterCount) return;
+    setParameter(id, value);
+    const auto v = static_cast<float>(params[id]);
+    if (id >= kParamFirstSlotField && id <= kParamLastSlotField)
+        applySlotParameter((id - kParamFirstSlotField) / 6, (id - kParamFirstSlotField) % 6, v);
+    else if (id >= kParamFirstExtraValue && id <= kParamLastExtraValue)
+        chain.slots[(id - kParamFirstExtraValue) / 3].values[5 + (id - kParamFirstExtraValue) % 3] = v;
+}
+
 void Controller::applySlotParameter(int slot, int index, float value) {
     if (slot < 0 || slot >= kMaxSlots || index < 0 || index > 5) return;
     Slot& target = chain.slots[slot];
     if (index == 0) {
-        int32_t moduleIndex = static_cast<int32_t>(17.0f * value + 0.5f);
+        int32_t moduleIndex = static_cast<int32_t>(17.0f * unitOrZero(value) + 0.5f);
         moduleIndex = moduleIndex < 0 ? 0 : (moduleIndex > kModuleCount ? kModuleCount : moduleIndex);
         const int32_t type = clampModuleType(moduleIndex);
         if (slot >= chain.count) {
@@ -248,7 +497,194 @@ void Controller::applySlotParameter(int slot, int index, float value) {
         return;
     }
     if (slot >= chain.count || target.type == kModuleNone) return;
-    target.values[index - 1] = std::isfinite(value) ? clampNormalized(value) : 0.0f;
+    target.values[index - 1] = unitOrZero(value);
+}
+
+void Controller::regenerateChain(uint32_t seed, float chaos, int32_t generationCharacter) {
+    // Locked slots are carried over from the chain being replaced, which is also the output.
+    const Chain previous = chain;
+    generateChain(chain, seed, chaos, characterProfile(clampCharacter(generationCharacter)), previous,
+                  static_cast<int32_t>(lockMask()));
+}
+
+void Controller::refreshChainFromParameters() {
+    const uint32_t seed = seedFromParameters();
+    const auto chaos = static_cast<float>(params[kParamChaos]);
+    const double c = params[kParamCharacter] > 0.0 ? params[kParamCharacter] : 0.0;
+    const int32_t generationCharacter = clampCharacter(static_cast<int32_t>(std::fmin(c, 1.0) * 4.0 + 0.5));
+    if (seed == 0 || localChainPending) return;
+    if (seed == currentSeed && std::fabs(chaos - lastChaos) < 1e-6f) return;
+    regenerateChain(seed, chaos, generationCharacter);
+    lastChaos = chaos;
+    currentSeed = seed;
+    syncSlotParameters();
+}
+
+void Controller::syncSlotParameters() {
+    for (int k = 0; k < kMaxSlots; ++k) {
+        const Slot& slot = chain.slots[k];
+        const int32_t type = k < chain.count ? slot.type : kModuleNone;
+        params[slotTypeParamId(k)] = type / 17.0;
+        for (int j = 0; j < kSlotValues; ++j)
+            params[slotValueParamId(k, j)] = type != kModuleNone ? slot.values[j] : 0.0;
+    }
+}
+
+void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
+    pendingOrigin = SoundOrigin::CapturedEdits;
+    pushUndo();
+    pendingOrigin = SoundOrigin::Random;
+
+    character = clampCharacter(newCharacter);
+    for (int i = 0; i < kMaxSlots; ++i)
+        setParameter(kParamFirstMute + i, 0.0);
+
+    localSeed = newRandomSeed();
+    localChainPending = true;
+    const float chaos = characterChaos(localSeed, character);
+    regenerateChain(localSeed, chaos, character);
+    lastChaos = chaos;
+    currentSeed = localSeed;
+    params[kParamChaos] = chaos;
+    setSeedParameters(localSeed);
+    params[kParamCharacter] = character * 0.25;
+
+    if (keepCharacter) {
+        syncSlotParameters();
+    } else {
+        reportEdit(kParamCharacter);
+    }
+    reportEdit(kParamChaos);
+    reportEdit(kParamSeedHigh);
+    reportEdit(kParamSeedLow);
+    // The trigger is the host's; the processor draws its own seed on a rise, so it must not see one.
+    if (keepCharacter) params[kParamRandomize] = 0.0;
+
+    currentPresetName.clear();
+    pushUndo();
+}
+
+void Controller::newRandomSound(int32_t newCharacter) {
+    startRandomSound(newCharacter, false);
+}
+
+void Controller::rerollSound() {
+    startRandomSound(character, true);
+}
+
+void Controller::applyPreset(const Preset& preset) {
+    character = preset.character;
+    const uint32_t seed = preset.seed != 0 ? preset.seed : newRandomSeed();
+    localSeed = seed;
+    localChainPending = true;
+
+    chain = Chain{};
+    for (int i = 0; i < kMaxSlots; ++i) {
+        const float t = preset.slots[i].type;
+        int32_t type = kModuleNone;
+        if (t >= 0.0f) { // NaN fails this as well
+            const float rounded = std::floor(t + 0.5f);
+            type = clampModuleType(static_cast<int32_t>(rounded < 17.0f ? rounded : 17.0f));
+        }
+        chain.slots[i].type = type;
+        for (int j = 0; j < kSlotValues; ++j)
+            chain.slots[i].values[j] = unitOrZero(preset.slots[i].values[j]);
+        if (type != kModuleNone) chain.count = i + 1;
+    }
+
+    currentSeed = seed;
+    lastChaos = unitOrZero(preset.chaos);
+
+    setParameter(kParamCharacter, character * 0.25);
+    setParameter(kParamChaos, preset.chaos);
+    setParameter(kParamMix, preset.mix);
+    setParameter(kParamSeedHigh, (seed >> 16) / 65535.0);
+    setParameter(kParamSeedLow, (seed & 0xFFFFu) / 65535.0);
+    for (int i = 0; i < kMaxSlots; ++i) {
+        setParameter(slotTypeParamId(i), chain.slots[i].type / 17.0);
+        for (int j = 0; j < kSlotValues; ++j)
+            setParameter(slotValueParamId(i, j), chain.slots[i].values[j]);
+    }
+
+    syncSlotParameters();
+    localChainPending = false;
+    currentPresetName = preset.name;
+    pendingOrigin = SoundOrigin::Preset;
+    pushUndo();
+}
+
+void Controller::applySound(const Sound& sound) {
+    const bool wasRestoring = restoring;
+    restoring = true;
+    applyPreset(sound);
+    setParameter(kParamLockedSlots, (sound.lockMask > 63 ? 63u : sound.lockMask) / 63.0);
+    setParameter(kParamBypass, sound.bypass ? 1.0 : 0.0);
+    for (int i = 0; i < kMaxSlots; ++i)
+        setParameter(kParamFirstMute + i, (sound.muteMask >> i) & 1u ? 1.0 : 0.0);
+    restoring = wasRestoring;
+}
+
+Sound Controller::snapshotSound() const {
+    Sound sound;
+    static_cast<Preset&>(sound) = makePresetFromCurrent("");
+    sound.lockMask = lockMask();
+    sound.bypass = params[kParamBypass] >= 0.5;
+    sound.muteMask = muteMask();
+    for (PresetSlot& slot : sound.slots)
+        for (float& v : slot.values)
+            v = unitOrZero(v);
+    return sound;
+}
+
+Preset Controller::makePresetFromCurrent(const std::string& name) const {
+    Preset preset;
+    preset.name = name;
+    preset.character = character;
+    preset.seed = currentSeed != 0 ? currentSeed : (localSeed != 0 ? localSeed : newRandomSeed());
+    preset.chaos = static_cast<float>(params[kParamChaos]);
+    preset.mix = static_cast<float>(params[kParamMix]);
+    const int32_t count = chain.count < kMaxSlots ? chain.count : kMaxSlots;
+    for (int i = 0; i < count; ++i) {
+        const Slot& slot = chain.slots[i];
+        if (slot.type == kModuleNone) continue;
+        preset.slots[i].type = static_cast<float>(slot.type);
+        std::memcpy(preset.slots[i].values, slot.values, sizeof slot.values);
+    }
+    return preset;
+}
+
+void Controller::saveUserPreset(const std::string& name) {
+    if (name.empty()) return;
+    // A full list refuses a new name; then neither the file nor the current name change.
+    if (userPresets.upsert(makePresetFromCurrent(name)) < 0) return;
+    userPresets.saveFile(presetFilePath());
+    currentPresetName = name;
+}
+
+bool Controller::deleteUserPreset(int index) {
+    if (!userPresets.removeAt(index)) return false;
+    userPresets.saveFile(presetFilePath());
+    currentPresetName.clear();
+    return true;
+}
+
+void Controller::toggleSlotLock(int slot) {
+    if (slot < 0 || slot >= kMaxSlots) return;
+    const uint32_t mask = lockMask() ^ (1u << slot);
+    params[kParamLockedSlots] = mask / 63.0;
+    reportEdit(kParamLockedSlots);
+}
+
+void Controller::markDirty() {
+    ++changeCounter;
+    if (componentHandler == nullptr) return;
+    IComponentHandler2* handler2 = nullptr;
+    if (componentHandler->queryInterface(IComponentHandler2::iid, reinterpret_cast<void**>(&handler2)) ==
+            kResultOk &&
+        handler2 != nullptr) {
+        handler2->setDirty(true);
+        handler2->release();
+    }
 }
 
 } // namespace tovik

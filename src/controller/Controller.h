@@ -3,16 +3,27 @@
 // and the model (chain, seed, character) that the editor reads and changes.
 
 #include "controller/Parameters.h"
+#include "controller/Sound.h"
 #include "model/Chain.h"
+#include "presets/PresetLibrary.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tovik {
+
+inline constexpr int kUndoSteps = 16;
+inline constexpr int kHistoryLimit = 48;
+inline constexpr int kFavouriteLimit = 16;
+
+using UndoStack = std::array<Sound, kUndoSteps>;
 
 class Controller final : public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
@@ -64,24 +75,99 @@ class Controller final : public Steinberg::Vst::IEditController,
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
-    // Model operations (UI thread).
+    // ---- Model operations (user-interface thread; the editor calls them) ----
+
     void resetModel();
+    // Stores a clamped value and reports it to the host as one edit.
+    void setParameter(int32_t id, double value);
+    // setParameter, and the controller's chain follows slot fields at once.
+    void editParameter(int32_t id, double value);
     // Slot 0..5; index 0 sets the module type, 1..5 the values P1..P5.
     void applySlotParameter(int slot, int index, float value);
+    void newRandomSound(int32_t newCharacter);
+    void rerollSound();
+    // Lock, mute and bypass fields of a Sound passed here are ignored; applySound uses them.
+    void applyPreset(const Preset& preset);
+    void applySound(const Sound& sound);
+    Sound snapshotSound() const;
+    Preset makePresetFromCurrent(const std::string& name) const;
+    // Adds or replaces the user preset of that name and rewrites the user file.
+    void saveUserPreset(const std::string& name);
+    // Removes user preset index (0-based within the user list) and rewrites the user file.
+    bool deleteUserPreset(int index);
+    void toggleSlotLock(int slot);
+    void markDirty();
+    // The lock mask that params[43] stands for, 0..63.
+    uint32_t lockMask() const;
+    // Bit i set when slot i's mute parameter is on.
+    uint32_t muteMask() const;
 
-    // Read by the editor.
+    // Chain maintenance.
+    void regenerateChain(uint32_t seed, float chaos, int32_t generationCharacter);
+    void refreshChainFromParameters();
+    void syncSlotParameters();
+
+    // ---- Sound history, auditioning, favourites and variations (History.cpp) ----
+
+    void pushUndo();
+    void addToHistory(const Sound& sound);
+    void restoreUndo(int index);
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    bool auditionSound(uint32_t id);
+    bool toggleFavourite(uint32_t id);
+    void setEvolveAmount(double amount);
+    // seed 0 draws a fresh one. True when the sound changed.
+    bool evolve(EvolveKind kind, uint32_t seed = 0);
+    // The entry at position 0..size-1 (oldest first), nullptr outside.
+    const HistoryEntry* historyEntryAt(int position) const;
+    // The history section of the controller state. Reading takes the section whole or leaves
+    // everything as it was (false); writing stops at the first write the stream refuses.
+    bool readHistorySection(Steinberg::IBStream* stream);
+    void writeHistorySection(Steinberg::IBStream* stream);
+
+    // ---- Model, read directly by the editor ----
+
     double params[kParameterCount] = {};
     Chain chain{};
-    uint32_t currentSeed = 0;
-    float lastChaos = -1.0f;
+    uint32_t currentSeed = 0; // 0: no chain yet
+    float lastChaos = -1.0f;  // -1 forces the next regeneration
     uint32_t localSeed = 0;
-    bool localChainPending = false;
+    bool localChainPending = false; // the chain is ours until the processor confirms it
+    PresetLibrary factoryPresets;
+    PresetLibrary userPresets;
+    bool presetsLoaded = false;
+    std::string currentPresetName; // empty: unsaved
     int32_t character = 1;
+
+    UndoStack undoStack{};
+    int32_t undoCount = 0;
+    int32_t undoIndex = -1;
+    bool restoring = false;
+    std::vector<HistoryEntry> history; // oldest first
+    uint32_t nextSoundId = 1;
+    uint32_t currentSoundId = 0;
+    uint32_t protectedSoundId = 0;
+    SoundOrigin pendingOrigin = SoundOrigin::Random;
+    bool suppressHistory = false;
+    int32_t changeCounter = 0;
+    float evolveAmount = 0.45f;
 
   private:
     ~Controller();
 
     void releaseHostReferences();
+    // One beginEdit/performEdit/endEdit of the cached value; nothing without a handler.
+    void reportEdit(int32_t id);
+    // The seed that params[3] and params[4] stand for.
+    uint32_t seedFromParameters() const;
+    void setSeedParameters(uint32_t seed);
+    // newRandomSound and rerollSound; the reroll keeps the character and reports no change of it.
+    void startRandomSound(int32_t newCharacter, bool keepCharacter);
+    Steinberg::tresult readState(Steinberg::IBStream* state);
+    void writeState(Steinberg::IBStream* state);
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;
