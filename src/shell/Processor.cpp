@@ -1,12 +1,18 @@
 #include "shell/Processor.h"
 
+#include "model/Generator.h"
 #include "shell/ClassIds.h"
+#include "shell/HostMessage.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <bit>
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -20,6 +26,8 @@ constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
 constexpr double kMixSmoothingMs = 30.0;
 constexpr double kTailSeconds = 2.0;
+// How long getState lets the audio thread pick up a restore before applying it itself.
+constexpr auto kRestorePickupWait = std::chrono::milliseconds(100);
 
 bool isSupportedArrangement(SpeakerArrangement arrangement) {
     return arrangement == SpeakerArr::kStereo || arrangement == SpeakerArr::kStereoSurround ||
@@ -37,37 +45,6 @@ void setBusName(String128 name, const char* text) {
         name[i] = static_cast<char16>(text[i]);
 }
 
-template <typename Sample>
-void passThrough(const AudioBusBuffers* in, AudioBusBuffers& out, int32 frames,
-                 Sample** (*buffers)(const AudioBusBuffers&)) {
-    Sample** outChannels = buffers(out);
-    if (outChannels == nullptr) return;
-    Sample** inChannels = in != nullptr ? buffers(*in) : nullptr;
-    const int32 inCount = inChannels != nullptr ? in->numChannels : 0;
-    for (int32 c = 0; c < out.numChannels; ++c) {
-        Sample* dst = outChannels[c];
-        if (dst == nullptr) continue;
-        // A mono input feeds every output channel.
-        const Sample* src = nullptr;
-        if (c < inCount)
-            src = inChannels[c];
-        else if (inCount == 1)
-            src = inChannels[0];
-        if (src == nullptr)
-            std::memset(dst, 0, sizeof(Sample) * static_cast<size_t>(frames));
-        else if (src != dst)
-            std::memmove(dst, src, sizeof(Sample) * static_cast<size_t>(frames));
-    }
-    out.silenceFlags = in != nullptr && inCount > 0 ? in->silenceFlags : 0;
-}
-
-Sample32** buffers32(const AudioBusBuffers& bus) {
-    return bus.channelBuffers32;
-}
-Sample64** buffers64(const AudioBusBuffers& bus) {
-    return bus.channelBuffers64;
-}
-
 } // namespace
 
 void initBlockSmoother(Smoother& smoother, double timeMs, double sampleRate, int32 blockSize, float value) {
@@ -80,8 +57,30 @@ void initBlockSmoother(Smoother& smoother, double timeMs, double sampleRate, int
     smoother.target = smoother.current;
 }
 
-Processor::Processor() {
+class Processor::EngineAccess {
+  public:
+    explicit EngineAccess(Processor& p) : processor(p) {
+        processor.guard.acquireMain();
+        RestoredState waiting;
+        if (processor.handOver.reclaim(waiting)) {
+            processor.applyRestoredState(waiting);
+            processor.restoresApplied.store(waiting.ticket, std::memory_order_release);
+        }
+    }
+    ~EngineAccess() {
+        processor.publishSound();
+        processor.guard.release();
+    }
+    EngineAccess(const EngineAccess&) = delete;
+    EngineAccess& operator=(const EngineAccess&) = delete;
+
+  private:
+    Processor& processor;
+};
+
+Processor::Processor() : seed(newRandomSeed()) {
     initBlockSmoother(mixSmoother, kMixSmoothingMs, 0.0, 0, mix);
+    publishSound();
 }
 
 Processor::~Processor() {
@@ -93,6 +92,50 @@ void Processor::releaseHostReferences() {
     peer = nullptr;
     if (hostApplication != nullptr) hostApplication->release();
     hostApplication = nullptr;
+}
+
+void Processor::requestRegeneration(float chaosArgument) {
+    const float generationChaos = chaosArgument >= 0.0f ? chaosArgument : chaos;
+    const uint32_t generationSeed = seed != 0 ? seed : newRandomSeed();
+    engine.requestGeneration(generationSeed, generationChaos, characterProfile(character), lockMask);
+}
+
+void Processor::primeChangeDetector() {
+    const float values[6] = {0.0f, chaos, mix, changeDetector[3].last, changeDetector[4].last, bypass ? 1.0f : 0.0f};
+    for (int id = 0; id < 6; ++id) {
+        changeDetector[id].seen = true;
+        changeDetector[id].last = values[id];
+    }
+}
+
+void Processor::setMuteMask(int32 mask) {
+    muteMask = mask;
+    engine.muteMask = mask;
+}
+
+SoundSnapshot Processor::currentSound() const {
+    SoundSnapshot sound;
+    sound.seed = seed;
+    sound.chaos = chaos;
+    sound.mix = mix;
+    sound.bypass = bypass ? 1u : 0u;
+    sound.character = character;
+    sound.lockMask = lockMask;
+    sound.muteMask = muteMask;
+    sound.chain = engine.readPublishedChain();
+    return sound;
+}
+
+void Processor::publishSound() {
+    // Cheap when nothing changed: the chain is only copied when the engine published a new one.
+    const uint32_t count = engine.publishCount.load(std::memory_order_relaxed);
+    if (count == lastSoundPublishCount && lastSound.seed == seed && lastSound.chaos == chaos &&
+        lastSound.mix == mix && lastSound.bypass == (bypass ? 1u : 0u) && lastSound.character == character &&
+        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask)
+        return;
+    lastSound = currentSound();
+    lastSoundPublishCount = count;
+    publishedSound.write(lastSound);
 }
 
 // ---- FUnknown ----
@@ -134,13 +177,22 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     if (hostApplication != nullptr) hostApplication->release();
     hostApplication = application;
 
+    EngineAccess access(*this);
+    engine.prepare(setup.sampleRate > 0.0 ? setup.sampleRate : kFallbackSampleRate,
+                   setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : kFallbackBlockSize);
+    engineReady = true;
+    seed = newRandomSeed();
+    requestRegeneration(chaos);
     prepared = false;
     bypass = false;
+    for (Detector& d : changeDetector) d.seen = false;
+    primeChangeDetector();
     return hostApplication != nullptr ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API Processor::terminate() {
     releaseHostReferences();
+    EngineAccess access(*this);
     std::vector<float>().swap(left);
     std::vector<float>().swap(right);
     active = false;
@@ -188,6 +240,7 @@ tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection, int32 in
 
 tresult PLUGIN_API Processor::setActive(TBool state) {
     if (state) {
+        EngineAccess access(*this);
         reseat();
         active = true;
     } else {
@@ -197,17 +250,72 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
 }
 
 void Processor::reseat() {
+    if (!engineReady) return;
+    engine.applyPendingGeneration();
+    engine.applyOverrides();
+    const Chain current = engine.banks[engine.newestBank()].chain;
+    engine.resetEngine();
+    engine.loadChain(current);
     mixSmoother.current = mixSmoother.target;
+}
+
+// ---- State ----
+
+void Processor::applyRestoredState(const RestoredState& state) {
+    if (state.characterRead) character = state.character;
+    if (state.lockMaskRead) lockMask = state.lockMask;
+    setMuteMask(state.muteMaskRead ? state.muteMask : 0);
+    chaos = state.chaos;
+    mix = state.mix;
+    bypass = state.bypass;
+    mixSmoother.current = mix;
+    mixSmoother.target = mix;
+    seed = state.seed != 0 ? state.seed : newRandomSeed();
+    if (engineReady) {
+        requestRegeneration(chaos);
+        engine.resetEngine();
+        requestRegeneration(chaos);
+    }
+    restoredChainValid = state.chainValid;
+    if (state.chainValid) {
+        restoredChain = state.chain;
+        // The saved chain plays as it was, single-slot edits included.
+        if (engineReady) engine.loadChain(restoredChain);
+    }
+    primeChangeDetector();
 }
 
 tresult PLUGIN_API Processor::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    return kNotImplemented;
+    RestoredState restored;
+    if (!readState(*state, restored)) return kResultFalse;
+    if (processing.load(std::memory_order_acquire)) {
+        restored.ticket = restoresPosted.fetch_add(1, std::memory_order_relaxed) + 1;
+        handOver.post(restored);
+    } else {
+        // A restore posted earlier is applied first by EngineAccess, so this one wins.
+        EngineAccess access(*this);
+        applyRestoredState(restored);
+    }
+    return kResultOk;
+}
+
+void Processor::settleRestores() {
+    const auto deadline = std::chrono::steady_clock::now() + kRestorePickupWait;
+    while (restoresApplied.load(std::memory_order_acquire) != restoresPosted.load(std::memory_order_relaxed)) {
+        // A host may keep processing switched on without calling process: apply it here then.
+        if (!processing.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= deadline) {
+            EngineAccess access(*this);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 tresult PLUGIN_API Processor::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
-    return kNotImplemented;
+    settleRestores();
+    return writeState(*state, publishedSound.read()) ? kResultOk : kResultFalse;
 }
 
 // ---- IAudioProcessor ----
@@ -242,37 +350,44 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& newSetup) {
         return kInvalidArgument;
     if (newSetup.symbolicSampleSize > kSample64) return kResultFalse;
 
+    EngineAccess access(*this);
     setup = newSetup;
     const size_t frames = static_cast<size_t>(setup.maxSamplesPerBlock);
     left.assign(frames, 0.0f);
     right.assign(frames, 0.0f);
+
+    // A second setup keeps what plays; the first one after a restore keeps the restored chain.
+    Chain kept{};
+    bool keep = false;
+    if (prepared) {
+        kept = engine.readPublishedChain();
+        keep = true;
+    } else if (restoredChainValid) {
+        kept = restoredChain;
+        keep = true;
+    }
+    engine.prepare(setup.sampleRate, setup.maxSamplesPerBlock);
+    engineReady = true;
+    requestRegeneration(chaos);
+    if (keep) engine.loadChain(kept);
+
     initBlockSmoother(mixSmoother, kMixSmoothingMs, setup.sampleRate, setup.maxSamplesPerBlock, mix);
+    engine.applyPendingGeneration();
+    engine.applyOverrides();
     prepared = true;
     return kResultOk;
 }
 
 tresult PLUGIN_API Processor::setProcessing(TBool state) {
     if (state) {
-        reseat();
-        processing = true;
+        {
+            EngineAccess access(*this);
+            reseat();
+        }
+        processing.store(true, std::memory_order_release);
     } else {
-        processing = false;
+        processing.store(false, std::memory_order_release);
     }
-    return kResultOk;
-}
-
-// Audio thread. Hosts send anything from full blocks to parameter flushes with no buffers at
-// all; every pointer and count is checked before use.
-tresult PLUGIN_API Processor::process(ProcessData& data) {
-    if (!prepared) return kResultFalse;
-    if (data.numSamples <= 0 || data.numOutputs <= 0 || data.outputs == nullptr) return kResultOk;
-
-    const AudioBusBuffers* in = data.numInputs > 0 ? data.inputs : nullptr;
-    AudioBusBuffers& out = data.outputs[0];
-    if (data.symbolicSampleSize == kSample64)
-        passThrough<Sample64>(in, out, data.numSamples, buffers64);
-    else
-        passThrough<Sample32>(in, out, data.numSamples, buffers32);
     return kResultOk;
 }
 
@@ -295,7 +410,29 @@ tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
         if (peer != nullptr) peer->release();
         peer = other;
     }
+    sendChainMessage();
     return kResultOk;
+}
+
+void Processor::sendChainMessage() {
+    const uint32_t count = engine.publishCount.load(std::memory_order_acquire);
+    if (count != lastSentPublishCount) primeRequested.store(true, std::memory_order_release);
+    lastSentPublishCount = count;
+    if (peer == nullptr) return;
+
+    settleRestores();
+    const SoundSnapshot sound = publishedSound.read();
+    HostMessage* message = new HostMessage();
+    message->setMessageID("DicewrightChain");
+    IAttributeList* attributes = message->getAttributes();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%" PRIu32, sound.seed);
+    TChar wide[32] = {};
+    for (int i = 0; i < 31 && text[i] != 0; ++i) wide[i] = static_cast<TChar>(text[i]);
+    attributes->setString("seed", wide);
+    attributes->setBinary("chain", &sound.chain, sizeof(Chain));
+    peer->notify(message);
+    message->release();
 }
 
 tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {

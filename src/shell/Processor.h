@@ -1,8 +1,19 @@
 #pragma once
 // The audio component: buses, sample sizes, processing setup and activation, the connection to
-// the controller, and the processing call the host makes on its audio thread.
+// the controller, the saved state, and the processing call the host makes on its audio thread.
+//
+// Threads: process runs on the audio thread; everything else on the host's main thread, which
+// VST 3 allows to save and restore state while blocks are being processed. The engine and the
+// fields below marked "audio" are touched by whoever holds the EngineGuard: the audio thread
+// for the length of a block (it never waits: a block that finds the guard taken plays
+// silence), or the main thread for a setup, activation or a restore made while not
+// processing. A restore made while processing goes through the StateHandOver, which the next
+// block picks up at its start. Readers on the main thread only read published data.
 
 #include "engine/Blocks.h"
+#include "engine/Engine.h"
+#include "shell/ProcessorState.h"
+#include "shell/Spectrum.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -73,9 +84,32 @@ class Processor final : public Steinberg::Vst::IComponent,
   private:
     ~Processor();
 
+    // Main thread: holds the guard for its lifetime, first applies a restore still waiting in
+    // the hand-over, and publishes the sound when done.
+    class EngineAccess;
+
     // Starts every module from silence with the chain that is current; runs on activation.
     void reseat();
     void releaseHostReferences();
+    // A new chain from the current seed, chaos (chaosArgument when 0 or more), character and
+    // locked slots is requested from the engine.
+    void requestRegeneration(float chaosArgument);
+    void primeChangeDetector();
+    void applyRestoredState(const RestoredState& state);
+    // Main thread: returns once every posted restore has reached the engine.
+    void settleRestores();
+    void sendChainMessage();
+    // Whoever holds the guard: makes the sound getState saves visible to the main thread.
+    void publishSound();
+    SoundSnapshot currentSound() const;
+
+    // The processing loop (audio thread).
+    Steinberg::tresult processBlocks(Steinberg::Vst::ProcessData& data);
+    void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
+    void applyParameter(Steinberg::int32 id, float value);
+    void reportOutputParameters(Steinberg::Vst::IParameterChanges& changes);
+    template <typename Sample> void processChunks(Steinberg::Vst::ProcessData& data);
+    void setMuteMask(Steinberg::int32 mask);
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IHostApplication* hostApplication = nullptr;
@@ -84,13 +118,43 @@ class Processor final : public Steinberg::Vst::IComponent,
     Steinberg::Vst::SpeakerArrangement inputArrangement = Steinberg::Vst::SpeakerArr::kStereo;
     Steinberg::Vst::SpeakerArrangement outputArrangement = Steinberg::Vst::SpeakerArr::kStereo;
     bool active = false;
-    bool processing = false;
-    bool prepared = false;
-    bool bypass = false;
+    std::atomic<bool> processing{false};
+    bool prepared = false; // audio
+    bool bypass = false;   // audio
     std::vector<float> left;
     std::vector<float> right;
+    Engine engine; // audio
+    // Audio, all of them.
+    uint32_t seed = 0;
     Smoother mixSmoother;
+    bool armed = false;
+    float chaos = 0.5f;
     float mix = 1.0f;
+    Steinberg::int32 character = 1;
+    Steinberg::int32 lockMask = 0;
+    Steinberg::int32 muteMask = 0;
+    Chain restoredChain{};
+    bool restoredChainValid = false;
+    SpectrumAnalyser spectrum;
+    struct Detector {
+        bool seen = false;
+        float last = 0.0f;
+    };
+    Detector changeDetector[7];
+    uint32_t lastPublishedSeed = 0;
+    uint32_t lastSentPublishCount = 0;
+    bool engineReady = false;
+
+    // Crossings between the threads.
+    EngineGuard guard;
+    StateHandOver handOver;
+    RestoredState incoming{};                    // audio: the restore taken this block
+    std::atomic<uint32_t> restoresPosted{0};     // main thread counts posted restores
+    std::atomic<uint32_t> restoresApplied{0};    // ticket of the last restore that reached the engine
+    std::atomic<bool> primeRequested{false};     // connect asks the next block to prime the detector
+    SeqLocked<SoundSnapshot> publishedSound;
+    SoundSnapshot lastSound{};                   // audio: what publishedSound holds
+    uint32_t lastSoundPublishCount = 0xFFFFFFFFu; // audio: engine publish count behind lastSound
 };
 
 // Smoother stepped once per processed block rather than per frame: the coefficient covers a

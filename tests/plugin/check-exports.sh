@@ -3,7 +3,7 @@
 # (anything more can clash with the host's or another plug-in's symbols).
 set -euo pipefail
 so="$1"
-expected="ExitDll GetPluginFactory InitDll ModuleEntry ModuleExit"
+expected="ExitDll GetPluginFactory InitDll ModuleEntry ModuleExit TovikDicewrightForceSpectrumAnalysis TovikDicewrightSpectrumEditorCount TovikDicewrightSpectrumPublishCount TovikDicewrightSpectrumPublisher"
 [ -f "$so" ] || { echo "no such module: $so"; exit 1; }
 actual=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then

@@ -1,0 +1,336 @@
+// The processing call: host parameter changes, the chain(s) over the host's buffers in chunks
+// of the work buffers, the dry/wet mix, the values reported back to the host, and the
+// spectrum feed. Audio thread only; nothing here allocates, locks or waits.
+
+#include "model/Generator.h"
+#include "shell/Processor.h"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define TOVIK_HAVE_MXCSR 1
+#endif
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace tovik {
+namespace {
+
+constexpr int32 kIdRandomize = 0;
+constexpr int32 kIdChaos = 1;
+constexpr int32 kIdMix = 2;
+constexpr int32 kIdSeedHigh = 3;
+constexpr int32 kIdSeedLow = 4;
+constexpr int32 kIdBypass = 5;
+constexpr int32 kIdCharacter = 6;
+constexpr int32 kIdLockedSlots = 43;
+constexpr int32 kIdFirstMute = 44;
+constexpr int32 kIdLastMute = 49;
+constexpr int32 kParameterCount = 68;
+constexpr float kSilentWet = 0.00001f;
+constexpr float kInputLimit = 32.0f;
+
+// Flush-to-zero and denormals-are-zero for the length of a block: decaying tails would
+// otherwise cost many times the work of the signal. The caller's mode comes back on exit.
+class DenormalScope {
+  public:
+#ifdef TOVIK_HAVE_MXCSR
+    DenormalScope() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
+    ~DenormalScope() { _mm_setcsr(saved); }
+
+  private:
+    unsigned int saved;
+#endif
+};
+
+// Which of the four passes handles an id; -1 for none.
+int passOf(int32 id) {
+    switch (id) {
+    case kIdChaos:
+    case kIdMix:
+    case kIdBypass:
+    case kIdCharacter:
+    case kIdLockedSlots:
+        return 0;
+    case kIdRandomize:
+    case kIdSeedHigh:
+    case kIdSeedLow:
+        return 1;
+    default:
+        break;
+    }
+    if (id >= kIdFirstMute && id <= kIdLastMute) return 3;
+    if (id >= 7 && id < kParameterCount) return 2;
+    return -1;
+}
+
+float clampUnit(float v) {
+    if (!(v == v)) return 0.0f;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+template <typename Sample> Sample** channelsOf(const AudioBusBuffers& bus);
+template <> Sample32** channelsOf<Sample32>(const AudioBusBuffers& bus) {
+    return bus.channelBuffers32;
+}
+template <> Sample64** channelsOf<Sample64>(const AudioBusBuffers& bus) {
+    return bus.channelBuffers64;
+}
+
+// Reads the host's input the forgiving way: missing or silent channels read 0, a mono bus
+// feeds both sides, and anything not finite or out of all proportion is tamed.
+template <typename Sample> struct InputReader {
+    const AudioBusBuffers* bus = nullptr;
+    Sample** channels = nullptr;
+
+    explicit InputReader(const AudioBusBuffers* b) : bus(b) {
+        if (bus != nullptr && bus->numChannels > 0) channels = channelsOf<Sample>(*bus);
+    }
+    bool present() const { return bus != nullptr; }
+    float operator()(int32 channel, int32 frame) const {
+        if (channels == nullptr) return 0.0f;
+        const int32 c = channel < bus->numChannels - 1 ? channel : bus->numChannels - 1;
+        if (c < 64 && ((bus->silenceFlags >> c) & 1u) != 0) return 0.0f;
+        const Sample* samples = channels[c];
+        if (samples == nullptr) return 0.0f;
+        const Sample v = samples[frame];
+        if (!std::isfinite(v)) return 0.0f;
+        const float f = static_cast<float>(v);
+        return f < -kInputLimit ? -kInputLimit : (f > kInputLimit ? kInputLimit : f);
+    }
+};
+
+} // namespace
+
+tresult PLUGIN_API Processor::process(ProcessData& data) {
+    DenormalScope denormals;
+    if (!guard.tryAcquireAudio()) {
+        // The main thread is installing a new setup or sound; this one block stays silent.
+        if (data.numSamples > 0 && data.numOutputs > 0 && data.outputs != nullptr) {
+            AudioBusBuffers& out = data.outputs[0];
+            const bool wide = data.symbolicSampleSize == kSample64;
+            void** channels = wide ? reinterpret_cast<void**>(out.channelBuffers64)
+                                   : reinterpret_cast<void**>(out.channelBuffers32);
+            for (int32 c = 0; channels != nullptr && c < out.numChannels; ++c)
+                if (channels[c] != nullptr)
+                    std::memset(channels[c], 0, static_cast<size_t>(data.numSamples) * (wide ? 8u : 4u));
+        }
+        return kResultOk;
+    }
+
+    bool restored = false;
+    if (handOver.take(incoming)) {
+        applyRestoredState(incoming);
+        restored = true;
+    }
+    if (primeRequested.exchange(false, std::memory_order_acquire)) primeChangeDetector();
+
+    const tresult result = processBlocks(data);
+
+    publishSound();
+    if (restored) restoresApplied.store(incoming.ticket, std::memory_order_release);
+    guard.release();
+    return result;
+}
+
+tresult Processor::processBlocks(ProcessData& data) {
+    if (!engineReady) return kResultFalse;
+    if (data.inputParameterChanges != nullptr) applyParameterChanges(*data.inputParameterChanges);
+    engine.applyPendingGeneration();
+    engine.applyOverrides();
+    if (data.outputParameterChanges != nullptr) reportOutputParameters(*data.outputParameterChanges);
+
+    if (data.numSamples <= 0) return kResultOk;
+    if (!prepared || left.empty() || right.empty() || data.symbolicSampleSize > kSample64 ||
+        data.symbolicSampleSize < kSample32)
+        return kResultFalse;
+    if (data.outputs == nullptr || data.numOutputs < 1) return kResultOk;
+    AudioBusBuffers& out = data.outputs[0];
+    const bool wide = data.symbolicSampleSize == kSample64;
+    if (out.numChannels <= 0 || (wide ? out.channelBuffers64 == nullptr : out.channelBuffers32 == nullptr))
+        return kResultOk;
+    out.silenceFlags = 0;
+
+    if (wide)
+        processChunks<Sample64>(data);
+    else
+        processChunks<Sample32>(data);
+    return kResultOk;
+}
+
+template <typename Sample> void Processor::processChunks(ProcessData& data) {
+    const InputReader<Sample> input(data.inputs != nullptr && data.numInputs >= 1 ? &data.inputs[0] : nullptr);
+    AudioBusBuffers& out = data.outputs[0];
+    Sample** outChannels = channelsOf<Sample>(out);
+    const int32 outCount = out.numChannels;
+    const int32 capacity = static_cast<int32>(left.size() < right.size() ? left.size() : right.size());
+    const bool feedSpectrum = setup.processMode != kOffline && spectrumWanted();
+    float* l = left.data();
+    float* r = right.data();
+
+    for (int32 p = 0; p < data.numSamples;) {
+        const int32 n = data.numSamples - p < capacity ? data.numSamples - p : capacity;
+        for (int32 i = 0; i < n; ++i) {
+            l[i] = input(0, p + i);
+            r[i] = input(1, p + i);
+        }
+        // Without an input there is nothing to run the chain on, so its tails stop too.
+        if (!bypass && input.present()) engine.processBlock(l, r, n);
+
+        mixSmoother.current += (mixSmoother.target - mixSmoother.current) * mixSmoother.coefficient;
+        float wet;
+        if (bypass || (mixSmoother.target <= 0.0f && mixSmoother.current < kSilentWet))
+            wet = 0.0f;
+        else
+            wet = clampUnit(mixSmoother.current);
+
+        for (int32 i = 0; i < n; ++i) {
+            const float dryL = input(0, p + i);
+            const float dryR = input(1, p + i);
+            float outL = (l[i] - dryL) * wet + dryL;
+            float outR = (r[i] - dryR) * wet + dryR;
+            if (!std::isfinite(outL)) outL = 0.0f;
+            if (!std::isfinite(outR)) outR = 0.0f;
+            for (int32 c = 0; c < outCount; ++c) {
+                Sample* dst = outChannels[c];
+                if (dst == nullptr) continue;
+                float value;
+                if (outCount == 1)
+                    value = (outL + outR) * 0.5f;
+                else
+                    value = c == 0 ? outL : (c == 1 ? outR : 0.0f);
+                dst[p + i] = static_cast<Sample>(value);
+            }
+        }
+
+        if (feedSpectrum) {
+            spectrum.feed(l, r, n);
+            publishSpectrum(spectrum);
+        }
+        p += n;
+    }
+}
+
+void Processor::applyParameterChanges(IParameterChanges& changes) {
+    const int32 queues = changes.getParameterCount();
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int32 q = 0; q < queues; ++q) {
+            IParamValueQueue* queue = changes.getParameterData(q);
+            if (queue == nullptr) continue;
+            const int32 id = static_cast<int32>(queue->getParameterId());
+            if (id < 0 || passOf(id) != pass) continue;
+            const int32 points = queue->getPointCount();
+            if (points <= 0) continue;
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
+            applyParameter(id, clampUnit(static_cast<float>(value)));
+        }
+    }
+}
+
+void Processor::applyParameter(int32 id, float v) {
+    bool changed = true;
+    if (id <= kIdCharacter) {
+        Detector& d = changeDetector[id];
+        changed = !d.seen || v != d.last;
+        d.seen = true;
+        d.last = v;
+    }
+
+    switch (id) {
+    case kIdRandomize:
+        if (v < 0.5f) {
+            armed = true;
+        } else if (armed) {
+            seed = newRandomSeed();
+            setMuteMask(0);
+            requestRegeneration(-1.0f);
+            armed = false;
+        }
+        return;
+    case kIdChaos:
+        chaos = v;
+        engine.engineChaos = v;
+        return;
+    case kIdMix:
+        mix = v;
+        mixSmoother.target = v;
+        return;
+    case kIdSeedHigh:
+    case kIdSeedLow: {
+        if (!changed || !changeDetector[kIdSeedHigh].seen || !changeDetector[kIdSeedLow].seen) return;
+        const double high = std::trunc(static_cast<double>(changeDetector[kIdSeedHigh].last) * 65535.0 + 0.5);
+        const double low = std::trunc(static_cast<double>(changeDetector[kIdSeedLow].last) * 65535.0 + 0.5);
+        const uint32_t s = (static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu);
+        if (s != 0 && s != seed) {
+            seed = s;
+            setMuteMask(0);
+            requestRegeneration(-1.0f);
+        }
+        return;
+    }
+    case kIdBypass:
+        bypass = v >= 0.5f;
+        return;
+    case kIdCharacter: {
+        if (!changed) return;
+        int32 c = static_cast<int32>(std::trunc(v * 4.0f + 0.5f));
+        c = c < 0 ? 0 : (c > 4 ? 4 : c);
+        if (c != character) {
+            // A new character always brings a new sound, never the old seed in a new light.
+            character = c;
+            seed = newRandomSeed();
+            setMuteMask(0);
+            requestRegeneration(-1.0f);
+        }
+        return;
+    }
+    case kIdLockedSlots: {
+        const int32 mask = static_cast<int32>(std::trunc(v * 63.0f + 0.5f));
+        lockMask = mask < 0 ? 0 : (mask > 63 ? 63 : mask);
+        return;
+    }
+    default:
+        break;
+    }
+    if (id >= kIdFirstMute && id <= kIdLastMute) {
+        const int32 bit = 1 << (id - kIdFirstMute);
+        setMuteMask(v >= 0.5f ? (muteMask | bit) : (muteMask & ~bit));
+    } else if (id >= 7 && id <= 42) {
+        engine.setOverride((id - 7) / 6, (id - 7) % 6, v);
+    } else if (id >= 50 && id < kParameterCount) {
+        engine.setOverride((id - 50) / 3, (id - 50) % 3 + 6, v);
+    }
+}
+
+void Processor::reportOutputParameters(IParameterChanges& changes) {
+    const ParamValue high = static_cast<double>(seed >> 16) / 65535.0;
+    const ParamValue low = static_cast<double>(seed & 0xFFFFu) / 65535.0;
+    int32 index = 0;
+    int32 point = 0;
+    bool seedQueues = true;
+    for (const auto& [id, value] : {std::pair<int32, ParamValue>{kIdSeedHigh, high}, {kIdSeedLow, low}}) {
+        IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);
+        if (queue == nullptr)
+            seedQueues = false;
+        else
+            queue->addPoint(0, value, point);
+    }
+    if (seed == lastPublishedSeed) return;
+    // The controller learns of seeds drawn here, and of the mutes they cleared.
+    bool muteQueues = true;
+    for (int32 i = 0; i < 6; ++i) {
+        IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kIdFirstMute + i), index);
+        if (queue == nullptr || queue->addPoint(0, (muteMask >> i) & 1 ? 1.0 : 0.0, point) != kResultOk)
+            muteQueues = false;
+    }
+    if (seedQueues && muteQueues) lastPublishedSeed = seed;
+}
+
+} // namespace tovik
