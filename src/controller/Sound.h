@@ -2,6 +2,7 @@
 // The records the controller passes whole sounds around in: a Sound (a preset plus the slot
 // locks, mutes and bypass), the entries of the sound history and where each entry came from.
 
+#include "model/Variations.h" // EvolveKind
 #include "presets/Preset.h"
 
 #include <cstdint>
@@ -47,14 +48,6 @@ struct HistoryEntry {
     uint32_t parentId = 0; // 0: a root
     SoundOrigin origin = SoundOrigin::Random;
     bool favourite = false;
-};
-
-// The four directions of a variation; kind + 1 is the origin of the entry it produces.
-enum class EvolveKind : int32_t {
-    MoreRhythm = 0,
-    Wider = 1,
-    Softer = 2,
-    Wilder = 3,
 };
 
 } // namespace tovik
