@@ -1,0 +1,353 @@
+// dicewright-render end to end: the built tool rendering through the built bundle.
+
+#include "RenderTool.h"
+
+#include "model/Catalogue.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetText.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tovik::test {
+namespace {
+
+constexpr int kWavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+std::string hexSeed(uint32_t seed) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", seed);
+    return text;
+}
+
+std::string exact(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+    return text;
+}
+
+std::vector<Preset> factoryPresets() {
+    std::vector<Preset> list;
+    parsePresetText(factoryPresetText(), list);
+    return list;
+}
+
+// The first factory preset of every character: five different kinds of chain.
+std::vector<Preset> presetPerCharacter() {
+    std::vector<Preset> picked;
+    for (int character = 0; character < kCharacterCount; ++character)
+        for (const Preset& p : factoryPresets())
+            if (p.character == character) {
+                picked.push_back(p);
+                break;
+            }
+    return picked;
+}
+
+class RenderTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeTestAudio(scratch.path("stereo.wav"), 2, 44100, 44100, kWavFloat);
+        writeTestAudio(scratch.path("mono.wav"), 1, 48000, 30000, kWavFloat);
+    }
+
+    // Renders and insists that it worked.
+    ToolRun render(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+        ToolRun result = scratch.run(std::move(args), env);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return result;
+    }
+
+    Scratch scratch;
+};
+
+TEST_F(RenderTool, SameArgumentsGiveIdenticalFiles) {
+    const std::vector<std::string> sound = {"--seed", "0x2468ACE1", "--character", "space", "--chaos", "0.7",
+                                            "--mix", "0.8", "--tail"};
+    for (const char* name : {"a.wav", "b.wav"}) {
+        std::vector<std::string> args = {"stereo.wav", name};
+        args.insert(args.end(), sound.begin(), sound.end());
+        const ToolRun run = render(args);
+        EXPECT_NE(run.out.find("SPATIAL BED"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("seed 0x2468ACE1"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(fileBytes(scratch.path("a.wav")), fileBytes(scratch.path("b.wav")));
+    const AudioData a = readAudio(scratch.path("a.wav"));
+    EXPECT_EQ(a.channels, 2);
+    EXPECT_EQ(a.sampleRate, 44100);
+    EXPECT_EQ(a.frames, 44100 + 2 * 44100) << "input plus the two-second tail";
+    EXPECT_GT(peak(a, 0), 0.01);
+
+    // Variations with a given seed draw the same seeds every time.
+    for (const char* folder : {"v1", "v2"}) {
+        std::filesystem::create_directory(scratch.path(folder));
+        render({"-", std::string(folder) + "/loop.wav", "--seed", "77", "--variations", "3", "--character",
+                "destroy", "--length", "1"});
+    }
+    const auto names = scratch.files("v1");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names, scratch.files("v2"));
+    for (const std::string& name : names)
+        EXPECT_EQ(fileBytes(scratch.path("v1/" + name)), fileBytes(scratch.path("v2/" + name))) << name;
+}
+
+TEST_F(RenderTool, VariationsAreNamedWithCharacterAndSeedAndPrinted) {
+    const ToolRun run = render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length",
+                                "0.5"});
+    const std::regex pattern("loop-drift-([0-9A-F]{8})\\.wav");
+    const auto names = scratch.files();
+    int variations = 0;
+    for (const std::string& name : names) {
+        std::smatch match;
+        if (!std::regex_match(name, match, pattern)) continue;
+        ++variations;
+        EXPECT_NE(run.out.find("seed 0x" + match[1].str()), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(variations, 4) << run.out;
+    EXPECT_FALSE(exists(scratch.path("loop.wav")));
+}
+
+TEST_F(RenderTool, PresetByNameEqualsItsNumbersAndSlots) {
+    for (const Preset& preset : presetPerCharacter()) {
+        SCOPED_TRACE(preset.name);
+        render({"stereo.wav", "named.wav", "--preset", preset.name});
+        std::vector<std::string> args = {"stereo.wav",   "numbers.wav",
+                                         "--seed",       hexSeed(preset.seed),
+                                         "--character",  characterKey(preset.character),
+                                         "--chaos",      exact(preset.chaos),
+                                         "--mix",        exact(preset.mix)};
+        for (int s = 0; s < kMaxSlots; ++s) {
+            std::string slot = std::to_string(s + 1) + "," + std::to_string(static_cast<int>(preset.slots[s].type + 0.5f));
+            for (float v : preset.slots[s].values)
+                slot += "," + exact(v);
+            args.insert(args.end(), {"--slot", slot});
+        }
+        render(args);
+        EXPECT_EQ(fileBytes(scratch.path("named.wav")), fileBytes(scratch.path("numbers.wav")));
+    }
+}
+
+TEST_F(RenderTool, SavedPresetsReplayTheirRenders) {
+    // A preset already in the file stays there.
+    writeBytes(scratch.presetDir() + "/presets.txt", "preset keep me\ncharacter micro\nseed 1234\n");
+    const std::string file = scratch.presetDir() + "/presets.txt";
+    render({"stereo.wav", "take.wav", "--seed", "0xBEEF", "--character", "drift", "--mix", "0.6", "--mute", "2",
+            "--variations", "2", "--save-preset", file});
+    std::vector<Preset> saved;
+    const auto text = fileBytes(file);
+    ASSERT_TRUE(parsePresetText(std::string(text.begin(), text.end()), saved));
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0].name, "keep me");
+
+    const std::regex pattern("take-drift-([0-9A-F]{8})\\.wav");
+    int replayed = 0;
+    for (const std::string& name : scratch.files()) {
+        std::smatch match;
+        if (!std::regex_match(name, match, pattern)) continue;
+        const std::string presetName = name.substr(0, name.size() - 4);
+        const auto it = std::find_if(saved.begin(), saved.end(), [&](const Preset& p) { return p.name == presetName; });
+        ASSERT_NE(it, saved.end()) << presetName;
+        EXPECT_EQ(it->seed, std::stoul(match[1].str(), nullptr, 16));
+        EXPECT_EQ(it->character, kCharacterDrift);
+        // The plug-in's user preset file, read back by name.
+        render({"stereo.wav", "replay.wav", "--preset", presetName});
+        EXPECT_EQ(fileBytes(scratch.path(name)), fileBytes(scratch.path("replay.wav"))) << name;
+        ++replayed;
+    }
+    EXPECT_EQ(replayed, 2);
+}
+
+TEST_F(RenderTool, SixtyFourBitProcessingGivesTheSameResult) {
+    const std::vector<std::vector<std::string>> sounds = {
+        {"--seed", "1", "--character", "rhythmic", "--chaos", "1"},
+        {"--seed", "0xDEADBEEF", "--character", "destroy", "--mix", "0.5"},
+        {"--seed", "12345", "--character", "space", "--tail"},
+        {"--seed", "99", "--character", "drift", "--block", "97"},
+    };
+    for (const auto& sound : sounds) {
+        SCOPED_TRACE(sound[1] + " " + sound[3]);
+        for (const char* name : {"single.wav", "double.wav"}) {
+            std::vector<std::string> args = {"stereo.wav", name};
+            args.insert(args.end(), sound.begin(), sound.end());
+            if (std::string(name) == "double.wav") args.push_back("--double");
+            render(args);
+        }
+        EXPECT_EQ(fileBytes(scratch.path("single.wav")), fileBytes(scratch.path("double.wav")));
+    }
+}
+
+TEST_F(RenderTool, MonoInputGivesBothChannels) {
+    const std::vector<std::string> sound = {"--seed", "0x1357", "--character", "space", "--chaos", "0.9"};
+    auto withSound = [&](std::vector<std::string> args) {
+        args.insert(args.end(), sound.begin(), sound.end());
+        return args;
+    };
+    render(withSound({"mono.wav", "mono-out.wav"}));
+    EXPECT_EQ(readAudio(scratch.path("mono-out.wav")).channels, 1) << "output channels follow the input";
+
+    render(withSound({"mono.wav", "wide.wav", "--stereo"}));
+    const AudioData wide = readAudio(scratch.path("wide.wav"));
+    ASSERT_EQ(wide.channels, 2);
+    EXPECT_EQ(wide.frames, 30000);
+    EXPECT_GT(peak(wide, 0), 0.01);
+    EXPECT_GT(peak(wide, 1), 0.01);
+    // A mono bus feeds the same signal to both sides of the chain: the same as a stereo file
+    // with two equal channels.
+    writeDualMono(scratch.path("mono.wav"), scratch.path("dual.wav"));
+    render(withSound({"dual.wav", "dual-out.wav"}));
+    EXPECT_TRUE(sameSamples(wide, readAudio(scratch.path("dual-out.wav"))));
+}
+
+TEST_F(RenderTool, ReadsAndWritesTheFourFormats) {
+    writeTestAudio(scratch.path("in.flac"), 2, 32000, 16000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeTestAudio(scratch.path("in.aiff"), 1, 22050, 11025, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+    writeTestAudio(scratch.path("in.ogg"), 2, 44100, 22050, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    struct Case {
+        const char* in;
+        const char* out;
+        int channels, rate;
+        int64_t frames; // -1: whatever the decoder gives (Ogg)
+    };
+    const Case cases[] = {
+        {"in.flac", "a.wav", 2, 32000, 16000},  {"in.aiff", "b.flac", 1, 22050, 11025},
+        {"in.ogg", "c.aiff", 2, 44100, -1},     {"stereo.wav", "d.ogg", 2, 44100, -1},
+        {"mono.wav", "e.AIFF", 1, 48000, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+        render({c.in, c.out, "--seed", "5", "--character", "micro"});
+        const AudioData audio = readAudio(scratch.path(c.out));
+        EXPECT_EQ(audio.channels, c.channels);
+        EXPECT_EQ(audio.sampleRate, c.rate);
+        if (c.frames >= 0) {
+            EXPECT_EQ(audio.frames, c.frames);
+        } else {
+            EXPECT_GT(audio.frames, 0);
+        }
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args; // OUT is out.wav unless a case names another
+    const char* message;           // part of what stderr says
+};
+
+TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
+    std::filesystem::create_directory(scratch.path("folder.wav"));
+    writeBytes(scratch.path("notes.wav"), "these are not samples\n");
+    writeTestAudio(scratch.path("sound.au"), 2, 44100, 1000, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+    writeTestAudio(scratch.path("three.wav"), 3, 44100, 1000, kWavFloat);
+    writeTestAudio(scratch.path("slow.wav"), 1, 4000, 1000, kWavFloat);
+    writeBytes(scratch.path("list.txt"), "groceries: eggs\n");
+
+    const std::string anyPreset = factoryPresets().front().name;
+    const std::vector<ErrorCase> cases = {
+        {"missing input", {"nothere.wav", "out.wav"}, "No such file"},
+        {"folder as input", {"folder.wav", "out.wav"}, "folder"},
+        {"text named .wav", {"notes.wav", "out.wav"}, "not a WAV, FLAC, AIFF or Ogg file"},
+        {"other audio format", {"sound.au", "out.wav"}, "not supported"},
+        {"three channels", {"three.wav", "out.wav"}, "only mono and stereo"},
+        {"rate below the plug-in's", {"slow.wav", "out.wav"}, "8000..768000"},
+        {"unknown output format", {"stereo.wav", "out.mp3"}, "unknown output format"},
+        {"output folder missing", {"stereo.wav", "nowhere/out.wav"}, "does not exist"},
+        {"no OUT", {"stereo.wav"}, "expected IN and OUT"},
+        {"unknown preset", {"stereo.wav", "out.wav", "--preset", "NO SUCH SOUND"}, "no factory or user preset"},
+        {"unknown character", {"stereo.wav", "out.wav", "--character", "wobbly"}, "unknown character"},
+        {"unknown option", {"stereo.wav", "out.wav", "--sed", "4"}, "unknown option"},
+        {"option without value", {"stereo.wav", "out.wav", "--seed"}, "needs a value"},
+        {"switch with value", {"stereo.wav", "out.wav", "--tail=yes"}, "takes no value"},
+        {"seed 0", {"stereo.wav", "out.wav", "--seed", "0"}, "outside 1..0xFFFFFFFF"},
+        {"seed too large", {"stereo.wav", "out.wav", "--seed", "0x100000000"}, "outside 1..0xFFFFFFFF"},
+        {"seed not a number", {"stereo.wav", "out.wav", "--seed", "12ab"}, "not a seed"},
+        {"chaos above 1", {"stereo.wav", "out.wav", "--chaos", "1.5"}, "outside 0..1"},
+        {"chaos NaN", {"stereo.wav", "out.wav", "--chaos", "nan"}, "not a number"},
+        {"mix below 0", {"stereo.wav", "out.wav", "--mix", "-0.1"}, "outside 0..1"},
+        {"block 0", {"stereo.wav", "out.wav", "--block", "0"}, "outside 1..65536"},
+        {"variations 0", {"stereo.wav", "out.wav", "--variations", "0"}, "outside 1..1000"},
+        {"lock slot 7", {"stereo.wav", "out.wav", "--lock", "1,7"}, "outside 1..6"},
+        {"mute slot 0", {"stereo.wav", "out.wav", "--mute", "0"}, "outside 1..6"},
+        {"slot value above 1", {"stereo.wav", "out.wav", "--slot", "1,chop,1.5"}, "outside 0..1"},
+        {"unknown module", {"stereo.wav", "out.wav", "--slot", "2,wobble"}, "unknown module"},
+        {"signal rate too low", {"--signal", "sine", "out.wav", "--rate", "100"}, "outside 8000..768000"},
+        {"length without signal", {"stereo.wav", "out.wav", "--length", "3"}, "built-in signal"},
+        {"chaos on a preset alone", {"stereo.wav", "out.wav", "--preset", anyPreset, "--chaos", "0.5"},
+         "--seed or --variations"},
+        {"save into a file of other text", {"stereo.wav", "out.wav", "--save-preset", "list.txt"},
+         "not a preset file"},
+        {"missing bundle", {"stereo.wav", "out.wav", "--bundle", "/nonexistent/X.vst3"}, "does not exist"},
+    };
+    const auto before = scratch.files();
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool outputExists : {false, true}) {
+            if (outputExists) writeBytes(scratch.path("out.wav"), "the previous render");
+            const ToolRun run = scratch.run(c.args);
+            EXPECT_EQ(run.exitStatus, 2) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            if (outputExists) {
+                const auto kept = fileBytes(scratch.path("out.wav"));
+                EXPECT_EQ(std::string(kept.begin(), kept.end()), "the previous render");
+                std::filesystem::remove(scratch.path("out.wav"));
+            }
+            EXPECT_EQ(scratch.files(), before) << "files appeared or vanished";
+        }
+    }
+    const auto list = fileBytes(scratch.path("list.txt"));
+    EXPECT_EQ(std::string(list.begin(), list.end()), "groceries: eggs\n");
+}
+
+TEST_F(RenderTool, UnknownPresetListsNearbyNames) {
+    const Preset known = factoryPresets().front();
+    std::string typo = known.name;
+    typo.back() = typo.back() == 'X' ? 'Y' : 'X';
+    const ToolRun run = scratch.run({"stereo.wav", "out.wav", "--preset", typo});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find(known.name), std::string::npos) << run.err;
+}
+
+TEST_F(RenderTool, InterruptedRenderLeavesNoFile) {
+    writeBytes(scratch.path("long.wav"), "the previous render");
+    const int pid = scratch.start({"--signal", "noise", "long.wav", "--length", "3600"});
+    ASSERT_GT(pid, 0);
+    // Wait for the temporary file, so the render is under way when the signal arrives.
+    bool writing = false;
+    for (int i = 0; i < 400 && !writing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (const std::string& name : scratch.files())
+            writing = writing || name.find(".partial-") != std::string::npos;
+    }
+    EXPECT_TRUE(writing);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"long.wav", "mono.wav", "stereo.wav"}));
+    const auto previous = fileBytes(scratch.path("long.wav"));
+    EXPECT_EQ(std::string(previous.begin(), previous.end()), "the previous render");
+}
+
+TEST_F(RenderTool, ListsPresetsAndPrintsChainsWithoutRendering) {
+    const ToolRun list = render({"--list-presets"});
+    EXPECT_NE(list.out.find(factoryPresets().front().name), std::string::npos);
+    EXPECT_NE(list.out.find(factoryPresets().back().name), std::string::npos);
+
+    const ToolRun chain = render({"--print-chain", "--seed", "1", "--character", "rhythmic", "--chaos", "1"});
+    EXPECT_NE(chain.out.find("RHYTHMIC CHOP"), std::string::npos) << chain.out;
+    // The documented chain of rhythmic seed 1 at chaos 1: stutter, chop, glitch, flanger.
+    EXPECT_NE(chain.out.find("STUTTER + CHOP + GLITCH + FLANGER"), std::string::npos) << chain.out;
+    EXPECT_NE(chain.out.find("slot 4  FLANGER"), std::string::npos) << chain.out;
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"mono.wav", "stereo.wav"}));
+}
+
+} // namespace
+} // namespace tovik::test
