@@ -136,8 +136,9 @@ class SignalSource final : public AudioSource {
             l += v;
             r += v;
         }
-        left = l;
-        right = r;
+        // Peaks land around -3 dBFS, leaving the chain's drive modules some room.
+        left = 0.7 * l;
+        right = 0.7 * r;
     }
 
     Signal signal;
