@@ -2,13 +2,102 @@
 // variations and the history section of the controller state. Everything the Controller
 // declares under "Sound history, auditioning, favourites and variations" is defined here and
 // nowhere else.
-//
-// These are placeholders that keep the plug-in linking: the undo stack and the history stay
-// empty, a variation never changes the sound and the state carries no history section.
 
 #include "controller/Controller.h"
+#include "controller/StateStream.h"
+#include "model/Catalogue.h"
+#include "model/Generator.h"
+#include "model/Variations.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace Steinberg;
 
 namespace tovik {
+namespace {
+
+constexpr uint32_t kHistoryMagic = 0x50534E49; // "INSP" in stream order
+constexpr uint32_t kHistoryVersion = 1;
+
+// The last id that can be handed out: an entry's id must stay below nextSoundId, which has to fit.
+constexpr uint32_t kLastSoundId = 0xFFFFFFFEu;
+
+bool isUnit(float v) {
+    return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
+}
+
+// Reads one history entry; false at the first field that fails to read or breaks a rule that
+// needs only the entry itself and the stored nextSoundId.
+bool readEntry(IBStream* stream, uint32_t nextSoundId, HistoryEntry& entry) {
+    uint32_t id = 0, parentId = 0, origin = 0, favourite = 0, character = 0, seed = 0;
+    uint32_t chaosBits = 0, mixBits = 0, locks = 0, mutes = 0, bypass = 0;
+    if (!readWord(stream, id) || id == 0 || id >= nextSoundId) return false;
+    if (!readWord(stream, parentId) || parentId >= id) return false;
+    if (!readWord(stream, origin) || origin > kLastSoundOrigin) return false;
+    if (!readWord(stream, favourite) || favourite > 1) return false;
+    if (!readWord(stream, character) || character > static_cast<uint32_t>(kCharacterCount - 1)) return false;
+    if (!readWord(stream, seed) || seed == 0) return false;
+    if (!readWord(stream, chaosBits) || !isUnit(floatFromBits(chaosBits))) return false;
+    if (!readWord(stream, mixBits) || !isUnit(floatFromBits(mixBits))) return false;
+    if (!readWord(stream, locks) || locks > 63) return false;
+    if (!readWord(stream, mutes) || mutes > 63) return false;
+    if (!readWord(stream, bypass) || bypass > 1) return false;
+
+    entry = HistoryEntry{};
+    entry.id = id;
+    entry.parentId = parentId;
+    entry.origin = static_cast<SoundOrigin>(origin);
+    entry.favourite = favourite != 0;
+    Sound& sound = entry.sound;
+    sound.character = static_cast<int32_t>(character);
+    sound.seed = seed;
+    sound.chaos = floatFromBits(chaosBits);
+    sound.mix = floatFromBits(mixBits);
+    sound.lockMask = locks;
+    sound.muteMask = mutes;
+    sound.bypass = bypass != 0;
+    for (PresetSlot& slot : sound.slots) {
+        uint32_t bits = 0;
+        if (!readWord(stream, bits)) return false;
+        const float type = floatFromBits(bits);
+        if (!std::isfinite(type) || type < 0.0f || type > static_cast<float>(kModuleCount) ||
+            type != std::trunc(type))
+            return false;
+        slot.type = type;
+        for (float& v : slot.values) {
+            if (!readWord(stream, bits) || !isUnit(floatFromBits(bits))) return false;
+            v = floatFromBits(bits);
+        }
+    }
+    return true;
+}
+
+bool writeEntry(IBStream* stream, const HistoryEntry& entry) {
+    const Sound& s = entry.sound;
+    const uint32_t fields[] = {entry.id,
+                               entry.parentId,
+                               static_cast<uint32_t>(entry.origin),
+                               entry.favourite ? 1u : 0u,
+                               static_cast<uint32_t>(s.character),
+                               s.seed,
+                               floatBits(s.chaos),
+                               floatBits(s.mix),
+                               s.lockMask,
+                               s.muteMask,
+                               s.bypass ? 1u : 0u};
+    for (uint32_t field : fields)
+        if (!writeWord(stream, field)) return false;
+    for (const PresetSlot& slot : s.slots) {
+        if (!writeWord(stream, floatBits(slot.type))) return false;
+        for (float v : slot.values)
+            if (!writeWord(stream, floatBits(v))) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 const char* soundOriginLabel(uint32_t origin) {
     switch (origin) {
@@ -29,15 +118,48 @@ const char* soundOriginLabel(uint32_t origin) {
     }
 }
 
-void Controller::pushUndo() {}
+// ---- Undo stack ----
 
-void Controller::addToHistory(const Sound&) {}
+void Controller::pushUndo() {
+    if (restoring || currentSeed == 0) return;
+    const Sound sound = snapshotSound();
+    if (undoIndex >= 0 && sound == undoStack[static_cast<std::size_t>(undoIndex)]) return;
+    addToHistory(sound);
 
-void Controller::restoreUndo(int) {}
+    if (undoIndex + 1 < undoCount) undoCount = undoIndex + 1; // a new step drops the redo steps
+    if (undoCount >= kUndoSteps) {
+        for (int i = 1; i < kUndoSteps; ++i)
+            undoStack[static_cast<std::size_t>(i - 1)] = std::move(undoStack[static_cast<std::size_t>(i)]);
+        undoStack[kUndoSteps - 1] = sound;
+        undoIndex = kUndoSteps - 1;
+    } else {
+        undoStack[static_cast<std::size_t>(undoCount)] = sound;
+        ++undoCount;
+        undoIndex = undoCount - 1;
+    }
+}
 
-void Controller::undo() {}
+void Controller::restoreUndo(int index) {
+    if (index < 0 || index >= undoCount) return;
+    const Sound sound = undoStack[static_cast<std::size_t>(index)];
+    restoring = true;
+    const std::string presetName = currentPresetName;
+    applySound(sound);
+    currentPresetName = presetName;
+    restoring = false;
+    undoIndex = index;
+    for (const HistoryEntry& entry : history)
+        if (entry.sound == sound) currentSoundId = entry.id; // the newest match wins
+    ++changeCounter;
+}
 
-void Controller::redo() {}
+void Controller::undo() {
+    if (undoCount > 1 && undoIndex > 0) restoreUndo(undoIndex - 1);
+}
+
+void Controller::redo() {
+    if (undoIndex + 1 < undoCount) restoreUndo(undoIndex + 1);
+}
 
 bool Controller::canUndo() const {
     return undoCount >= 2 && undoIndex >= 1;
@@ -47,18 +169,43 @@ bool Controller::canRedo() const {
     return undoIndex + 1 < undoCount;
 }
 
-bool Controller::auditionSound(uint32_t) {
-    return false;
-}
+// ---- History ----
 
-bool Controller::toggleFavourite(uint32_t) {
-    return false;
-}
+void Controller::addToHistory(const Sound& sound) {
+    if (suppressHistory) return;
+    for (const HistoryEntry& entry : history)
+        if (entry.id == currentSoundId && entry.sound == sound) return;
+    // Ids are never reused; once they run out (only a crafted state gets near) sounds still
+    // reach the undo stack but no longer the history.
+    if (nextSoundId == 0 || nextSoundId > kLastSoundId) return;
 
-void Controller::setEvolveAmount(double) {}
+    HistoryEntry added;
+    added.sound = sound;
+    added.sound.name.clear();
+    added.sound.instrument.clear();
+    added.id = nextSoundId++;
+    added.parentId = currentSoundId;
+    added.origin = pendingOrigin;
 
-bool Controller::evolve(EvolveKind, uint32_t) {
-    return false;
+    if (history.size() >= static_cast<std::size_t>(kHistoryLimit)) {
+        auto evicted = history.end();
+        for (auto it = history.begin(); it != history.end(); ++it) {
+            if (!it->favourite && it->id != currentSoundId && it->id != protectedSoundId) {
+                evicted = it;
+                break;
+            }
+        }
+        if (evicted == history.end()) return; // the id stays used
+        const uint32_t removedId = evicted->id;
+        history.erase(evicted);
+        for (HistoryEntry& entry : history)
+            if (entry.parentId == removedId) entry.parentId = 0;
+        if (added.parentId == removedId) added.parentId = 0;
+    }
+
+    currentSoundId = added.id;
+    history.push_back(std::move(added));
+    markDirty();
 }
 
 const HistoryEntry* Controller::historyEntryAt(int position) const {
@@ -66,10 +213,132 @@ const HistoryEntry* Controller::historyEntryAt(int position) const {
     return &history[static_cast<std::size_t>(position)];
 }
 
-bool Controller::readHistorySection(Steinberg::IBStream*) {
-    return false;
+bool Controller::auditionSound(uint32_t id) {
+    const HistoryEntry* found = nullptr;
+    for (const HistoryEntry& entry : history)
+        if (entry.id == id) found = &entry;
+    if (found == nullptr) return false;
+    // A copy: recording the sound left behind may reshape the history.
+    const Sound sound = found->sound;
+
+    protectedSoundId = id;
+    pendingOrigin = SoundOrigin::CapturedEdits;
+    pushUndo();
+    protectedSoundId = 0;
+
+    suppressHistory = true;
+    applySound(sound);
+    currentPresetName.clear();
+    currentSoundId = id;
+    pushUndo();
+    suppressHistory = false;
+
+    markDirty();
+    return true;
 }
 
-void Controller::writeHistorySection(Steinberg::IBStream*) {}
+bool Controller::toggleFavourite(uint32_t id) {
+    HistoryEntry* target = nullptr;
+    int favourites = 0;
+    for (HistoryEntry& entry : history) {
+        if (entry.id == id) target = &entry;
+        if (entry.favourite) ++favourites;
+    }
+    if (target == nullptr) return false;
+    if (!target->favourite && favourites >= kFavouriteLimit) return false;
+    target->favourite = !target->favourite;
+    markDirty();
+    return true;
+}
+
+// ---- Variations ----
+
+void Controller::setEvolveAmount(double amount) {
+    if (!std::isfinite(amount)) return;
+    evolveAmount = static_cast<float>(amount < 0.0 ? 0.0 : (amount > 1.0 ? 1.0 : amount));
+    markDirty();
+}
+
+bool Controller::evolve(EvolveKind kind, uint32_t seed) {
+    const auto k = static_cast<int32_t>(kind);
+    if (k < 0 || k >= kEvolveKindCount || !(evolveAmount > 0.0f)) return false;
+
+    const Sound before = snapshotSound();
+    if (seed == 0) seed = newRandomSeed();
+    VariationSlot slots[kMaxSlots];
+    for (int i = 0; i < kMaxSlots; ++i) {
+        slots[i].type = before.slots[i].type;
+        std::memcpy(slots[i].values, before.slots[i].values, sizeof slots[i].values);
+    }
+    if (!varySlots(kind, evolveAmount, seed, before.lockMask | before.muteMask, slots)) return false;
+
+    Sound varied = before;
+    for (int i = 0; i < kMaxSlots; ++i) {
+        varied.slots[i].type = slots[i].type;
+        std::memcpy(varied.slots[i].values, slots[i].values, sizeof slots[i].values);
+    }
+
+    pendingOrigin = SoundOrigin::CapturedEdits;
+    pushUndo();
+    applySound(varied);
+    currentPresetName.clear();
+    pendingOrigin = static_cast<SoundOrigin>(k + 1);
+    pushUndo();
+    return true;
+}
+
+// ---- History section of the controller state ----
+
+bool Controller::readHistorySection(IBStream* stream) {
+    uint32_t magic = 0, version = 0, count = 0, current = 0, next = 0, amountBits = 0;
+    if (!readWord(stream, magic) || magic != kHistoryMagic) return false;
+    if (!readWord(stream, version) || version != kHistoryVersion) return false;
+    if (!readWord(stream, count) || count > static_cast<uint32_t>(kHistoryLimit)) return false;
+    if (!readWord(stream, current)) return false;
+    if (!readWord(stream, next) || next == 0) return false;
+    if (!readWord(stream, amountBits) || !isUnit(floatFromBits(amountBits))) return false;
+
+    std::vector<HistoryEntry> entries(count);
+    int favourites = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        HistoryEntry& entry = entries[i];
+        if (!readEntry(stream, next, entry)) return false;
+        for (uint32_t j = 0; j < i; ++j)
+            if (entries[j].id == entry.id) return false;
+        if (entry.favourite && ++favourites > kFavouriteLimit) return false;
+    }
+    if (current != 0) {
+        bool known = false;
+        for (const HistoryEntry& entry : entries)
+            known = known || entry.id == current;
+        if (!known) return false;
+    }
+
+    history = std::move(entries);
+    currentSoundId = current;
+    nextSoundId = next;
+    evolveAmount = floatFromBits(amountBits);
+    // The sound the leading section set becomes the only undo step, already in the history.
+    undoCount = 0;
+    undoIndex = -1;
+    const bool wasSuppressed = suppressHistory;
+    suppressHistory = true;
+    pushUndo();
+    suppressHistory = wasSuppressed;
+    ++changeCounter;
+    return true;
+}
+
+void Controller::writeHistorySection(IBStream* stream) {
+    const auto count = history.size() < static_cast<std::size_t>(kHistoryLimit)
+                           ? static_cast<uint32_t>(history.size())
+                           : static_cast<uint32_t>(kHistoryLimit);
+    const uint32_t header[] = {kHistoryMagic, kHistoryVersion, count, currentSoundId, nextSoundId,
+                               floatBits(evolveAmount)};
+    for (uint32_t field : header)
+        if (!writeWord(stream, field)) return;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!writeEntry(stream, history[i])) return;
+}
 
 } // namespace tovik

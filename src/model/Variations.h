@@ -28,8 +28,7 @@ struct VariationSlot {
 
 // Varies the slots in place. Slots whose bit is set in fixedMask (locked or muted) are neither
 // read for the insertion test nor touched. seed 0 is replaced by a fixed non-zero start.
-// Returns true only when the slots came out different; on false they may still have been
-// rewritten with equal values, so callers keep their own copy of the original.
+// Returns true only when the slots came out different; on false they are left as they were.
 bool varySlots(EvolveKind kind, float amount, uint32_t seed, uint32_t fixedMask,
                VariationSlot (&slots)[kMaxSlots]);
 
