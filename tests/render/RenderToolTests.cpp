@@ -74,6 +74,8 @@ TEST_F(RenderTool, SameArgumentsGiveIdenticalFiles) {
     const std::vector<std::string> sound = {"--seed", "0x2468ACE1", "--character", "space", "--chaos", "0.7",
                                             "--mix", "0.8", "--tail"};
     for (const char* name : {"a.wav", "b.wav"}) {
+        // A second apart: nothing of the time of writing may end up in the file.
+        if (std::string(name) == "b.wav") std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         std::vector<std::string> args = {"stereo.wav", name};
         args.insert(args.end(), sound.begin(), sound.end());
         const ToolRun run = render(args);

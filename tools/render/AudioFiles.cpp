@@ -163,6 +163,9 @@ AudioFileWriter::AudioFileWriter(const std::string& targetPath, int channels, do
         throw RenderFailure(target + ": cannot write this format at " + std::to_string(info.samplerate) +
                             " Hz with " + std::to_string(channels) + " channels (" + reason + ")");
     }
+    // The PEAK chunk of float WAV and AIFF files carries the time of writing; without it the
+    // same render gives the same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Integer formats: values beyond full scale are clipped rather than wrapped around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS) {
