@@ -22,24 +22,92 @@ float plainValue(int32_t type, int32_t index, const float* values) {
     return toPlain(paramDescriptor(type, index), values[index]);
 }
 
+// Smoothed values of the next n frames (each used, then ticked). A smoother whose next tick
+// would not move it stays put until it gets a new target, so the run is then one value.
+void runSmoother(Smoother& s, float* out, int n) {
+    if (s.current + (s.target - s.current) * s.coefficient == s.current) {
+        const float v = s.current;
+        for (int i = 0; i < n; ++i) out[i] = v;
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        out[i] = s.current;
+        s.tick();
+    }
+}
+
 // ---- distortion ---------------------------------------------------------------------
 
-// Antiderivative of tanh: log(cosh(u)) written so that it cannot overflow.
-inline double logCosh(double u) {
-    const double m = std::fabs(u);
-    return m + std::log1p(std::exp(-2.0 * m)) - 0.6931471805599453;
+// A block runs in passes: the control values of every frame of the pass go into small arrays,
+// the driven inputs of both channels are stored interleaved (left, right, left, ...), the curve
+// runs over that array in vector loops, and then the recursive filters run both channels side
+// by side with their states in registers. No control value depends on the audio, so this gives
+// the same result as working frame by frame.
+constexpr int kDrivePass = 256;
+
+// The shaping loops are also built for AVX2 and chosen when the library loads. They use 32-byte
+// vectors, which the baseline build runs as pairs of SSE2 operations; each lane does the same
+// arithmetic either way (no fused multiply-add), so the results do not depend on the machine.
+#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVIK_WIDE
+#endif
+#define TOVIK_INLINE inline __attribute__((always_inline))
+
+// The 32-byte vector helpers below are always inlined into their callers, which all live in
+// this file, so the note that their calling convention differs with AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t J8 __attribute__((vector_size(32)));
+typedef int32_t J4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t I4 __attribute__((vector_size(32)));
+
+TOVIK_INLINE F8 load8(const float* p) {
+    F8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+TOVIK_INLINE void store8(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
+TOVIK_INLINE F8 splat8(float x) { return F8{x, x, x, x, x, x, x, x}; }
+TOVIK_INLINE D4 splat4(double x) { return D4{x, x, x, x}; }
+TOVIK_INLINE D4 load4d(const double* p) {
+    D4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+TOVIK_INLINE void store4d(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof v); }
+TOVIK_INLINE D4 widen(const float* p) {
+    F4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, D4);
+}
+TOVIK_INLINE F8 join(F4 lo, F4 hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+TOVIK_INLINE F4 lowHalf(F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+TOVIK_INLINE F4 highHalf(F8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+
+TOVIK_INLINE F8 fabs8(F8 x) { return (F8)((J8)x & 0x7FFFFFFF); }
+TOVIK_INLINE D4 fabs4(D4 x) { return (D4)((I4)x & 0x7FFFFFFFFFFFFFFFll); }
+
+// Limits for values known to be finite.
+TOVIK_INLINE F8 clampFinite(F8 x, float lo, float hi) {
+    x = x < splat8(lo) ? splat8(lo) : x;
+    return x > splat8(hi) ? splat8(hi) : x;
 }
 
 // sin(u) for |u| <= 8, rounded from a double evaluation: u less the nearest multiple of pi,
-// then a Taylor polynomial on [-pi/2, pi/2] (error below 1e-15). Branch-free, so that the
-// shaping loop vectorises.
-inline float sineFold(float u) {
-    const double x = static_cast<double>(u);
-    const int ki = static_cast<int>(x * 0.3183098861837907 + (x >= 0.0 ? 0.5 : -0.5));
-    const double k = static_cast<double>(ki);
-    const double r = (x - k * 3.141592653589793) - k * 1.2246467991473532e-16;
-    const double r2 = r * r;
-    const double p =
+// then a Taylor polynomial on [-pi/2, pi/2] (error below 1e-15).
+TOVIK_INLINE F4 sineFold(F4 u) {
+    const D4 x = __builtin_convertvector(u, D4);
+    const D4 half = x >= 0.0 ? splat4(0.5) : splat4(-0.5);
+    const J4 ki = __builtin_convertvector(x * 0.3183098861837907 + half, J4);
+    const D4 k = __builtin_convertvector(ki, D4);
+    const D4 r = (x - k * 3.141592653589793) - k * 1.2246467991473532e-16;
+    const D4 r2 = r * r;
+    const D4 p =
         r + r * r2 *
                 (-1.6666666666666666e-1 +
                  r2 * (8.3333333333333333e-3 +
@@ -50,118 +118,187 @@ inline float sineFold(float u) {
                                                r2 * (-7.6471637318198165e-13 +
                                                      r2 * (2.8114572543455208e-15 +
                                                            r2 * -8.2206352466243297e-18))))))));
-    return static_cast<float>((ki & 1) ? -p : p);
-}
-
-// Limits for values known to be finite.
-inline float clampFinite(float x, float lo, float hi) {
-    x = x < lo ? lo : x;
-    return x > hi ? hi : x;
+    const D4 odd = __builtin_convertvector(ki & 1, D4);
+    return __builtin_convertvector(odd != 0.0 ? -p : p, F4);
 }
 
 template <int Mode>
-inline float curve(float d) {
+TOVIK_INLINE F8 curve(F8 d) {
     if constexpr (Mode == 1) {
         return clampFinite(0.5f * d, -1.0f, 1.0f);
     } else if constexpr (Mode == 2) {
         // Folding back from a side that is already inside changes nothing, so all six rounds
         // can run unconditionally.
-        float u = 0.35f * d;
+        F8 u = 0.35f * d;
         for (int k = 0; k < 6; ++k) {
-            u = u > 1.0f ? 2.0f - u : u;
-            u = u < -1.0f ? -2.0f - u : u;
+            u = u > splat8(1.0f) ? 2.0f - u : u;
+            u = u < splat8(-1.0f) ? -2.0f - u : u;
         }
         return clampFinite(u, -1.0f, 1.0f);
     } else if constexpr (Mode == 3) {
-        const float u = clampFinite(0.25f * d, -1.0f, 1.0f);
+        const F8 u = clampFinite(0.25f * d, -1.0f, 1.0f);
         return 1.5f * u - 0.5f * u * u * u;
     } else if constexpr (Mode == 4) {
-        const float u = 0.4f * d;
-        return (std::fabs(u + 0.15f) - std::fabs(u - 0.05f)) * 0.6f;
+        const F8 u = 0.4f * d;
+        return (fabs8(u + 0.15f) - fabs8(u - 0.05f)) * 0.6f;
     } else {
-        return sineFold(clampFinite(0.5f * d, -8.0f, 8.0f));
+        const F8 u = clampFinite(0.5f * d, -8.0f, 8.0f);
+        return join(sineFold(lowHalf(u)), sineFold(highHalf(u)));
     }
 }
 
-// d[0] is the previous driven input, d[1..frames] this pass's; y[n] shapes the step from
-// d[n] to d[n + 1]. Driven inputs are always finite (clamped before drive), so the limits
-// need no NaN case.
+// d holds the two previous driven inputs, then this pass's, interleaved; y[k] shapes the step
+// from d[k] to d[k + 2]. count is a multiple of 8 and d is padded to count + 2 values.
+// Driven inputs are always finite (clamped before drive), so the limits need no NaN case.
 template <int Mode>
-void shapePass(const float* d, float* y, int frames) {
-    for (int n = 0; n < frames; ++n) y[n] = 0.5f * (curve<Mode>(0.5f * (d[n] + d[n + 1])) + curve<Mode>(d[n + 1]));
+TOVIK_INLINE void shapeCurve(const float* d, float* y, int count) {
+    for (int k = 0; k < count; k += 8) {
+        const F8 previous = load8(d + k);
+        const F8 current = load8(d + k + 2);
+        store8(y + k, 0.5f * (curve<Mode>(0.5f * (previous + current)) + curve<Mode>(current)));
+    }
+}
+
+TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) { shapeCurve<1>(d, y, count); }
+TOVIK_WIDE void shapeFold(const float* d, float* y, int count) { shapeCurve<2>(d, y, count); }
+TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) { shapeCurve<3>(d, y, count); }
+TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) { shapeCurve<4>(d, y, count); }
+TOVIK_WIDE void shapeSine(const float* d, float* y, int count) { shapeCurve<5>(d, y, count); }
+
+// Antiderivative of tanh: log(cosh(u)) written so that it cannot overflow.
+inline double logCosh(double u) {
+    const double m = std::fabs(u);
+    return m + std::log1p(std::exp(-2.0 * m)) - 0.6931471805599453;
 }
 
 // The smooth curve: the average of tanh between the two driven inputs, from its
-// antiderivative, in double precision. F of each input is evaluated once and reused as the
-// next frame's F of the previous input.
-void shapeSmooth(const float* d, float* y, int frames) {
-    double fb = logCosh(0.3 * static_cast<double>(d[0]));
-    for (int n = 0; n < frames; ++n) {
-        const double a = 0.3 * static_cast<double>(d[n + 1]);
-        const double b = 0.3 * static_cast<double>(d[n]);
+// antiderivative, in double precision. count is a multiple of 8; d is padded to count + 2.
+void shapeSmooth(const float* d, float* y, int count) {
+    double fb[2] = {logCosh(0.3 * static_cast<double>(d[0])), logCosh(0.3 * static_cast<double>(d[1]))};
+    for (int k = 0; k < count; ++k) {
+        const double a = 0.3 * static_cast<double>(d[k + 2]);
+        const double b = 0.3 * static_cast<double>(d[k]);
         const double fa = logCosh(a);
         if (std::fabs(a - b) > 0.00001)
-            y[n] = static_cast<float>((fa - fb) / (a - b));
+            y[k] = static_cast<float>((fa - fb[k & 1]) / (a - b));
         else
-            y[n] = static_cast<float>(std::tanh((a + b) / 2.0));
-        fb = fa;
+            y[k] = static_cast<float>(std::tanh((a + b) / 2.0));
+        fb[k & 1] = fa;
     }
 }
 
-constexpr int kDrivePass = 256;
+// d[2 + 2n + c] = clamp4(input of channel c at frame n) * drive[n].
+void driveInputs(const float* left, const float* right, const float* drive, float* d, int frames) {
+    int n = 0;
+#if defined(__SSE2__)
+    for (; n + 4 <= frames; n += 4) {
+        const __m128 g = _mm_loadu_ps(drive + n);
+        const __m128 l = _mm_mul_ps(clamp4(Lanes(_mm_loadu_ps(left + n))), g);
+        const __m128 r = _mm_mul_ps(clamp4(Lanes(_mm_loadu_ps(right + n))), g);
+        _mm_storeu_ps(d + 2 + 2 * n, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(d + 6 + 2 * n, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    for (; n < frames; ++n) {
+        d[2 + 2 * n] = clamp4(left[n]) * drive[n];
+        d[3 + 2 * n] = clamp4(right[n]) * drive[n];
+    }
+}
+
+// out = z * mix + (1 - mix) * x per channel, with z interleaved.
+void mixOut(const float* z, const float* mix, float* left, float* right, int frames) {
+    int n = 0;
+#if defined(__SSE2__)
+    for (; n + 4 <= frames; n += 4) {
+        const __m128 z0 = _mm_loadu_ps(z + 2 * n);
+        const __m128 z1 = _mm_loadu_ps(z + 2 * n + 4);
+        const __m128 zl = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 zr = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 w = _mm_loadu_ps(mix + n);
+        const __m128 dry = _mm_sub_ps(_mm_set1_ps(1.0f), w);
+        _mm_storeu_ps(left + n, _mm_add_ps(_mm_mul_ps(zl, w), _mm_mul_ps(dry, _mm_loadu_ps(left + n))));
+        _mm_storeu_ps(right + n, _mm_add_ps(_mm_mul_ps(zr, w), _mm_mul_ps(dry, _mm_loadu_ps(right + n))));
+    }
+#endif
+    for (; n < frames; ++n) {
+        left[n] = z[2 * n] * mix[n] + (1.0f - mix[n]) * left[n];
+        right[n] = z[2 * n + 1] * mix[n] + (1.0f - mix[n]) * right[n];
+    }
+}
+
+inline Lanes loadPair(const float* p) {
+#if defined(__SSE2__)
+    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+#else
+    return lanes(p[0], p[1]);
+#endif
+}
+inline void storePair(float* p, Lanes v) {
+#if defined(__SSE2__)
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+#else
+    p[0] = v[0];
+    p[1] = v[1];
+#endif
+}
 
 void processDistortion(DriveState& s, float* left, float* right, int frames) {
     DistortionState& st = s.distortion;
-    float* io[2] = {left, right};
+    alignas(32) float drive[kDrivePass];
+    alignas(32) float mix[kDrivePass];
+    alignas(32) float d[2 * kDrivePass + 16];
+    alignas(32) float y[2 * kDrivePass + 8];
+    Lanes dcIn = lanes(st.dc[0].x1, st.dc[1].x1);
+    Lanes dcOut = lanes(st.dc[0].y1, st.dc[1].y1);
+    Lanes tone = lanes(st.tone[0].state, st.tone[1].state);
+    const Lanes pole = lanes(st.dc[0].pole, st.dc[1].pole);
+    const Lanes toneCoefficient = lanes(st.tone[0].coefficient, st.tone[1].coefficient);
     for (int start = 0; start < frames; start += kDrivePass) {
         const int m = std::min(kDrivePass, frames - start);
-        float drive[kDrivePass];
-        float mix[kDrivePass];
+        runSmoother(st.drive, drive, m);
+        runSmoother(st.mix, mix, m);
+        d[0] = st.previousDriven[0];
+        d[1] = st.previousDriven[1];
+        driveInputs(left + start, right + start, drive, d, m);
+        st.previousDriven[0] = d[2 * m];
+        st.previousDriven[1] = d[2 * m + 1];
+        // The vector loops run to a multiple of eight values; the padding is shaped and dropped.
+        const int count = (2 * m + 7) & ~7;
+        for (int k = 2 * m + 2; k < count + 8; ++k) d[k] = 0.0f;
+        switch (st.mode) {
+        case 0:
+            shapeSmooth(d, y, count);
+            break;
+        case 1:
+            shapeHardClip(d, y, count);
+            break;
+        case 2:
+            shapeFold(d, y, count);
+            break;
+        case 3:
+            shapeCubic(d, y, count);
+            break;
+        case 4:
+            shapeOffset(d, y, count);
+            break;
+        default:
+            shapeSine(d, y, count);
+            break;
+        }
+        // DC blocker, then tone filter, both channels at once; the result replaces y.
         for (int n = 0; n < m; ++n) {
-            drive[n] = st.drive.current;
-            mix[n] = st.mix.current;
-            st.drive.tick();
-            st.mix.tick();
+            const Lanes x = loadPair(y + 2 * n);
+            dcOut = x - dcIn + pole * dcOut;
+            dcIn = x;
+            tone += (dcOut - tone) * toneCoefficient;
+            storePair(y + 2 * n, tone);
         }
-        float shaped[2][kDrivePass];
-        for (int c = 0; c < 2; ++c) {
-            const float* x = io[c] + start;
-            float d[kDrivePass + 1];
-            d[0] = st.previousDriven[c];
-            for (int n = 0; n < m; ++n) d[n + 1] = clamp4(x[n]) * drive[n];
-            st.previousDriven[c] = d[m];
-            float* y = shaped[c];
-            switch (st.mode) {
-            case 0:
-                shapeSmooth(d, y, m);
-                break;
-            case 1:
-                shapePass<1>(d, y, m);
-                break;
-            case 2:
-                shapePass<2>(d, y, m);
-                break;
-            case 3:
-                shapePass<3>(d, y, m);
-                break;
-            case 4:
-                shapePass<4>(d, y, m);
-                break;
-            default:
-                shapePass<5>(d, y, m);
-                break;
-            }
-        }
-        // The DC blockers and tone filters are recursive; both channels run side by side.
-        for (int n = 0; n < m; ++n) {
-            for (int c = 0; c < 2; ++c) {
-                const float x = io[c][start + n];
-                const float z = st.tone[c].tick(st.dc[c].tick(shaped[c][n]));
-                io[c][start + n] = z * mix[n] + (1.0f - mix[n]) * x;
-            }
-        }
+        mixOut(y, mix, left + start, right + start, m);
     }
     for (int c = 0; c < 2; ++c) {
+        st.dc[c].x1 = dcIn[c];
+        st.dc[c].y1 = dcOut[c];
+        st.tone[c].state = tone[c];
         flushTiny(st.dc[c].x1);
         flushTiny(st.dc[c].y1);
         flushTiny(st.tone[c].state);
