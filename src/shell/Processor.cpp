@@ -282,6 +282,10 @@ void Processor::applyRestoredState(const RestoredState& state) {
         // The saved chain plays as it was, single-slot edits included.
         if (engineReady) engine.loadChain(restoredChain);
     }
+    // Without a readable chain the one generated from the seed is due; generating it now rather
+    // than in the next block changes nothing audible (its fade starts with that block) and
+    // lets a getState before that block save the chain that will play.
+    if (engineReady) engine.applyPendingGeneration();
     primeChangeDetector();
 }
 
