@@ -171,19 +171,79 @@ inline double logCosh(double u) {
     return m + std::log1p(std::exp(-2.0 * m)) - 0.6931471805599453;
 }
 
+// exp(x) = scale * (1 + q) and expm1(x) = scale * q + (scale - 1) for -150 <= x <= 0, with
+// scale = 2^k the nearest power and q = expm1(x - k ln 2) from its Taylor polynomial
+// (|x - k ln 2| <= 0.35, truncation below 5e-18).
+TOVIK_INLINE void expParts(D4 x, D4& scale, D4& q) {
+    const D4 shifter = splat4(6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
+    const D4 t = x * 1.4426950408889634 + shifter;
+    const D4 k = t - shifter;
+    // ln 2 in two parts; k times the first is exact.
+    const D4 r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
+    q = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040 +
+        r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800 + r * (1.0 / 479001600 +
+        r * (1.0 / 6227020800.0)))))))))))));
+    const I4 exponent = ((I4)t - (I4)shifter) + 1023;
+    scale = (D4)(exponent << 52);
+}
+
+// log(cosh(u)) as logCosh does it, four at a time, for |u| <= 150: |u| + log1p(exp(-2|u|)) - ln 2.
+// log1p(e) for 0 < e <= 1 is 2 atanh(s) with s = e / (2 + e), or ln 2 + 2 atanh(s) with
+// s = (e - 1) / (e + 3) above sqrt(2) - 1, so that |s| <= 0.172 and nine terms of the series
+// leave an error below 1e-17.
+TOVIK_INLINE D4 logCosh4(D4 u) {
+    const D4 m = fabs4(u);
+    D4 scale, q;
+    expParts(-2.0 * m, scale, q);
+    const D4 e = scale * (1.0 + q);
+    const I4 upper = e > 0.41421356237309503;
+    const D4 s = (upper ? e - 1.0 : e) / (upper ? e + 3.0 : e + 2.0);
+    const D4 z = s * s;
+    const D4 twoS = 2.0 * s;
+    const D4 series = twoS + twoS * z *
+        (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15 +
+        z * (1.0 / 17 + z * (1.0 / 19)))))))));
+    const D4 log1pE = upper ? series + 0.6931471805599453 : series;
+    return m + log1pE - 0.6931471805599453;
+}
+
+// tanh(c) for |c| <= 150 from expm1(-2|c|), accurate to a few units in the last place.
+TOVIK_INLINE D4 tanh4(D4 c) {
+    const D4 m = fabs4(c);
+    D4 scale, q;
+    expParts(-2.0 * m, scale, q);
+    const D4 em = scale * q + (scale - 1.0);
+    const D4 t = -em / (2.0 + em);
+    return (D4)((I4)t | ((I4)c & (int64_t)0x8000000000000000ull));
+}
+
+TOVIK_INLINE bool anyLane(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
 // The smooth curve: the average of tanh between the two driven inputs, from its
-// antiderivative, in double precision. count is a multiple of 8; d is padded to count + 2.
-void shapeSmooth(const float* d, float* y, int count) {
-    double fb[2] = {logCosh(0.3 * static_cast<double>(d[0])), logCosh(0.3 * static_cast<double>(d[1]))};
-    for (int k = 0; k < count; ++k) {
-        const double a = 0.3 * static_cast<double>(d[k + 2]);
-        const double b = 0.3 * static_cast<double>(d[k]);
-        const double fa = logCosh(a);
-        if (std::fabs(a - b) > 0.00001)
-            y[k] = static_cast<float>((fa - fb[k & 1]) / (a - b));
-        else
-            y[k] = static_cast<float>(std::tanh((a + b) / 2.0));
-        fb[k & 1] = fa;
+// antiderivative, in double precision. Where the inputs are too close for the division, tanh
+// of their midpoint. F of each driven input is computed once (f) and used for both of its
+// frames. count is a multiple of 8; d is padded to count + 8 values.
+TOVIK_WIDE void shapeSmooth(const float* d, float* y, int count) {
+    // A constant pass (silence, or a held value) takes the plain curve everywhere.
+    bool constant = true;
+    for (int k = 0; k < count; ++k) constant &= d[k] == d[k + 2];
+    if (constant) {
+        const float v[2] = {static_cast<float>(std::tanh(0.3 * static_cast<double>(d[0]))),
+                            static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1])))};
+        for (int k = 0; k < count; ++k) y[k] = v[k & 1];
+        return;
+    }
+    alignas(32) double f[2 * kDrivePass + 16];
+    for (int k = 0; k < count + 4; k += 4) store4d(f + k, logCosh4(0.3 * widen(d + k)));
+    for (int k = 0; k < count; k += 4) {
+        const D4 a = 0.3 * widen(d + k + 2);
+        const D4 b = 0.3 * widen(d + k);
+        const D4 step = a - b;
+        const I4 apart = fabs4(step) > 0.00001;
+        D4 v = (load4d(f + k + 2) - load4d(f + k)) / step;
+        if (anyLane(~apart)) v = apart ? v : tanh4((a + b) / 2.0);
+        const F4 out = __builtin_convertvector(v, F4);
+        __builtin_memcpy(y + k, &out, sizeof out);
     }
 }
 
