@@ -102,6 +102,12 @@ TEST_F(RenderTool, SameArgumentsGiveIdenticalFiles) {
         EXPECT_EQ(fileBytes(scratch.path("v1/" + name)), fileBytes(scratch.path("v2/" + name))) << name;
 }
 
+TEST_F(RenderTool, MixZeroGivesTheInputFromTheFirstFrame) {
+    // The mix starts at its value: no ramp from the plug-in's default of 1 at the start.
+    render({"stereo.wav", "dry.wav", "--seed", "0x1111", "--character", "destroy", "--chaos", "1", "--mix", "0"});
+    EXPECT_TRUE(sameSamples(readAudio(scratch.path("stereo.wav")), readAudio(scratch.path("dry.wav"))));
+}
+
 TEST_F(RenderTool, VariationsAreNamedWithCharacterAndSeedAndPrinted) {
     const ToolRun run = render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length",
                                 "0.5"});

@@ -51,6 +51,7 @@ class PluginSession {
     // otherwise the chain its parameter rules give, computed here with the model.
     Chain chain() const;
     bool chainFromPlugin() const;
+    const Chain& predictedChain() const { return predicted; }
     uint32_t tailFrames() const;
 
     // Interleaved frames in (inputChannels) and out (outputChannels); frames <= block.
