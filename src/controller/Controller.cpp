@@ -219,13 +219,16 @@ tresult Controller::readState(IBStream* state) {
         chainRead = true;
         for (uint32_t i = 0; i < count && chainRead; ++i) {
             uint32_t type = 0;
-            Slot& slot = stored.slots[i];
+            unsigned char values[4 * kSlotValues];
             if (!readWord(state, type) || type > static_cast<uint32_t>(kModuleCount) ||
-                !readBytes(state, slot.values, static_cast<int32_t>(sizeof slot.values))) {
+                !readBytes(state, values, static_cast<int32_t>(sizeof values))) {
                 chainRead = false;
                 break;
             }
+            Slot& slot = stored.slots[i];
             slot.type = static_cast<int32_t>(type);
+            for (int j = 0; j < kSlotValues; ++j)
+                slot.values[j] = floatFromBits(wordFromBytes(values + 4 * j));
             sanitizeSlot(slot);
         }
         stored.count = static_cast<int32_t>(count);
@@ -557,7 +560,7 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
     reportEdit(kParamChaos);
     reportEdit(kParamSeedHigh);
     reportEdit(kParamSeedLow);
-    // The trigger is the host's; the processor draws its own seed on a rise, so it must not see one.
+    // The seed is already drawn here; a trigger left up in the cache would only ask for another.
     if (keepCharacter) params[kParamRandomize] = 0.0;
 
     currentPresetName.clear();

@@ -3,20 +3,12 @@
 using namespace Steinberg;
 
 namespace tovik {
-namespace {
-
-uint32_t fromLittleEndian(const unsigned char* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-} // namespace
 
 bool readWord(IBStream* stream, uint32_t& value) {
     unsigned char bytes[4] = {};
     int32 got = 0;
     if (stream->read(bytes, 4, &got) != kResultOk || got != 4) return false;
-    value = fromLittleEndian(bytes);
+    value = wordFromBytes(bytes);
     return true;
 }
 
@@ -25,7 +17,7 @@ bool readWordLoosely(IBStream* stream, uint32_t& value) {
     int32 got = 0;
     if (stream->read(bytes, 4, &got) != kResultOk) return false;
     // Only a whole field replaces the value the caller preset; part of one says nothing.
-    if (got == 4) value = fromLittleEndian(bytes);
+    if (got == 4) value = wordFromBytes(bytes);
     return true;
 }
 

@@ -19,6 +19,11 @@ bool readBytes(Steinberg::IBStream* stream, void* data, int32_t size);
 // True when the write succeeded and took all 4 bytes.
 bool writeWord(Steinberg::IBStream* stream, uint32_t value);
 
+inline uint32_t wordFromBytes(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
 inline uint32_t floatBits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
