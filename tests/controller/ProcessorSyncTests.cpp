@@ -1,0 +1,140 @@
+// The controller beside the real processor from the loaded bundle: the edits a controller
+// reports make the processor play the chain the controller shows, and the processor's state
+// and chain message bring a controller to what the processor plays.
+
+#include "ControllerFixture.h"
+#include "Playing.h"
+
+#include "model/Catalogue.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace Steinberg;
+using namespace tovik;
+using namespace tovik::test;
+
+namespace {
+
+// What a host does with reported edits: the last performed value of each id goes to the
+// processor's next block.
+std::map<int32, double> forwardedEdits(host::ComponentHandler& handler) {
+    std::map<int32, double> params;
+    for (const auto& edit : handler.edits)
+        if (edit.kind == 'p') params[static_cast<int32>(edit.id)] = edit.value;
+    handler.edits.clear();
+    return params;
+}
+
+void playBlocks(Playing& p, const std::map<int32, double>& params, int blocks = 12) {
+    ASSERT_EQ(p.run(p.block, params), kResultOk);
+    for (int i = 1; i < blocks; ++i)
+        ASSERT_EQ(p.run(p.block), kResultOk);
+}
+
+// The processor's chain as its state reports it against the controller's own chain.
+void expectSameChain(const StateFields& played, const Controller& c) {
+    ASSERT_EQ(played.chain.count, c.chain.count);
+    for (int i = 0; i < c.chain.count; ++i)
+        EXPECT_EQ(std::memcmp(&played.chain.slots[i], &c.chain.slots[i], sizeof(Slot)), 0) << "slot " << i;
+}
+
+void load(Controller& c, const std::vector<char>& bytes) {
+    auto stream = owned(new host::MemoryStream(bytes));
+    ASSERT_EQ(c.setComponentState(stream.get()), kResultOk);
+}
+
+} // namespace
+
+TEST(ProcessorSync, EditsOfEveryCharacterButtonMakeTheProcessorPlayTheControllersChain) {
+    Playing p;
+    auto c = makeInitializedController();
+    auto handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    load(*c, p.saveState());
+
+    for (int32_t character = 0; character < kCharacterCount; ++character) {
+        SCOPED_TRACE(character);
+        c->newRandomSound(character);
+        playBlocks(p, forwardedEdits(*handler));
+        const StateFields played = p.state();
+        EXPECT_EQ(played.seed, c->currentSeed);
+        EXPECT_EQ(played.character, character);
+        EXPECT_EQ(played.chaos, static_cast<float>(c->params[kParamChaos]));
+        expectSameChain(played, *c);
+        EXPECT_EQ(p.reportedSeed(), c->currentSeed);
+    }
+
+    // RANDOM with a locked slot: both sides keep the same slot of the chain they had.
+    c->toggleSlotLock(0);
+    c->toggleSlotLock(2);
+    for (int i = 0; i < 3; ++i) {
+        const Slot kept = c->chain.slots[0];
+        c->rerollSound();
+        playBlocks(p, forwardedEdits(*handler));
+        const StateFields played = p.state();
+        EXPECT_EQ(played.seed, c->currentSeed);
+        EXPECT_EQ(played.lockMask, 0b101);
+        expectSameChain(played, *c);
+        if (kept.type != 0) {
+            EXPECT_EQ(std::memcmp(&c->chain.slots[0], &kept, sizeof kept), 0);
+        }
+    }
+    c->setComponentHandler(nullptr);
+}
+
+TEST(ProcessorSync, APresetReachesTheProcessorSlotBySlot) {
+    Playing p;
+    auto c = makeInitializedController();
+    auto handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    load(*c, p.saveState());
+
+    Preset preset = c->factoryPresets[c->factoryPresets.size() - 1];
+    c->applyPreset(preset);
+    playBlocks(p, forwardedEdits(*handler));
+    const StateFields played = p.state();
+    EXPECT_EQ(played.seed, c->currentSeed);
+    expectSameChain(played, *c);
+    c->setComponentHandler(nullptr);
+}
+
+TEST(ProcessorSync, StateAndMessageBringAControllerToWhatTheProcessorPlays) {
+    Playing p;
+    // A processor sound with a host edit of one slot on top of its generated chain.
+    StateWriter seeded;
+    seeded.header(0x5EED1234, 0.7f).word(7);
+    ASSERT_EQ(p.loadState(seeded.bytes), kResultOk);
+    playBlocks(p, {{kParamCharacter, 0.5}});
+    playBlocks(p, {{kParamSeedHigh, 0x5EED / 65535.0}, {kParamSeedLow, 0x1234 / 65535.0}});
+    playBlocks(p, {{slotValueParamId(0, 0), 0.125}, {kParamFirstMute + 1, 1.0}});
+    const std::vector<char> processorState = p.saveState();
+    const StateFields played = parseState(processorState);
+    ASSERT_EQ(played.seed, 0x5EED1234u);
+    ASSERT_GT(played.chain.count, 0);
+    ASSERT_EQ(played.chain.slots[0].values[0], 0.125f);
+
+    // Through the chain message sent on connect.
+    auto byMessage = makeInitializedController();
+    FUnknownPtr<Vst::IConnectionPoint> processorPoint(p.component);
+    ASSERT_TRUE(processorPoint);
+    ASSERT_EQ(processorPoint->connect(static_cast<Vst::IConnectionPoint*>(byMessage.get())), kResultOk);
+    EXPECT_EQ(byMessage->currentSeed, 0x5EED1234u);
+    expectSameChain(played, *byMessage);
+    processorPoint->disconnect(static_cast<Vst::IConnectionPoint*>(byMessage.get()));
+
+    // Through the processor state; the controller's own state then restores the same processor.
+    auto byState = makeInitializedController();
+    load(*byState, processorState);
+    expectSameChain(played, *byState);
+    EXPECT_EQ(byState->character, played.character);
+    EXPECT_EQ(byState->lockMask(), static_cast<uint32_t>(played.lockMask));
+    EXPECT_EQ(byState->params[kParamFirstMute + 1], 1.0);
+
+    const std::vector<char> controllerState = stateBytes(*byState);
+    Playing restored;
+    ASSERT_EQ(restored.loadState(controllerState), kResultOk)
+        << "the processor reads the leading section of a controller state";
+    const std::vector<char> again = restored.saveState();
+    EXPECT_EQ(again, processorState);
+}
