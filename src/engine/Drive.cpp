@@ -98,28 +98,28 @@ TOVIK_INLINE F8 clampFinite(F8 x, float lo, float hi) {
     return x > splat8(hi) ? splat8(hi) : x;
 }
 
+constexpr double kShifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
 // sin(u) for |u| <= 8, rounded from a double evaluation: u less the nearest multiple of pi,
-// then a Taylor polynomial on [-pi/2, pi/2] (error below 1e-15).
-TOVIK_INLINE F4 sineFold(F4 u) {
+// then the Taylor polynomial to degree 19 on [-pi/2, pi/2] (error below 1e-15), evaluated in
+// pairs of terms so that its chain of dependent steps stays short, and its sign flipped for odd
+// multiples.
+TOVIK_INLINE F4 sine(F4 u) {
     const D4 x = __builtin_convertvector(u, D4);
-    const D4 half = x >= 0.0 ? splat4(0.5) : splat4(-0.5);
-    const J4 ki = __builtin_convertvector(x * 0.3183098861837907 + half, J4);
-    const D4 k = __builtin_convertvector(ki, D4);
+    const D4 t = x * 0.3183098861837907 + kShifter;
+    const D4 k = t - kShifter;
     const D4 r = (x - k * 3.141592653589793) - k * 1.2246467991473532e-16;
     const D4 r2 = r * r;
-    const D4 p =
-        r + r * r2 *
-                (-1.6666666666666666e-1 +
-                 r2 * (8.3333333333333333e-3 +
-                       r2 * (-1.9841269841269841e-4 +
-                             r2 * (2.7557319223985891e-6 +
-                                   r2 * (-2.5052108385441719e-8 +
-                                         r2 * (1.6059043836821615e-10 +
-                                               r2 * (-7.6471637318198165e-13 +
-                                                     r2 * (2.8114572543455208e-15 +
-                                                           r2 * -8.2206352466243297e-18))))))));
-    const D4 odd = __builtin_convertvector(ki & 1, D4);
-    return __builtin_convertvector(odd != 0.0 ? -p : p, F4);
+    const D4 r4 = r2 * r2;
+    const D4 r8 = r4 * r4;
+    const D4 c01 = -1.6666666666666666e-1 + r2 * 8.3333333333333333e-3;
+    const D4 c23 = -1.9841269841269841e-4 + r2 * 2.7557319223985891e-6;
+    const D4 c45 = -2.5052108385441719e-8 + r2 * 1.6059043836821615e-10;
+    const D4 c67 = -7.6471637318198165e-13 + r2 * 2.8114572543455208e-15;
+    const D4 c8 = splat4(-8.2206352466243297e-18);
+    const D4 series = (c01 + r4 * c23) + r8 * ((c45 + r4 * c67) + r8 * c8);
+    const D4 p = r + r * r2 * series;
+    return __builtin_convertvector((D4)((I4)p ^ ((I4)t << 63)), F4); // t's last bit: the multiple's parity
 }
 
 template <int Mode>
@@ -143,7 +143,7 @@ TOVIK_INLINE F8 curve(F8 d) {
         return (fabs8(u + 0.15f) - fabs8(u - 0.05f)) * 0.6f;
     } else {
         const F8 u = clampFinite(0.5f * d, -8.0f, 8.0f);
-        return join(sineFold(lowHalf(u)), sineFold(highHalf(u)));
+        return join(sine(lowHalf(u)), sine(highHalf(u)));
     }
 }
 
