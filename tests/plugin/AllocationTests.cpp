@@ -1,0 +1,110 @@
+// process allocates nothing: counted at malloc, so that allocations inside the bundle (which
+// carries its own C++ runtime) are seen too. A long run with parameter storms, new seeds,
+// characters, slot edits, mutes, restored states and chunked host blocks.
+
+#include "Playing.h"
+
+#include "hostlib/Module.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+thread_local size_t mallocCalls = 0;
+
+// Hosts load the bundle with RTLD_DEEPBIND, which would bind its malloc calls straight to the C
+// library. Loaded here first without it, its calls come through the counters below; the later
+// load as a host does finds the library already mapped.
+void* const preloaded =
+    dlopen(tovik::host::bundleLibraryPath(TOVIK_BUNDLE_PATH).c_str(), RTLD_NOW | RTLD_LOCAL);
+} // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    ++mallocCalls;
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    ++mallocCalls;
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    ++mallocCalls;
+    return __libc_realloc(p, n);
+}
+void* memalign(size_t align, size_t n) {
+    ++mallocCalls;
+    return __libc_memalign(align, n);
+}
+void* aligned_alloc(size_t align, size_t n) {
+    ++mallocCalls;
+    return __libc_memalign(align, n);
+}
+int posix_memalign(void** out, size_t align, size_t n) {
+    ++mallocCalls;
+    void* p = __libc_memalign(align, n);
+    if (p == nullptr) return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tovik::test::Playing;
+
+TEST(ProcessAllocations, TheCounterSeesAllocationsInsideTheBundle) {
+    ASSERT_NE(preloaded, nullptr) << dlerror();
+    Playing p;
+    IPtr<tovik::test::CountingPoint> peer = owned(new tovik::test::CountingPoint());
+    const size_t before = mallocCalls;
+    FUnknownPtr<IConnectionPoint>(p.component)->connect(peer.get()); // makes a message object
+    EXPECT_GT(mallocCalls, before);
+    FUnknownPtr<IConnectionPoint>(p.component)->disconnect(peer.get());
+}
+
+TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
+    for (int32 sampleSize : {kSample32, kSample64}) {
+        Playing p(44100.0, 256, sampleSize);
+        p.fillInput(99);
+        // Warm-up: the host's own output queues grow once; they are not the plug-in's.
+        p.run(256, {{3, 0.5}, {4, 0.5}});
+        p.run(256);
+
+        uint32_t rng = 12345;
+        auto next = [&rng] {
+            rng ^= rng << 13;
+            rng ^= rng >> 17;
+            rng ^= rng << 5;
+            return rng;
+        };
+        size_t inProcess = 0;
+        for (int b = 0; b < 3000; ++b) {
+            if (b % 400 == 399) {
+                // A restore while processing: the next block picks it up.
+                p.loadState(p.saveState());
+            }
+            const int32 frames = b % 7 == 0 ? 1000 : static_cast<int32>(next() % 257); // chunked, or short
+            ProcessData& data = p.buffers.prepare(frames);
+            const int storm = static_cast<int>(next() % 6);
+            for (int i = 0; i < storm; ++i) {
+                const ParamID id = next() % 70;
+                p.buffers.inputChanges->add(id, static_cast<double>(next() % 1001) / 1000.0);
+            }
+            if (b % 5 == 0) p.buffers.inputChanges->add(0, (b / 5) % 2 ? 1.0 : 0.0);
+            const size_t before = mallocCalls;
+            p.processor->process(data);
+            inProcess += mallocCalls - before;
+        }
+        EXPECT_EQ(inProcess, 0u) << "sample size " << sampleSize;
+    }
+}
