@@ -216,11 +216,13 @@ void triggerGlitch(GlitchState& g, float sampleRate, float len, float width, flo
     g.gatePhase = drawUnit(g.random);
 }
 
-// floor(x) for |x| < 2^23, without a library call.
-float floorSmall(float x) {
-    const int i = static_cast<int>(x);
-    const float f = static_cast<float>(i);
-    return f > x ? f - 1.0f : f;
+// floor(x) of both lanes for |x| < 2^23, without a library call and without a branch: which
+// way truncation has to be corrected depends on the sign of the audio, so a branch here would
+// be mispredicted about every other frame.
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+inline Lanes floorSmall(Lanes x) {
+    const Lanes f = __builtin_convertvector(__builtin_convertvector(x, IntLanes), Lanes);
+    return f > x ? f - splat(1.0f) : f;
 }
 
 // Glide is false when every smoother is settled for the block: the parameters then hold.
@@ -327,8 +329,9 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
                 break;
             case 0:
             case 2: {
-                wL = floorSmall(q * wL + 0.5f) * invQ;
-                wR = floorSmall(q * wR + 0.5f) * invQ;
+                const Lanes quantised = floorSmall(splat(q) * lanes(wL, wR) + splat(0.5f)) * splat(invQ);
+                wL = quantised[0];
+                wR = quantised[1];
                 if (c == 2) {
                     if (--holdCounter <= 0) {
                         heldL = wL;
