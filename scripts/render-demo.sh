@@ -28,7 +28,7 @@ echo "== Rendering the demo into $out/ through $bundle"
 echo "$out/drums.wav"
 echo "  the loop itself, dry"
 for character in rhythmic space destroy drift micro; do
-  run "$out/drums.wav" --character "$character" --variations 1
+  run "$out/drums.wav" --character "$character" --variations 1 --tail
 done
 
 # The first factory preset of two characters, by name.

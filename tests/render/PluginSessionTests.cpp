@@ -86,7 +86,8 @@ TEST(PluginSession, ExpectedChainIsTheChainThePluginPlays) {
             for (const ParameterFlush& flush : hostFlushes(plan))
                 session.send(flush, plan.mix, plan.muteMask);
             if (c.savePreset) {
-                const Preset saved = presetOfSound("take", plan.generation(), plan.mix, session.chain(), plan.muteMask);
+                const Preset saved =
+                    presetOfSound("take", plan.generation(), plan.mix, session.chain(), plan.muteMask);
                 session.send(ParameterFlush{std::nullopt, presetOverrides(saved)}, saved.mix, plan.muteMask);
             }
             session.restart();

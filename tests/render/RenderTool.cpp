@@ -56,8 +56,9 @@ struct SpawnArgs {
     }
 };
 
-int spawnTool(const Scratch& scratch, std::vector<std::string> args, const std::map<std::string, std::string>& env,
-              const std::string& outFile, const std::string& errFile) {
+int spawnTool(const Scratch& scratch, std::vector<std::string> args,
+              const std::map<std::string, std::string>& env, const std::string& outFile,
+              const std::string& errFile) {
     std::map<std::string, std::string> overrides = env;
     overrides.emplace("TOVIK_PRESET_DIR", scratch.presetDir());
     SpawnArgs spawnArgs(std::move(args), overrides);
@@ -68,8 +69,8 @@ int spawnTool(const Scratch& scratch, std::vector<std::string> args, const std::
     const std::string cwd = scratch.dir;
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, spawnArgs.argv[0], &actions, nullptr, spawnArgs.argv.data(),
-                                   spawnArgs.envp.data());
+    const int failed =
+        posix_spawn(&pid, spawnArgs.argv[0], &actions, nullptr, spawnArgs.argv.data(), spawnArgs.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         ADD_FAILURE() << "cannot start " << toolPath() << ": " << std::strerror(failed);
@@ -80,8 +81,12 @@ int spawnTool(const Scratch& scratch, std::vector<std::string> args, const std::
 
 } // namespace
 
-std::string toolPath() { return TOVIK_RENDER_TOOL; }
-std::string bundlePath() { return TOVIK_BUNDLE_PATH; }
+std::string toolPath() {
+    return TOVIK_RENDER_TOOL;
+}
+std::string bundlePath() {
+    return TOVIK_BUNDLE_PATH;
+}
 
 Scratch::Scratch() {
     std::string pattern = (fs::temp_directory_path() / "dicewright-render-test-XXXXXX").string();

@@ -71,8 +71,8 @@ class RenderTool : public ::testing::Test {
 };
 
 TEST_F(RenderTool, SameArgumentsGiveIdenticalFiles) {
-    const std::vector<std::string> sound = {"--seed", "0x2468ACE1", "--character", "space", "--chaos", "0.7",
-                                            "--mix", "0.8", "--tail"};
+    const std::vector<std::string> sound = {"--seed", "0x2468ACE1", "--character", "space", "--chaos",
+                                            "0.7",    "--mix",      "0.8",         "--tail"};
     for (const char* name : {"a.wav", "b.wav"}) {
         // A second apart: nothing of the time of writing may end up in the file.
         if (std::string(name) == "b.wav") std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -104,13 +104,14 @@ TEST_F(RenderTool, SameArgumentsGiveIdenticalFiles) {
 
 TEST_F(RenderTool, MixZeroGivesTheInputFromTheFirstFrame) {
     // The mix starts at its value: no ramp from the plug-in's default of 1 at the start.
-    render({"stereo.wav", "dry.wav", "--seed", "0x1111", "--character", "destroy", "--chaos", "1", "--mix", "0"});
+    render({"stereo.wav", "dry.wav", "--seed", "0x1111", "--character", "destroy", "--chaos", "1", "--mix",
+            "0"});
     EXPECT_TRUE(sameSamples(readAudio(scratch.path("stereo.wav")), readAudio(scratch.path("dry.wav"))));
 }
 
 TEST_F(RenderTool, VariationsAreNamedWithCharacterAndSeedAndPrinted) {
-    const ToolRun run = render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length",
-                                "0.5"});
+    const ToolRun run =
+        render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length", "0.5"});
     const std::regex pattern("loop-drift-([0-9A-F]{8})\\.wav");
     const auto names = scratch.files();
     int variations = 0;
@@ -128,15 +129,18 @@ TEST_F(RenderTool, PresetByNameEqualsItsNumbersAndSlots) {
     for (const Preset& preset : presetPerCharacter()) {
         SCOPED_TRACE(preset.name);
         render({"stereo.wav", "named.wav", "--preset", preset.name});
-        std::vector<std::string> args = {"stereo.wav",   "numbers.wav",
-                                         "--seed",       hexSeed(preset.seed),
-                                         "--character",  characterKey(preset.character),
-                                         "--chaos",      exact(preset.chaos),
-                                         "--mix",        exact(preset.mix)};
+        std::vector<std::string> args = {"stereo.wav",  "numbers.wav",
+                                         "--seed",      hexSeed(preset.seed),
+                                         "--character", characterKey(preset.character),
+                                         "--chaos",     exact(preset.chaos),
+                                         "--mix",       exact(preset.mix)};
         for (int s = 0; s < kMaxSlots; ++s) {
-            std::string slot = std::to_string(s + 1) + "," + std::to_string(static_cast<int>(preset.slots[s].type + 0.5f));
+            char slot[160];
+            int length = std::snprintf(slot, sizeof slot, "%d,%d", s + 1,
+                                       static_cast<int>(preset.slots[s].type + 0.5f));
             for (float v : preset.slots[s].values)
-                slot += "," + exact(v);
+                length += std::snprintf(slot + length, sizeof slot - static_cast<size_t>(length), ",%.9g",
+                                        static_cast<double>(v));
             args.insert(args.end(), {"--slot", slot});
         }
         render(args);
@@ -148,8 +152,8 @@ TEST_F(RenderTool, SavedPresetsReplayTheirRenders) {
     // A preset already in the file stays there.
     writeBytes(scratch.presetDir() + "/presets.txt", "preset keep me\ncharacter micro\nseed 1234\n");
     const std::string file = scratch.presetDir() + "/presets.txt";
-    render({"stereo.wav", "take.wav", "--seed", "0xBEEF", "--character", "drift", "--mix", "0.6", "--mute", "2",
-            "--variations", "2", "--save-preset", file});
+    render({"stereo.wav", "take.wav", "--seed", "0xBEEF", "--character", "drift", "--mix", "0.6", "--mute",
+            "2", "--variations", "2", "--save-preset", file});
     std::vector<Preset> saved;
     const auto text = fileBytes(file);
     ASSERT_TRUE(parsePresetText(std::string(text.begin(), text.end()), saved));
@@ -162,7 +166,8 @@ TEST_F(RenderTool, SavedPresetsReplayTheirRenders) {
         std::smatch match;
         if (!std::regex_match(name, match, pattern)) continue;
         const std::string presetName = name.substr(0, name.size() - 4);
-        const auto it = std::find_if(saved.begin(), saved.end(), [&](const Preset& p) { return p.name == presetName; });
+        const auto it =
+            std::find_if(saved.begin(), saved.end(), [&](const Preset& p) { return p.name == presetName; });
         ASSERT_NE(it, saved.end()) << presetName;
         EXPECT_EQ(it->seed, std::stoul(match[1].str(), nullptr, 16));
         EXPECT_EQ(it->character, kCharacterDrift);
@@ -226,8 +231,8 @@ TEST_F(RenderTool, ReadsAndWritesTheFourFormats) {
         int64_t frames; // -1: whatever the decoder gives (Ogg)
     };
     const Case cases[] = {
-        {"in.flac", "a.wav", 2, 32000, 16000},  {"in.aiff", "b.flac", 1, 22050, 11025},
-        {"in.ogg", "c.aiff", 2, 44100, -1},     {"stereo.wav", "d.ogg", 2, 44100, -1},
+        {"in.flac", "a.wav", 2, 32000, 16000},   {"in.aiff", "b.flac", 1, 22050, 11025},
+        {"in.ogg", "c.aiff", 2, 44100, -1},      {"stereo.wav", "d.ogg", 2, 44100, -1},
         {"mono.wav", "e.AIFF", 1, 48000, 30000},
     };
     for (const Case& c : cases) {
@@ -269,7 +274,9 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
         {"unknown output format", {"stereo.wav", "out.mp3"}, "unknown output format"},
         {"output folder missing", {"stereo.wav", "nowhere/out.wav"}, "does not exist"},
         {"no OUT", {"stereo.wav"}, "expected IN and OUT"},
-        {"unknown preset", {"stereo.wav", "out.wav", "--preset", "NO SUCH SOUND"}, "no factory or user preset"},
+        {"unknown preset",
+         {"stereo.wav", "out.wav", "--preset", "NO SUCH SOUND"},
+         "no factory or user preset"},
         {"unknown character", {"stereo.wav", "out.wav", "--character", "wobbly"}, "unknown character"},
         {"unknown option", {"stereo.wav", "out.wav", "--sed", "4"}, "unknown option"},
         {"option without value", {"stereo.wav", "out.wav", "--seed"}, "needs a value"},
@@ -288,9 +295,11 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
         {"unknown module", {"stereo.wav", "out.wav", "--slot", "2,wobble"}, "unknown module"},
         {"signal rate too low", {"--signal", "sine", "out.wav", "--rate", "100"}, "outside 8000..768000"},
         {"length without signal", {"stereo.wav", "out.wav", "--length", "3"}, "built-in signal"},
-        {"chaos on a preset alone", {"stereo.wav", "out.wav", "--preset", anyPreset, "--chaos", "0.5"},
+        {"chaos on a preset alone",
+         {"stereo.wav", "out.wav", "--preset", anyPreset, "--chaos", "0.5"},
          "--seed or --variations"},
-        {"save into a file of other text", {"stereo.wav", "out.wav", "--save-preset", "list.txt"},
+        {"save into a file of other text",
+         {"stereo.wav", "out.wav", "--save-preset", "list.txt"},
          "not a preset file"},
         {"missing bundle", {"stereo.wav", "out.wav", "--bundle", "/nonexistent/X.vst3"}, "does not exist"},
     };

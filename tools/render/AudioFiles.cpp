@@ -90,8 +90,7 @@ class FileSource final : public AudioSource {
 
 std::unique_ptr<AudioSource> openAudioFile(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw InputError(path + ": " + std::strerror(errno));
+    if (::stat(path.c_str(), &st) != 0) throw InputError(path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw InputError(path + ": is a folder, not an audio file");
     // libsndfile's own message for a file it may not open is vague; ask the system first.
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -104,7 +103,8 @@ std::unique_ptr<AudioSource> openAudioFile(const std::string& path) {
         throw InputError(path + ": not a WAV, FLAC, AIFF or Ogg file (" + sf_strerror(nullptr) + ")");
     auto source = std::make_unique<FileSource>(path, file, info);
     if (!isAcceptedInput(info.format))
-        throw InputError(path + ": " + describeFormat(info) + " files are not supported (WAV, FLAC, AIFF, Ogg)");
+        throw InputError(path + ": " + describeFormat(info) +
+                         " files are not supported (WAV, FLAC, AIFF, Ogg)");
     if (info.channels < 1 || info.channels > 2)
         throw InputError(path + ": " + std::to_string(info.channels) +
                          " channels; only mono and stereo files can be rendered");
@@ -131,7 +131,8 @@ void checkOutputPath(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(target, ec)) throw InputError(path + ": is a folder");
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec)) throw InputError(path + ": the folder " + folder.string() + " does not exist");
+    if (!fs::is_directory(folder, ec))
+        throw InputError(path + ": the folder " + folder.string() + " does not exist");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw InputError(path + ": cannot write in " + folder.string() + ": " + std::strerror(errno));
 }
@@ -147,7 +148,9 @@ AudioFileWriter::AudioFileWriter(const std::string& targetPath, int channels, do
     hidden += ".partial-XXXXXX";
     std::string pattern = (folder / hidden).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw InputError(target + ": cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw InputError(target + ": cannot create a file in " + folder.string() + ": " +
+                         std::strerror(errno));
     tempPath = pattern;
     registerTemporary(tempPath);
     ::close(fd);
@@ -195,7 +198,8 @@ void AudioFileWriter::commit() {
     sf_write_sync(file);
     const int closeError = sf_close(file);
     file = nullptr;
-    if (closeError != 0) throw RenderFailure(target + ": write error on closing: " + sf_error_number(closeError));
+    if (closeError != 0)
+        throw RenderFailure(target + ": write error on closing: " + sf_error_number(closeError));
     // mkstemp creates the file readable by its owner only; give it the permissions a newly
     // created file would have.
     const mode_t mask = ::umask(0);

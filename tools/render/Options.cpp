@@ -11,7 +11,9 @@
 namespace tovik::render {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -27,9 +29,11 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     std::vector<std::string_view> fields;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ','))
+            ++i;
         const size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ',') ++i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ',')
+            ++i;
         if (i > start) fields.push_back(text.substr(start, i - start));
     }
     return fields;
@@ -144,8 +148,9 @@ void assignPositionals(RenderOptions& o, const std::vector<std::string>& positio
     }
     if (files.empty() && o.printChain && positionals.empty()) return; // print only
     if (files.size() != 1 || (o.signal == Signal::None && o.input.empty()))
-        throw InputError(o.signal == Signal::None ? "expected IN and OUT (IN may be - for the built-in signal)"
-                                                  : "expected one OUT file with --signal");
+        throw InputError(o.signal == Signal::None
+                             ? "expected IN and OUT (IN may be - for the built-in signal)"
+                             : "expected one OUT file with --signal");
     o.output = files.front();
     if (o.output.empty() || o.output == "-") throw InputError("OUT must be a file name");
     if (o.signal == Signal::None && (o.lengthGiven || o.rateGiven))
@@ -173,7 +178,8 @@ uint32_t parseSeed(std::string_view text) {
 
 float parseUnit(std::string_view text, std::string_view what) {
     const double value = parseNumber(text, what);
-    if (value < 0.0 || value > 1.0) throw InputError(std::string(what) + ": " + quoted(text) + " is outside 0..1");
+    if (value < 0.0 || value > 1.0)
+        throw InputError(std::string(what) + ": " + quoted(text) + " is outside 0..1");
     return static_cast<float>(value);
 }
 
@@ -185,8 +191,8 @@ int parseInteger(std::string_view text, int lo, int hi, std::string_view what) {
     if (s.empty() || end != s.c_str() + s.size() || errno == ERANGE)
         throw InputError(std::string(what) + ": " + quoted(text) + " is not a whole number");
     if (value < lo || value > hi)
-        throw InputError(std::string(what) + ": " + quoted(text) + " is outside " + std::to_string(lo) + ".." +
-                         std::to_string(hi));
+        throw InputError(std::string(what) + ": " + quoted(text) + " is outside " + std::to_string(lo) +
+                         ".." + std::to_string(hi));
     return static_cast<int>(value);
 }
 
@@ -207,7 +213,8 @@ int32_t parseSlotList(std::string_view text, std::string_view what) {
 int parseModuleName(std::string_view text) {
     if (equalsIgnoringCase(text, "keep")) return -1;
     if (equalsIgnoringCase(text, "empty") || equalsIgnoringCase(text, "none")) return 0;
-    if (!text.empty() && text[0] >= '0' && text[0] <= '9') return parseInteger(text, 0, kModuleCount, "module");
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9')
+        return parseInteger(text, 0, kModuleCount, "module");
     for (const ModuleDescriptor& row : moduleCatalogue())
         if (equalsIgnoringCase(text, row.key) || equalsIgnoringCase(text, row.name)) return row.type;
     std::string names;
@@ -221,7 +228,8 @@ SlotEdit parseSlotEdit(std::string_view text) {
     if (fields.size() < 2)
         throw InputError("--slot: " + quoted(text) + " needs a slot and a module, e.g. 3,reverb,0.6,0.4");
     if (fields.size() > 2 + kSlotValues)
-        throw InputError("--slot: " + quoted(text) + " has more than " + std::to_string(kSlotValues) + " values");
+        throw InputError("--slot: " + quoted(text) + " has more than " + std::to_string(kSlotValues) +
+                         " values");
     SlotEdit edit;
     edit.slot = parseInteger(fields[0], 1, kMaxSlots, "--slot slot") - 1;
     edit.type = parseModuleName(fields[1]);
@@ -287,9 +295,12 @@ std::string usageText() {
         "\n"
         "options:\n";
     for (const OptionSpec& spec : kOptions) {
-        std::string left = std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
-        if (left.size() < 30) left.resize(30, ' ');
-        else left += "\n" + std::string(30, ' ');
+        std::string left =
+            std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+        if (left.size() < 30)
+            left.resize(30, ' ');
+        else
+            left += "\n" + std::string(30, ' ');
         text += left + spec.help + "\n";
     }
     text += "\nExit status: 0 done, 1 the plug-in or the disk failed, 2 bad input (nothing is written).\n";

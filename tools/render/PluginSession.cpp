@@ -23,8 +23,7 @@ constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBy
 class StateReader {
   public:
     explicit StateReader(const std::vector<char>& bytes) : bytes(bytes) {}
-    template <typename T>
-    bool read(T& value) {
+    template <typename T> bool read(T& value) {
         static_assert(sizeof(T) == 4);
         if (position + 4 > bytes.size()) return false;
         std::memcpy(&value, bytes.data() + position, 4);
@@ -54,7 +53,8 @@ bool parseProcessorState(const std::vector<char>& bytes, ProcessorState& state) 
     uint32_t magic = 0, version = 0, bypass = 0;
     int32_t count = 0;
     if (!in.read(magic) || magic != kStateMagic || !in.read(version) || version != 1) return false;
-    if (!in.read(state.seed) || !in.read(state.chaos) || !in.read(state.mix) || !in.read(bypass)) return false;
+    if (!in.read(state.seed) || !in.read(state.chaos) || !in.read(state.mix) || !in.read(bypass))
+        return false;
     if (!in.read(count) || count < 0 || count > kMaxSlots) return false;
     state.chain = Chain{};
     state.chain.count = count;
@@ -64,7 +64,8 @@ bool parseProcessorState(const std::vector<char>& bytes, ProcessorState& state) 
     return true;
 }
 
-PluginSession::PluginSession(const host::Module& module, const StreamSetup& streamSetup) : setup(streamSetup) {
+PluginSession::PluginSession(const host::Module& module, const StreamSetup& streamSetup)
+    : setup(streamSetup) {
     std::string error;
     plugin = host::PluginInstance::create(module, error);
     if (!plugin) throw RenderFailure("the plug-in could not be created: " + error);
@@ -87,8 +88,8 @@ PluginSession::PluginSession(const host::Module& module, const StreamSetup& stre
 void PluginSession::restart() {
     const int32 sampleSize = setup.doublePrecision ? kSample64 : kSample32;
     if (!plugin->start(setup.sampleRate, setup.block, sampleSize, kOffline))
-        throw RenderFailure("the plug-in refused to process at " + std::to_string(setup.sampleRate) + " Hz with " +
-                            std::to_string(setup.block) + "-frame blocks");
+        throw RenderFailure("the plug-in refused to process at " + std::to_string(setup.sampleRate) +
+                            " Hz with " + std::to_string(setup.block) + "-frame blocks");
 }
 
 void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMask) {
@@ -137,7 +138,9 @@ bool PluginSession::chainFromPlugin() const {
     return readState(state);
 }
 
-uint32_t PluginSession::tailFrames() const { return plugin->processor->getTailSamples(); }
+uint32_t PluginSession::tailFrames() const {
+    return plugin->processor->getTailSamples();
+}
 
 void PluginSession::process(const double* input, double* output, int frames) {
     ProcessData& data = buffers->prepare(frames);

@@ -11,7 +11,9 @@
 namespace tovik::render {
 namespace {
 
-float clampUnit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; } // NaN gives 0
+float clampUnit(float v) {
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+} // NaN gives 0
 
 Generation newSeedGeneration(uint32_t seed, int32_t character, const std::optional<float>& chaos,
                              int32_t lockMask) {
@@ -22,7 +24,8 @@ Generation newSeedGeneration(uint32_t seed, int32_t character, const std::option
 
 int32_t presetSlotType(const PresetSlot& slot) {
     if (!(slot.type >= 0.0f)) return 0;
-    return clampModuleType(static_cast<int32_t>(std::min(std::lround(slot.type), static_cast<long>(kModuleCount))));
+    return clampModuleType(
+        static_cast<int32_t>(std::min(std::lround(slot.type), static_cast<long>(kModuleCount))));
 }
 
 SlotOverrides noOverrides() {
@@ -96,7 +99,8 @@ std::vector<SoundPlan> planRenders(const RenderOptions& options, const Preset* p
         base.overrides = presetOverrides(*preset);
     } else {
         const uint32_t seed = options.seed ? *options.seed : randomSeed;
-        base.generation = newSeedGeneration(seed, options.character.value_or(kCharacterRhythmic), options.chaos, 0);
+        base.generation =
+            newSeedGeneration(seed, options.character.value_or(kCharacterRhythmic), options.chaos, 0);
     }
     const int32_t character = options.character.value_or(base.generation->character);
     const float mix = options.mix ? *options.mix : preset != nullptr ? clampUnit(preset->mix) : 1.0f;
@@ -105,8 +109,8 @@ std::vector<SoundPlan> planRenders(const RenderOptions& options, const Preset* p
     std::vector<std::optional<Generation>> rerolls;
     if (options.variations > 0) {
         for (int n = 1; n <= options.variations; ++n)
-            rerolls.push_back(newSeedGeneration(variationSeed(base.generation->seed, n), character, options.chaos,
-                                                options.lockMask));
+            rerolls.push_back(newSeedGeneration(variationSeed(base.generation->seed, n), character,
+                                                options.chaos, options.lockMask));
     } else if (preset != nullptr && options.seed) {
         rerolls.push_back(newSeedGeneration(*options.seed, character, options.chaos, options.lockMask));
     } else {

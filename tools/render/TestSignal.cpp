@@ -33,12 +33,18 @@ struct DrumPattern {
 
 double bassFrequency(char note) {
     switch (note) {
-    case 'a': return 55.0;
-    case 'c': return 65.41;
-    case 'd': return 73.42;
-    case 'f': return 87.31;
-    case 'g': return 98.0;
-    default: return 0.0;
+    case 'a':
+        return 55.0;
+    case 'c':
+        return 65.41;
+    case 'd':
+        return 73.42;
+    case 'f':
+        return 87.31;
+    case 'g':
+        return 98.0;
+    default:
+        return 0.0;
     }
 }
 
@@ -131,8 +137,9 @@ class SignalSource final : public AudioSource {
         if (started(since)) {
             const double f = bassFrequency(which);
             const double attack = std::min(1.0, since / 0.004);
-            const double v = attack * std::exp(-3.0 * since) *
-                             (0.22 * std::sin(kTwoPi * f * since) + 0.06 * std::sin(kTwoPi * 2.0 * f * since));
+            const double v =
+                attack * std::exp(-3.0 * since) *
+                (0.22 * std::sin(kTwoPi * f * since) + 0.06 * std::sin(kTwoPi * 2.0 * f * since));
             l += v;
             r += v;
         }
@@ -155,10 +162,14 @@ std::unique_ptr<AudioSource> makeTestSignal(Signal signal, int sampleRate, doubl
 
 const char* signalName(Signal signal) {
     switch (signal) {
-    case Signal::Sine: return "sine";
-    case Signal::Noise: return "noise";
-    case Signal::Drums: return "drums";
-    case Signal::None: break;
+    case Signal::Sine:
+        return "sine";
+    case Signal::Noise:
+        return "noise";
+    case Signal::Drums:
+        return "drums";
+    case Signal::None:
+        break;
     }
     return "none";
 }
