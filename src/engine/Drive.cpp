@@ -173,38 +173,54 @@ inline double logCosh(double u) {
 
 // exp(x) = scale * (1 + q) and expm1(x) = scale * q + (scale - 1) for -150 <= x <= 0, with
 // scale = 2^k the nearest power and q = expm1(x - k ln 2) from its Taylor polynomial
-// (|x - k ln 2| <= 0.35, truncation below 5e-18).
+// (|x - k ln 2| <= 0.35, truncation below 5e-18), evaluated in pairs of terms so that its chain
+// of dependent steps stays short.
 TOVIK_INLINE void expParts(D4 x, D4& scale, D4& q) {
-    const D4 shifter = splat4(6755399441055744.0); // 1.5 * 2^52: adding it rounds to an integer
-    const D4 t = x * 1.4426950408889634 + shifter;
-    const D4 k = t - shifter;
+    const D4 t = x * 1.4426950408889634 + kShifter;
+    const D4 k = t - kShifter;
     // ln 2 in two parts; k times the first is exact.
     const D4 r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
-    q = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040 +
-        r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800 + r * (1.0 / 479001600 +
-        r * (1.0 / 6227020800.0)))))))))))));
-    const I4 exponent = ((I4)t - (I4)shifter) + 1023;
-    scale = (D4)(exponent << 52);
+    const D4 r2 = r * r;
+    const D4 r4 = r2 * r2;
+    const D4 r8 = r4 * r4;
+    const D4 p01 = 1.0 + r * (1.0 / 2);
+    const D4 p23 = 1.0 / 6 + r * (1.0 / 24);
+    const D4 p45 = 1.0 / 120 + r * (1.0 / 720);
+    const D4 p67 = 1.0 / 5040 + r * (1.0 / 40320);
+    const D4 p89 = 1.0 / 362880 + r * (1.0 / 3628800);
+    const D4 p1011 = 1.0 / 39916800 + r * (1.0 / 479001600);
+    const D4 p12 = splat4(1.0 / 6227020800.0);
+    q = r * (((p01 + r2 * p23) + r4 * (p45 + r2 * p67)) + r8 * ((p89 + r2 * p1011) + r4 * p12));
+    scale = (D4)((((I4)t - (I4)splat4(kShifter)) + 1023) << 52);
 }
 
-// log(cosh(u)) as logCosh does it, four at a time, for |u| <= 150: |u| + log1p(exp(-2|u|)) - ln 2.
+// The antiderivative of tanh, log(cosh(u)), is written as |u| + log1p(exp(-2|u|)) - ln 2 so that
+// it cannot overflow; computed four at a time for |u| <= 150, in two steps so that each loop has a
+// short chain of dependent steps and the processor can overlap several rounds.
+TOVIK_INLINE D4 expOfMinusTwiceAbs(D4 u) {
+    D4 scale, q;
+    expParts(-2.0 * fabs4(u), scale, q);
+    return scale * (1.0 + q);
+}
+
 // log1p(e) for 0 < e <= 1 is 2 atanh(s) with s = e / (2 + e), or ln 2 + 2 atanh(s) with
 // s = (e - 1) / (e + 3) above sqrt(2) - 1, so that |s| <= 0.172 and nine terms of the series
 // leave an error below 1e-17.
-TOVIK_INLINE D4 logCosh4(D4 u) {
-    const D4 m = fabs4(u);
-    D4 scale, q;
-    expParts(-2.0 * m, scale, q);
-    const D4 e = scale * (1.0 + q);
+TOVIK_INLINE D4 logCoshFromExp(D4 u, D4 e) {
     const I4 upper = e > 0.41421356237309503;
     const D4 s = (upper ? e - 1.0 : e) / (upper ? e + 3.0 : e + 2.0);
     const D4 z = s * s;
+    const D4 z2 = z * z;
+    const D4 z4 = z2 * z2;
+    const D4 s01 = 1.0 / 3 + z * (1.0 / 5);
+    const D4 s23 = 1.0 / 7 + z * (1.0 / 9);
+    const D4 s45 = 1.0 / 11 + z * (1.0 / 13);
+    const D4 s67 = 1.0 / 15 + z * (1.0 / 17);
+    const D4 s8 = splat4(1.0 / 19);
     const D4 twoS = 2.0 * s;
-    const D4 series = twoS + twoS * z *
-        (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15 +
-        z * (1.0 / 17 + z * (1.0 / 19)))))))));
+    const D4 series = twoS + twoS * z * (((s01 + z2 * s23) + z4 * (s45 + z2 * s67)) + (z4 * z4) * s8);
     const D4 log1pE = upper ? series + 0.6931471805599453 : series;
-    return m + log1pE - 0.6931471805599453;
+    return fabs4(u) + log1pE - 0.6931471805599453;
 }
 
 // tanh(c) for |c| <= 150 from expm1(-2|c|), accurate to a few units in the last place.
@@ -217,32 +233,50 @@ TOVIK_INLINE D4 tanh4(D4 c) {
     return (D4)((I4)t | ((I4)c & (int64_t)0x8000000000000000ull));
 }
 
-TOVIK_INLINE bool anyLane(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
-
 // The smooth curve: the average of tanh between the two driven inputs, from its
 // antiderivative, in double precision. Where the inputs are too close for the division, tanh
 // of their midpoint. F of each driven input is computed once (f) and used for both of its
 // frames. count is a multiple of 8; d is padded to count + 8 values.
 TOVIK_WIDE void shapeSmooth(const float* d, float* y, int count) {
     // A constant pass (silence, or a held value) takes the plain curve everywhere.
-    bool constant = true;
-    for (int k = 0; k < count; ++k) constant &= d[k] == d[k + 2];
+    J8 changes = {};
+    for (int k = 0; k < count; k += 8) changes |= load8(d + k) != load8(d + k + 2);
+    bool constant = !(changes[0] | changes[1] | changes[2] | changes[3] | changes[4] | changes[5] | changes[6] |
+                      changes[7]);
+    // The padding beyond the pass compares with zeros: a constant pass counts only when silent.
     if (constant) {
         const float v[2] = {static_cast<float>(std::tanh(0.3 * static_cast<double>(d[0]))),
                             static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1])))};
         for (int k = 0; k < count; ++k) y[k] = v[k & 1];
         return;
     }
+    alignas(32) double a[2 * kDrivePass + 16]; // 0.3 d
+    alignas(32) double e[2 * kDrivePass + 16];
     alignas(32) double f[2 * kDrivePass + 16];
-    for (int k = 0; k < count + 4; k += 4) store4d(f + k, logCosh4(0.3 * widen(d + k)));
+    for (int k = 0; k < count + 2; k += 4) {
+        const D4 u = 0.3 * widen(d + k);
+        store4d(a + k, u);
+        store4d(e + k, expOfMinusTwiceAbs(u));
+    }
+    for (int k = 0; k < count + 2; k += 4) store4d(f + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
+    I4 close = {};
+    for (int k = 0; k < count; k += 4) {
+        const D4 step = load4d(a + k + 2) - load4d(a + k);
+        close |= !(fabs4(step) > 0.00001);
+        const F4 out = __builtin_convertvector((load4d(f + k + 2) - load4d(f + k)) / step, F4);
+        __builtin_memcpy(y + k, &out, sizeof out);
+    }
+    if (!(close[0] | close[1] | close[2] | close[3])) return;
     for (int k = 0; k < count; k += 4) {
         const D4 a = 0.3 * widen(d + k + 2);
         const D4 b = 0.3 * widen(d + k);
-        const D4 step = a - b;
-        const I4 apart = fabs4(step) > 0.00001;
-        D4 v = (load4d(f + k + 2) - load4d(f + k)) / step;
-        if (anyLane(~apart)) v = apart ? v : tanh4((a + b) / 2.0);
-        const F4 out = __builtin_convertvector(v, F4);
+        const I4 near = !(fabs4(a - b) > 0.00001);
+        if (!(near[0] | near[1] | near[2] | near[3])) continue;
+        const F4 plain = __builtin_convertvector(tanh4((a + b) / 2.0), F4);
+        const J4 take = __builtin_convertvector(near, J4);
+        F4 out;
+        __builtin_memcpy(&out, y + k, sizeof out);
+        out = take ? plain : out;
         __builtin_memcpy(y + k, &out, sizeof out);
     }
 }
