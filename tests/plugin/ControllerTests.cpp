@@ -291,6 +291,8 @@ TEST_F(ControllerTest, SetParamNormalizedClampsAndRefusesNonFinite) {
         {1, inf, kInvalidArgument, 0.5}, {43, 1.0, kResultOk, 1.0},
         {67, 0.75, kResultOk, 0.75},     {7, 6.0 / 17.0, kResultOk, static_cast<float>(6.0 / 17.0)},
     };
+    // initialize drew a sound with a chaos of its own; start the refused cases from a known value.
+    ASSERT_EQ(controller->setParamNormalized(1, 0.5), kResultOk);
     for (const Case& c : cases) {
         EXPECT_EQ(controller->setParamNormalized(c.id, c.value), c.expected) << c.id << " " << c.value;
         EXPECT_DOUBLE_EQ(controller->getParamNormalized(c.id), c.stored) << c.id << " " << c.value;
