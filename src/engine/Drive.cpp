@@ -163,7 +163,26 @@ TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) { shapeCurve<
 TOVIK_WIDE void shapeFold(const float* d, float* y, int count) { shapeCurve<2>(d, y, count); }
 TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) { shapeCurve<3>(d, y, count); }
 TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) { shapeCurve<4>(d, y, count); }
-TOVIK_WIDE void shapeSine(const float* d, float* y, int count) { shapeCurve<5>(d, y, count); }
+
+// The sine fold in three passes: the arguments of both curve values of every frame, the sines
+// (each a long chain of dependent steps, which the processor overlaps across independent rounds
+// of a plain loop), then their averages. Same arithmetic as shapeCurve<5>.
+TOVIK_WIDE void shapeSine(const float* d, float* y, int count) {
+    alignas(32) float u[4 * kDrivePass + 16];
+    for (int k = 0; k < count; k += 8) {
+        const F8 previous = load8(d + k);
+        const F8 current = load8(d + k + 2);
+        store8(u + 2 * k, clampFinite(0.5f * (0.5f * (previous + current)), -8.0f, 8.0f));
+        store8(u + 2 * k + 8, clampFinite(0.5f * current, -8.0f, 8.0f));
+    }
+    for (int k = 0; k < 2 * count; k += 4) {
+        F4 v;
+        __builtin_memcpy(&v, u + k, sizeof v);
+        v = sine(v);
+        __builtin_memcpy(u + k, &v, sizeof v);
+    }
+    for (int k = 0; k < count; k += 8) store8(y + k, 0.5f * (load8(u + 2 * k) + load8(u + 2 * k + 8)));
+}
 
 // Antiderivative of tanh: log(cosh(u)) written so that it cannot overflow.
 inline double logCosh(double u) {
