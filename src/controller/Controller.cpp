@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <exception>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -155,7 +154,7 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
         undoCount = 0;
         undoIndex = -1;
         pushUndo();
-    } catch (const std::exception&) {
+    } catch (...) {
         return kInternalError;
     }
     return kResultOk;
@@ -178,7 +177,7 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     try {
         return readState(state);
-    } catch (const std::exception&) {
+    } catch (...) {
         return kInternalError;
     }
 }
@@ -187,7 +186,7 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     try {
         writeState(state);
-    } catch (const std::exception&) {
+    } catch (...) {
         return kInternalError;
     }
     return kResultOk;
