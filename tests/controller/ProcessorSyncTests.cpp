@@ -138,3 +138,45 @@ TEST(ProcessorSync, StateAndMessageBringAControllerToWhatTheProcessorPlays) {
     const std::vector<char> again = restored.saveState();
     EXPECT_EQ(again, processorState);
 }
+
+TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
+    Playing p;
+    auto c = makeInitializedController();
+    load(*c, p.saveState());
+
+    // The host hands the same values to both sides: the processor in a block, the controller
+    // through setParamNormalized. The processor's answer, a new seed, comes back the same way.
+    const auto automate = [&](const std::map<int32, double>& params) {
+        for (const auto& [id, value] : params)
+            ASSERT_EQ(c->setParamNormalized(static_cast<Vst::ParamID>(id), value), kResultOk);
+        playBlocks(p, params);
+        double high = 0, low = 0;
+        if (p.reported(kParamSeedHigh, high) && p.reported(kParamSeedLow, low)) {
+            c->setParamNormalized(kParamSeedHigh, high);
+            c->setParamNormalized(kParamSeedLow, low);
+        }
+        c->refreshChainFromParameters(); // what the open editor does on its timer
+    };
+
+    SCOPED_TRACE("trigger");
+    automate({{kParamRandomize, 0.0}});
+    automate({{kParamRandomize, 1.0}});
+    StateFields played = p.state();
+    EXPECT_EQ(c->currentSeed, played.seed) << "a trigger the processor acted on";
+    expectSameChain(played, *c);
+
+    SCOPED_TRACE("chaos and trigger");
+    automate({{kParamChaos, 0.9}, {kParamRandomize, 0.0}});
+    automate({{kParamRandomize, 1.0}});
+    played = p.state();
+    EXPECT_EQ(c->currentSeed, played.seed);
+    expectSameChain(played, *c);
+
+    SCOPED_TRACE("slot values");
+    ASSERT_GT(c->chain.count, 0);
+    // Values every module has; the processor ignores values past a module's parameter count.
+    automate({{slotValueParamId(0, 1), 0.3125}, {slotValueParamId(0, 2), 0.875}});
+    played = p.state();
+    expectSameChain(played, *c);
+    EXPECT_EQ(c->chain.slots[0].values[1], 0.3125f);
+}
