@@ -34,6 +34,18 @@ void checkModel(const tovik::Controller& c) {
     require(c.character >= 0 && c.character <= 4);
     require(c.history.size() <= static_cast<size_t>(tovik::kHistoryLimit));
     require(c.evolveAmount >= 0.0f && c.evolveAmount <= 1.0f);
+    // A history section is taken only whole and only when it keeps its rules.
+    int favourites = 0;
+    bool currentFound = c.currentSoundId == 0;
+    for (size_t i = 0; i < c.history.size(); ++i) {
+        const tovik::HistoryEntry& e = c.history[i];
+        require(e.id != 0 && e.id < c.nextSoundId && e.parentId < e.id);
+        for (size_t j = 0; j < i; ++j)
+            require(c.history[j].id != e.id);
+        favourites += e.favourite ? 1 : 0;
+        currentFound = currentFound || e.id == c.currentSoundId;
+    }
+    require(favourites <= tovik::kFavouriteLimit && currentFound);
 }
 
 std::vector<char> save(tovik::Controller& c) {
@@ -59,6 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(second->setState(again.get()) == kResultOk);
     checkModel(*second);
     require(save(*second) == written);
+
+    // New sounds on top of whatever history was read still save a section that reads back whole.
+    second->evolve(tovik::EvolveKind::Wilder, 1);
+    second->pendingOrigin = tovik::SoundOrigin::CapturedEdits;
+    second->setParameter(tovik::kParamMix, 0.25);
+    second->pushUndo();
+    checkModel(*second);
+    auto third = owned(new tovik::Controller());
+    auto later = owned(new tovik::host::MemoryStream(save(*second)));
+    require(third->setState(later.get()) == kResultOk);
+    require(third->history.size() == second->history.size() &&
+            third->currentSoundId == second->currentSoundId);
 
     if (size >= sizeof(tovik::Chain)) {
         auto message = owned(new tovik::host::Message());
