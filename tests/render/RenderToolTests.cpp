@@ -301,6 +301,7 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
         {"save into a file of other text",
          {"stereo.wav", "out.wav", "--save-preset", "list.txt"},
          "not a preset file"},
+        {"saving presets without rendering", {"--print-chain", "--save-preset", "p.txt"}, "give IN and OUT"},
         {"missing bundle", {"stereo.wav", "out.wav", "--bundle", "/nonexistent/X.vst3"}, "does not exist"},
     };
     const auto before = scratch.files();

@@ -146,7 +146,11 @@ void assignPositionals(RenderOptions& o, const std::vector<std::string>& positio
         o.input = files.front();
         files.erase(files.begin());
     }
-    if (files.empty() && o.printChain && positionals.empty()) return; // print only
+    if (files.empty() && o.printChain && positionals.empty()) { // print only
+        if (!o.savePreset.empty())
+            throw InputError("--save-preset names its presets after the files it renders; give IN and OUT");
+        return;
+    }
     if (files.size() != 1 || (o.signal == Signal::None && o.input.empty()))
         throw InputError(o.signal == Signal::None
                              ? "expected IN and OUT (IN may be - for the built-in signal)"
