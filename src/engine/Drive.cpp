@@ -93,9 +93,12 @@ TOVIK_INLINE F8 fabs8(F8 x) { return (F8)((J8)x & 0x7FFFFFFF); }
 TOVIK_INLINE D4 fabs4(D4 x) { return (D4)((I4)x & 0x7FFFFFFFFFFFFFFFll); }
 
 // Limits for values known to be finite.
-TOVIK_INLINE F8 clampFinite(F8 x, float lo, float hi) {
-    x = x < splat8(lo) ? splat8(lo) : x;
-    return x > splat8(hi) ? splat8(hi) : x;
+template <class V>
+TOVIK_INLINE V clampFinite(V x, float lo, float hi) {
+    const V low = lo - V{}; // lo in every lane
+    const V high = hi - V{};
+    x = x < low ? low : x;
+    return x > high ? high : x;
 }
 
 constexpr double kShifter = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
@@ -160,35 +163,44 @@ TOVIK_INLINE void shapeCurve(const float* d, float* y, int count) {
 }
 
 TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) { shapeCurve<1>(d, y, count); }
-TOVIK_WIDE void shapeFold(const float* d, float* y, int count) { shapeCurve<2>(d, y, count); }
 TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) { shapeCurve<3>(d, y, count); }
 TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) { shapeCurve<4>(d, y, count); }
 
-// The sine fold in three passes: the arguments of both curve values of every frame, the sines
-// (each a long chain of dependent steps, which the processor overlaps across independent rounds
-// of a plain loop), then their averages. Same arithmetic as shapeCurve<5>.
-TOVIK_WIDE void shapeSine(const float* d, float* y, int count) {
+// shapeCurve in three passes: the two arguments of every value, the curve at each of them, then
+// the averages. For curves whose evaluation is a long chain of dependent steps (the fold's six
+// rounds, the sine's polynomial), the processor can then overlap independent rounds of a plain
+// loop. Same arithmetic as shapeCurve.
+template <int Mode>
+TOVIK_INLINE void shapeCurveInPasses(const float* d, float* y, int count) {
     alignas(32) float u[4 * kDrivePass + 16];
     for (int k = 0; k < count; k += 8) {
         const F8 previous = load8(d + k);
         const F8 current = load8(d + k + 2);
-        store8(u + 2 * k, clampFinite(0.5f * (0.5f * (previous + current)), -8.0f, 8.0f));
-        store8(u + 2 * k + 8, clampFinite(0.5f * current, -8.0f, 8.0f));
+        if constexpr (Mode == 5) {
+            // The sine's arguments, limited here so that the next loop holds only the sines.
+            store8(u + 2 * k, clampFinite(0.5f * (0.5f * (previous + current)), -8.0f, 8.0f));
+            store8(u + 2 * k + 8, clampFinite(0.5f * current, -8.0f, 8.0f));
+        } else {
+            store8(u + 2 * k, 0.5f * (previous + current));
+            store8(u + 2 * k + 8, current);
+        }
     }
-    for (int k = 0; k < 2 * count; k += 4) {
-        F4 v;
-        __builtin_memcpy(&v, u + k, sizeof v);
-        v = sine(v);
-        __builtin_memcpy(u + k, &v, sizeof v);
+    if constexpr (Mode == 5) {
+        // Four at a time: one chain per round keeps the rounds small enough to overlap.
+        for (int k = 0; k < 2 * count; k += 4) {
+            F4 v;
+            __builtin_memcpy(&v, u + k, sizeof v);
+            v = sine(v);
+            __builtin_memcpy(u + k, &v, sizeof v);
+        }
+    } else {
+        for (int k = 0; k < 2 * count; k += 8) store8(u + k, curve<Mode>(load8(u + k)));
     }
     for (int k = 0; k < count; k += 8) store8(y + k, 0.5f * (load8(u + 2 * k) + load8(u + 2 * k + 8)));
 }
 
-// Antiderivative of tanh: log(cosh(u)) written so that it cannot overflow.
-inline double logCosh(double u) {
-    const double m = std::fabs(u);
-    return m + std::log1p(std::exp(-2.0 * m)) - 0.6931471805599453;
-}
+TOVIK_WIDE void shapeFold(const float* d, float* y, int count) { shapeCurveInPasses<2>(d, y, count); }
+TOVIK_WIDE void shapeSine(const float* d, float* y, int count) { shapeCurveInPasses<5>(d, y, count); }
 
 // exp(x) = scale * (1 + q) and expm1(x) = scale * q + (scale - 1) for -150 <= x <= 0, with
 // scale = 2^k the nearest power and q = expm1(x - k ln 2) from its Taylor polynomial
