@@ -333,8 +333,8 @@ void Controller::writeHistorySection(IBStream* stream) {
     const auto count = history.size() < static_cast<std::size_t>(kHistoryLimit)
                            ? static_cast<uint32_t>(history.size())
                            : static_cast<uint32_t>(kHistoryLimit);
-    const uint32_t header[] = {kHistoryMagic, kHistoryVersion, count, currentSoundId, nextSoundId,
-                               floatBits(evolveAmount)};
+    const uint32_t header[] = {kHistoryMagic,  kHistoryVersion, count,
+                               currentSoundId, nextSoundId,     floatBits(evolveAmount)};
     for (uint32_t field : header)
         if (!writeWord(stream, field)) return;
     for (uint32_t i = 0; i < count; ++i)

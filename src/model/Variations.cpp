@@ -134,7 +134,7 @@ Outcome wider(int32_t type, const char* name, float x, float v, float& y) {
 }
 
 Outcome softer(int32_t type, const char* name, float x, float v, float& y) {
-    static constexpr const char* kScaledDown[] = {"DRIVE", "AMOUNT", "FB",    "FEED",   "JITTER",
+    static constexpr const char* kScaledDown[] = {"DRIVE", "AMOUNT", "FB",      "FEED",   "JITTER",
                                                   "PROB",  "DEPTH",  "SHIMMER", "REVERSE"};
     if (isAny(name, kScaledDown)) {
         y = x * (1.0f - v);
@@ -160,7 +160,7 @@ Outcome softer(int32_t type, const char* name, float x, float v, float& y) {
 
 Outcome wilder(const ParamDescriptor& param, float x, float v, Draws& draws, float& y) {
     static constexpr const char* kKept[] = {"MODE", "SHAPE", "DIV", "CHAR", "STAGES"};
-    static constexpr const char* kRaised[] = {"DRIVE", "DEPTH",  "AMOUNT",  "PROB",   "JITTER",
+    static constexpr const char* kRaised[] = {"DRIVE",  "DEPTH", "AMOUNT",  "PROB",   "JITTER",
                                               "LAYERS", "CLOUD", "REVERSE", "SHIMMER"};
     const char* name = param.name;
     if (isAny(name, kKept)) return Outcome::Unchanged;

@@ -203,7 +203,11 @@ TEST(Variations, InsertionTargetAndWhatCountsAsPresent) {
     };
     const int32_t D = kModuleDelay, R = kModuleReverb, P = kModulePhaser, S = kModuleSkew;
     const Case cases[] = {
-        {"full chain, slot 5 locked: slot 4 replaced", EvolveKind::MoreRhythm, {D, R, P, S, D, R}, 1u << 5, 4},
+        {"full chain, slot 5 locked: slot 4 replaced",
+         EvolveKind::MoreRhythm,
+         {D, R, P, S, D, R},
+         1u << 5,
+         4},
         {"full chain, nothing locked: slot 5 replaced", EvolveKind::MoreRhythm, {D, R, P, S, D, R}, 0, 5},
         {"a locked empty slot is skipped", EvolveKind::MoreRhythm, {D, 0, 0}, 0b010, 2},
         {"a locked tremolo is not rhythm", EvolveKind::MoreRhythm, {kModuleTremolo, D}, 0b01, 2},
@@ -313,8 +317,9 @@ TEST(Variations, WilderNeverLeavesFeedbackAboveTheGeneratorsRange) {
         const char* name;
         float top;
     };
-    const Case cases[] = {{kModuleStutter, "FB", 0.7f},  {kModuleDelay, "FB", 0.8f},  {kModulePhaser, "FB", 0.8f},
-                          {kModuleFlanger, "FB", 0.85f}, {kModuleComb, "FB", 0.88f}, {kModuleReverse, "FEED", 0.6f}};
+    const Case cases[] = {{kModuleStutter, "FB", 0.7f}, {kModuleDelay, "FB", 0.8f},
+                          {kModulePhaser, "FB", 0.8f},  {kModuleFlanger, "FB", 0.85f},
+                          {kModuleComb, "FB", 0.88f},   {kModuleReverse, "FEED", 0.6f}};
     for (const Case& c : cases) {
         const int j = paramIndex(c.type, c.name);
         for (uint32_t seed = 1; seed <= 200; ++seed) {
@@ -349,7 +354,8 @@ TEST(Variations, FixedSlotsKeepTheirBytesAndEveryValueStaysNormalized) {
             EXPECT_EQ(slots[3].type, 13.0f);
             for (int i : {0, 2, 4, 5})
                 for (float v : slots[i].values)
-                    ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "kind " << kind << " seed " << seed << " slot " << i;
+                    ASSERT_TRUE(v >= 0.0f && v <= 1.0f)
+                        << "kind " << kind << " seed " << seed << " slot " << i;
         }
     }
 }
