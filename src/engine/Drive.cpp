@@ -166,41 +166,87 @@ TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) { shapeCurve<
 TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) { shapeCurve<3>(d, y, count); }
 TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) { shapeCurve<4>(d, y, count); }
 
-// shapeCurve in three passes: the two arguments of every value, the curve at each of them, then
-// the averages. For curves whose evaluation is a long chain of dependent steps (the fold's six
-// rounds, the sine's polynomial), the processor can then overlap independent rounds of a plain
-// loop. Same arithmetic as shapeCurve.
-template <int Mode>
-TOVIK_INLINE void shapeCurveInPasses(const float* d, float* y, int count) {
-    alignas(32) float u[4 * kDrivePass + 16];
-    for (int k = 0; k < count; k += 8) {
-        const F8 previous = load8(d + k);
-        const F8 current = load8(d + k + 2);
-        if constexpr (Mode == 5) {
-            // The sine's arguments, limited here so that the next loop holds only the sines.
-            store8(u + 2 * k, clampFinite(0.5f * (0.5f * (previous + current)), -8.0f, 8.0f));
-            store8(u + 2 * k + 8, clampFinite(0.5f * current, -8.0f, 8.0f));
-        } else {
-            store8(u + 2 * k, 0.5f * (previous + current));
-            store8(u + 2 * k + 8, current);
-        }
-    }
-    if constexpr (Mode == 5) {
-        // Four at a time: one chain per round keeps the rounds small enough to overlap.
-        for (int k = 0; k < 2 * count; k += 4) {
-            F4 v;
-            __builtin_memcpy(&v, u + k, sizeof v);
-            v = sine(v);
-            __builtin_memcpy(u + k, &v, sizeof v);
-        }
-    } else {
-        for (int k = 0; k < 2 * count; k += 8) store8(u + k, curve<Mode>(load8(u + k)));
-    }
-    for (int k = 0; k < count; k += 8) store8(y + k, 0.5f * (load8(u + 2 * k) + load8(u + 2 * k + 8)));
+inline Lanes loadPair(const float* p) {
+#if defined(__SSE2__)
+    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+#else
+    return lanes(p[0], p[1]);
+#endif
+}
+inline void storePair(float* p, Lanes v) {
+#if defined(__SSE2__)
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+#else
+    p[0] = v[0];
+    p[1] = v[1];
+#endif
 }
 
-TOVIK_WIDE void shapeFold(const float* d, float* y, int count) { shapeCurveInPasses<2>(d, y, count); }
-TOVIK_WIDE void shapeSine(const float* d, float* y, int count) { shapeCurveInPasses<5>(d, y, count); }
+// DC blocker, then tone filter, for both channels at once. Lanes 2 and 3 mirror lanes 0 and 1.
+struct ChannelFilters {
+    Lanes dcIn;
+    Lanes dcOut;
+    Lanes tone;
+    Lanes pole;
+    Lanes coefficient;
+};
+
+TOVIK_INLINE void filterStep(ChannelFilters& f, Lanes x, float* out) {
+    f.dcOut = x - f.dcIn + f.pole * f.dcOut;
+    f.dcIn = x;
+    f.tone += (f.dcOut - f.tone) * f.coefficient;
+    storePair(out, f.tone);
+}
+
+// The fold and the sine fold, whose curves are long chains of dependent steps, in passes: first the
+// two arguments of every value, laid out per frame as (left midpoint, right midpoint, left,
+// right); then the curves, the averages and the filters in plain loops, where the processor can
+// overlap the curves of several frames (and, for the sine, the filters' chain). Same arithmetic
+// as shapeCurve.
+template <int Mode>
+TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFilters& filters) {
+    alignas(32) float u[4 * kDrivePass + 16];
+    for (int n = 0; n < frames; n += 2) {
+        F4 previous, current;
+        __builtin_memcpy(&previous, d + 2 * n, sizeof previous);
+        __builtin_memcpy(&current, d + 2 * n + 2, sizeof current);
+        F4 mid = 0.5f * (previous + current);
+        if constexpr (Mode == 5) {
+            // The sine's arguments, limited here so that the next loop holds only the sines.
+            mid = clampFinite(0.5f * mid, -8.0f, 8.0f);
+            current = clampFinite(0.5f * current, -8.0f, 8.0f);
+        }
+        const F4 first = __builtin_shufflevector(mid, current, 0, 1, 4, 5);
+        const F4 second = __builtin_shufflevector(mid, current, 2, 3, 6, 7);
+        __builtin_memcpy(u + 4 * n, &first, sizeof first);
+        __builtin_memcpy(u + 4 * n + 4, &second, sizeof second);
+    }
+    ChannelFilters f = filters;
+    if constexpr (Mode == 5) {
+        for (int n = 0; n < frames; ++n) {
+            F4 v;
+            __builtin_memcpy(&v, u + 4 * n, sizeof v);
+            v = sine(v);
+            filterStep(f, 0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
+        }
+    } else {
+        // The fold runs faster with its curves in a loop of their own, ahead of the filters.
+        for (int n = 0; n < frames; n += 2) store8(u + 4 * n, curve<Mode>(load8(u + 4 * n)));
+        for (int n = 0; n < frames; ++n) {
+            F4 v;
+            __builtin_memcpy(&v, u + 4 * n, sizeof v);
+            filterStep(f, 0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
+        }
+    }
+    filters = f;
+}
+
+TOVIK_WIDE void foldAndFilter(const float* d, float* z, int frames, ChannelFilters& f) {
+    curveInPasses<2>(d, z, frames, f);
+}
+TOVIK_WIDE void sineFoldAndFilter(const float* d, float* z, int frames, ChannelFilters& f) {
+    curveInPasses<5>(d, z, frames, f);
+}
 
 // exp(x) = scale * (1 + q) and expm1(x) = scale * q + (scale - 1) for -150 <= x <= 0, with
 // scale = 2^k the nearest power and q = expm1(x - k ln 2) from its Taylor polynomial
@@ -265,51 +311,47 @@ TOVIK_INLINE D4 tanh4(D4 c) {
 }
 
 // The smooth curve: the average of tanh between the two driven inputs, from its
-// antiderivative, in double precision. Where the inputs are too close for the division, tanh
-// of their midpoint. F of each driven input is computed once (f) and used for both of its
-// frames. count is a multiple of 8; d is padded to count + 8 values.
-TOVIK_WIDE void shapeSmooth(const float* d, float* y, int count) {
-    // A constant pass (silence, or a held value) takes the plain curve everywhere.
+// antiderivative, in double precision, then the filters. Where the inputs are too close for the
+// division, tanh of their midpoint. F of each driven input is computed once and used for both of
+// its frames. d is padded to 2 * frames + 16 values.
+TOVIK_WIDE void smoothAndFilter(const float* d, float* z, int frames, ChannelFilters& filters) {
+    const int count = (2 * frames + 7) & ~7;
+    ChannelFilters f = filters;
+    // A constant pass (silence, or a held value) takes the plain curve everywhere. The padding
+    // beyond the pass compares with zeros: a constant pass counts only when silent.
     J8 changes = {};
     for (int k = 0; k < count; k += 8) changes |= load8(d + k) != load8(d + k + 2);
-    bool constant = !(changes[0] | changes[1] | changes[2] | changes[3] | changes[4] | changes[5] | changes[6] |
-                      changes[7]);
-    // The padding beyond the pass compares with zeros: a constant pass counts only when silent.
-    if (constant) {
-        const float v[2] = {static_cast<float>(std::tanh(0.3 * static_cast<double>(d[0]))),
-                            static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1])))};
-        for (int k = 0; k < count; ++k) y[k] = v[k & 1];
+    if (!(changes[0] | changes[1] | changes[2] | changes[3] | changes[4] | changes[5] | changes[6] | changes[7])) {
+        const Lanes v = lanes(static_cast<float>(std::tanh(0.3 * static_cast<double>(d[0]))),
+                              static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1]))));
+        const Lanes y = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+        for (int n = 0; n < frames; ++n) filterStep(f, y, z + 2 * n);
+        filters = f;
         return;
     }
     alignas(32) double a[2 * kDrivePass + 16]; // 0.3 d
     alignas(32) double e[2 * kDrivePass + 16];
-    alignas(32) double f[2 * kDrivePass + 16];
+    alignas(32) double g[2 * kDrivePass + 16]; // F(0.3 d)
     for (int k = 0; k < count + 2; k += 4) {
         const D4 u = 0.3 * widen(d + k);
         store4d(a + k, u);
         store4d(e + k, expOfMinusTwiceAbs(u));
     }
-    for (int k = 0; k < count + 2; k += 4) store4d(f + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
-    I4 close = {};
-    for (int k = 0; k < count; k += 4) {
-        const D4 step = load4d(a + k + 2) - load4d(a + k);
-        close |= !(fabs4(step) > 0.00001);
-        const F4 out = __builtin_convertvector((load4d(f + k + 2) - load4d(f + k)) / step, F4);
-        __builtin_memcpy(y + k, &out, sizeof out);
+    for (int k = 0; k < count + 2; k += 4) store4d(g + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
+    for (int n = 0; n < frames; n += 2) {
+        const int k = 2 * n;
+        const D4 above = load4d(a + k + 2);
+        const D4 below = load4d(a + k);
+        const D4 step = above - below;
+        D4 v = (load4d(g + k + 2) - load4d(g + k)) / step;
+        const I4 apart = fabs4(step) > 0.00001;
+        if (!(apart[0] & apart[1] & apart[2] & apart[3])) v = apart ? v : tanh4((above + below) / 2.0);
+        const F4 y = __builtin_convertvector(v, F4);
+        filterStep(f, __builtin_shufflevector(y, y, 0, 1, 0, 1), z + k);
+        if (n + 1 == frames) break;
+        filterStep(f, __builtin_shufflevector(y, y, 2, 3, 2, 3), z + k + 2);
     }
-    if (!(close[0] | close[1] | close[2] | close[3])) return;
-    for (int k = 0; k < count; k += 4) {
-        const D4 a = 0.3 * widen(d + k + 2);
-        const D4 b = 0.3 * widen(d + k);
-        const I4 near = !(fabs4(a - b) > 0.00001);
-        if (!(near[0] | near[1] | near[2] | near[3])) continue;
-        const F4 plain = __builtin_convertvector(tanh4((a + b) / 2.0), F4);
-        const J4 take = __builtin_convertvector(near, J4);
-        F4 out;
-        __builtin_memcpy(&out, y + k, sizeof out);
-        out = take ? plain : out;
-        __builtin_memcpy(y + k, &out, sizeof out);
-    }
+    filters = f;
 }
 
 // d[2 + 2n + c] = clamp4(input of channel c at frame n) * drive[n].
@@ -351,20 +393,11 @@ void mixOut(const float* z, const float* mix, float* left, float* right, int fra
     }
 }
 
-inline Lanes loadPair(const float* p) {
-#if defined(__SSE2__)
-    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-#else
-    return lanes(p[0], p[1]);
-#endif
-}
-inline void storePair(float* p, Lanes v) {
-#if defined(__SSE2__)
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
-#else
-    p[0] = v[0];
-    p[1] = v[1];
-#endif
+// The filters over the shaped values z (interleaved), in place.
+void filterInPlace(float* z, int frames, ChannelFilters& filters) {
+    ChannelFilters f = filters;
+    for (int n = 0; n < frames; ++n) filterStep(f, loadPair(z + 2 * n), z + 2 * n);
+    filters = f;
 }
 
 void processDistortion(DriveState& s, float* left, float* right, int frames) {
@@ -372,12 +405,11 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
     alignas(32) float drive[kDrivePass];
     alignas(32) float mix[kDrivePass];
     alignas(32) float d[2 * kDrivePass + 16];
-    alignas(32) float y[2 * kDrivePass + 8];
-    Lanes dcIn = lanes(st.dc[0].x1, st.dc[1].x1);
-    Lanes dcOut = lanes(st.dc[0].y1, st.dc[1].y1);
-    Lanes tone = lanes(st.tone[0].state, st.tone[1].state);
-    const Lanes pole = lanes(st.dc[0].pole, st.dc[1].pole);
-    const Lanes toneCoefficient = lanes(st.tone[0].coefficient, st.tone[1].coefficient);
+    alignas(32) float z[2 * kDrivePass + 8];
+    auto both = [](float l, float r) { return Lanes{l, r, l, r}; };
+    ChannelFilters filters = {both(st.dc[0].x1, st.dc[1].x1), both(st.dc[0].y1, st.dc[1].y1),
+                              both(st.tone[0].state, st.tone[1].state), both(st.dc[0].pole, st.dc[1].pole),
+                              both(st.tone[0].coefficient, st.tone[1].coefficient)};
     for (int start = 0; start < frames; start += kDrivePass) {
         const int m = std::min(kDrivePass, frames - start);
         runSmoother(st.drive, drive, m);
@@ -389,41 +421,36 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
         st.previousDriven[1] = d[2 * m + 1];
         // The vector loops run to a multiple of eight values; the padding is shaped and dropped.
         const int count = (2 * m + 7) & ~7;
-        for (int k = 2 * m + 2; k < count + 8; ++k) d[k] = 0.0f;
+        for (int k = 2 * m + 2; k < 2 * m + 16; ++k) d[k] = 0.0f;
         switch (st.mode) {
         case 0:
-            shapeSmooth(d, y, count);
+            smoothAndFilter(d, z, m, filters);
             break;
         case 1:
-            shapeHardClip(d, y, count);
+            shapeHardClip(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         case 2:
-            shapeFold(d, y, count);
+            foldAndFilter(d, z, m, filters);
             break;
         case 3:
-            shapeCubic(d, y, count);
+            shapeCubic(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         case 4:
-            shapeOffset(d, y, count);
+            shapeOffset(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         default:
-            shapeSine(d, y, count);
+            sineFoldAndFilter(d, z, m, filters);
             break;
         }
-        // DC blocker, then tone filter, both channels at once; the result replaces y.
-        for (int n = 0; n < m; ++n) {
-            const Lanes x = loadPair(y + 2 * n);
-            dcOut = x - dcIn + pole * dcOut;
-            dcIn = x;
-            tone += (dcOut - tone) * toneCoefficient;
-            storePair(y + 2 * n, tone);
-        }
-        mixOut(y, mix, left + start, right + start, m);
+        mixOut(z, mix, left + start, right + start, m);
     }
     for (int c = 0; c < 2; ++c) {
-        st.dc[c].x1 = dcIn[c];
-        st.dc[c].y1 = dcOut[c];
-        st.tone[c].state = tone[c];
+        st.dc[c].x1 = filters.dcIn[c];
+        st.dc[c].y1 = filters.dcOut[c];
+        st.tone[c].state = filters.tone[c];
         flushTiny(st.dc[c].x1);
         flushTiny(st.dc[c].y1);
         flushTiny(st.tone[c].state);
