@@ -23,17 +23,18 @@ float plainValue(int32_t type, int32_t index, const float* values) {
 }
 
 // Smoothed values of the next n frames (each used, then ticked). A smoother whose next tick
-// would not move it stays put until it gets a new target, so the run is then one value.
-void runSmoother(Smoother& s, float* out, int n) {
+// would not move it stays put until it gets a new target, so the run is then one value: true.
+bool runSmoother(Smoother& s, float* out, int n) {
     if (s.current + (s.target - s.current) * s.coefficient == s.current) {
         const float v = s.current;
         for (int i = 0; i < n; ++i) out[i] = v;
-        return;
+        return true;
     }
     for (int i = 0; i < n; ++i) {
         out[i] = s.current;
         s.tick();
     }
+    return false;
 }
 
 // ---- distortion ---------------------------------------------------------------------
@@ -459,39 +460,71 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
 
 // ---- bitcrush -----------------------------------------------------------------------
 
+// Frames per pass of the bitcrush and the skew: their control values go into arrays first.
+constexpr int kLoFiPass = 256;
+
+// Hold-phase advance per frame for a RATE value.
+inline float holdStep(float rate, float maxRate, float sampleRate) {
+    if (!std::isfinite(rate) || rate < 200.0f)
+        rate = 200.0f;
+    else if (rate > maxRate)
+        rate = maxRate;
+    return rate / sampleRate;
+}
+
+// The hold instants and held values run frame by frame (the phase and the noise are sequential),
+// with the power of two worked out once per pass while BITS holds still; the mix runs over the
+// pass afterwards in a loop that vectorises.
 void processBitcrush(DriveState& s, float* left, float* right, int frames) {
     BitcrushState& st = s.bitcrush;
     const float sampleRate = static_cast<float>(s.sampleRate);
     const float maxRate = static_cast<float>(0.5 * s.sampleRate);
-    for (int n = 0; n < frames; ++n) {
-        const float bits = limitTo(st.bits.current, 2.0f, 16.0f);
-        float rate = st.rate.current;
-        if (!std::isfinite(rate) || rate < 200.0f)
-            rate = 200.0f;
-        else if (rate > maxRate)
-            rate = maxRate;
-        const float mix = st.mix.current;
-        const float jitter = st.jitter.current;
-        st.holdPhase += rate / sampleRate;
-        if (st.holdPhase >= 1.0f) {
-            st.holdPhase -= std::trunc(st.holdPhase);
-            const float q = std::exp2(bits - 1.0f);
-            float l = left[n];
-            float r = right[n];
-            if (jitter > 0.0f) {
-                l += xorshiftSigned(xorshiftNext(st.random)) * jitter * 0.05f;
-                r += xorshiftSigned(xorshiftNext(st.random)) * jitter * 0.05f;
+    alignas(16) float bits[kLoFiPass];
+    alignas(16) float rate[kLoFiPass];
+    alignas(16) float mix[kLoFiPass];
+    alignas(16) float jitter[kLoFiPass];
+    alignas(16) float heldLeft[kLoFiPass];
+    alignas(16) float heldRight[kLoFiPass];
+    float phase = st.holdPhase;
+    float held0 = st.held[0];
+    float held1 = st.held[1];
+    uint32_t random = st.random;
+    for (int start = 0; start < frames; start += kLoFiPass) {
+        const int m = std::min(kLoFiPass, frames - start);
+        float* l = left + start;
+        float* r = right + start;
+        const bool bitsHold = runSmoother(st.bits, bits, m);
+        const bool rateHolds = runSmoother(st.rate, rate, m);
+        runSmoother(st.mix, mix, m);
+        runSmoother(st.jitter, jitter, m);
+        const float heldQ = bitsHold ? std::exp2(limitTo(bits[0], 2.0f, 16.0f) - 1.0f) : 0.0f;
+        const float heldStep = holdStep(rate[0], maxRate, sampleRate);
+        for (int n = 0; n < m; ++n) {
+            phase += rateHolds ? heldStep : holdStep(rate[n], maxRate, sampleRate);
+            if (phase >= 1.0f) {
+                phase -= std::trunc(phase);
+                const float q = bitsHold ? heldQ : std::exp2(limitTo(bits[n], 2.0f, 16.0f) - 1.0f);
+                float a = l[n];
+                float b = r[n];
+                if (jitter[n] > 0.0f) {
+                    a += xorshiftSigned(xorshiftNext(random)) * jitter[n] * 0.05f;
+                    b += xorshiftSigned(xorshiftNext(random)) * jitter[n] * 0.05f;
+                }
+                held0 = std::floor(q * limitTo(a, -1.0f, 1.0f)) / q;
+                held1 = std::floor(q * limitTo(b, -1.0f, 1.0f)) / q;
             }
-            st.held[0] = std::floor(q * limitTo(l, -1.0f, 1.0f)) / q;
-            st.held[1] = std::floor(q * limitTo(r, -1.0f, 1.0f)) / q;
+            heldLeft[n] = held0;
+            heldRight[n] = held1;
         }
-        left[n] = (1.0f - mix) * left[n] + mix * st.held[0];
-        right[n] = (1.0f - mix) * right[n] + mix * st.held[1];
-        st.bits.tick();
-        st.rate.tick();
-        st.mix.tick();
-        st.jitter.tick();
+        for (int n = 0; n < m; ++n) {
+            l[n] = (1.0f - mix[n]) * l[n] + mix[n] * heldLeft[n];
+            r[n] = (1.0f - mix[n]) * r[n] + mix[n] * heldRight[n];
+        }
     }
+    st.holdPhase = phase;
+    st.held[0] = held0;
+    st.held[1] = held1;
+    st.random = random;
 }
 
 // ---- skew ---------------------------------------------------------------------------
