@@ -529,13 +529,15 @@ void processBitcrush(DriveState& s, float* left, float* right, int frames) {
 
 // ---- skew ---------------------------------------------------------------------------
 
-void processSkew(DriveState& s, float* left, float* right, int frames) {
+// The frame-by-frame form, for passes in which MODE crosses 0.5.
+void skewFrames(DriveState& s, const float* amount, const float* mix, const float* mode, float* left, float* right,
+                int frames) {
     SkewState& st = s.skew;
     float* io[2] = {left, right};
     for (int n = 0; n < frames; ++n) {
-        const float a = st.amount.current;
-        const float m = st.mix.current;
-        if (st.mode.current > 0.5f) {
+        const float a = amount[n];
+        const float m = mix[n];
+        if (mode[n] > 0.5f) {
             const float b = 0.6f * a;
             const float v = b / (std::fabs(b) + 1.0f);
             for (int c = 0; c < 2; ++c) {
@@ -557,9 +559,78 @@ void processSkew(DriveState& s, float* left, float* right, int frames) {
                 io[c][n] = ((x - z) * a * 1.6f + (1.0f - a) * z) * m + x * (1.0f - m);
             }
         }
-        st.amount.tick();
-        st.mix.tick();
-        st.mode.tick();
+    }
+}
+
+void processSkew(DriveState& s, float* left, float* right, int frames) {
+    SkewState& st = s.skew;
+    alignas(16) float amount[kLoFiPass];
+    alignas(16) float mix[kLoFiPass];
+    alignas(16) float mode[kLoFiPass];
+    alignas(16) float coefficient[kLoFiPass];
+    alignas(16) float lowLeft[kLoFiPass];
+    alignas(16) float lowRight[kLoFiPass];
+    for (int start = 0; start < frames; start += kLoFiPass) {
+        const int m = std::min(kLoFiPass, frames - start);
+        float* l = left + start;
+        float* r = right + start;
+        const bool amountHolds = runSmoother(st.amount, amount, m);
+        runSmoother(st.mix, mix, m);
+        runSmoother(st.mode, mode, m);
+        int biased = 0;
+        for (int n = 0; n < m; ++n) biased += mode[n] > 0.5f;
+        if (biased == m) {
+            // Bias saturation: no state, every frame on its own.
+            for (int n = 0; n < m; ++n) {
+                const float b = 0.6f * amount[n];
+                const float v = b / (std::fabs(b) + 1.0f);
+                const float xl = l[n];
+                const float xr = r[n];
+                const float bl = xl + b;
+                const float br = xr + b;
+                l[n] = (bl / (std::fabs(bl) + 1.0f) - v) * mix[n] + xl * (1.0f - mix[n]);
+                r[n] = (br / (std::fabs(br) + 1.0f) - v) * mix[n] + xr * (1.0f - mix[n]);
+            }
+        } else if (biased == 0) {
+            // Tilt: the coefficient of every frame (recomputed only when the cutoff moves), the
+            // low-pass of both channels side by side, then the blend.
+            for (int n = 0; n < (amountHolds ? 1 : m); ++n) {
+                const float fc = amount[n] * 3800.0f + 120.0f;
+                if (fc != st.tone[0].cutoff || fc != st.tone[1].cutoff) {
+                    st.tone[0].setCutoff(fc, s.sampleRate);
+                    st.tone[1].cutoff = fc;
+                    st.tone[1].coefficient = st.tone[0].coefficient;
+                }
+                coefficient[n] = st.tone[0].coefficient;
+            }
+            Lanes low = lanes(st.tone[0].state, st.tone[1].state);
+            if (amountHolds) {
+                const Lanes c = splat(coefficient[0]);
+                for (int n = 0; n < m; ++n) {
+                    low += (lanes(l[n], r[n]) - low) * c;
+                    lowLeft[n] = low[0];
+                    lowRight[n] = low[1];
+                }
+            } else {
+                for (int n = 0; n < m; ++n) {
+                    low += (lanes(l[n], r[n]) - low) * splat(coefficient[n]);
+                    lowLeft[n] = low[0];
+                    lowRight[n] = low[1];
+                }
+            }
+            st.tone[0].state = low[0];
+            st.tone[1].state = low[1];
+            for (int n = 0; n < m; ++n) {
+                const float a = amount[n];
+                const float w = mix[n];
+                const float xl = l[n];
+                const float xr = r[n];
+                l[n] = ((xl - lowLeft[n]) * a * 1.6f + (1.0f - a) * lowLeft[n]) * w + xl * (1.0f - w);
+                r[n] = ((xr - lowRight[n]) * a * 1.6f + (1.0f - a) * lowRight[n]) * w + xr * (1.0f - w);
+            }
+        } else {
+            skewFrames(s, amount, mix, mode, l, r, m);
+        }
     }
     flushTiny(st.tone[0].state);
     flushTiny(st.tone[1].state);
