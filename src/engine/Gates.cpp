@@ -12,15 +12,20 @@ float plain(int32_t type, int index, const float* values) {
     return toPlain(paramDescriptor(type, index), values[index]);
 }
 
-float drawUnit(uint32_t& random) { return xorshiftUnit(xorshiftNext(random)); }
+float drawUnit(uint32_t& random) {
+    return xorshiftUnit(xorshiftNext(random));
+}
 
-int limitInt(int x, int lo, int hi) { return x < lo ? lo : (x > hi ? hi : x); }
+int limitInt(int x, int lo, int hi) {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
 // The same per-frame glide as ticking once per frame, for smoothers a loop only reads per block.
 void tickFrames(Smoother& s, int frames) {
     Smoother local = s;
     // A settled smoother ticks to the same value, so the rest of the block can be skipped.
-    for (int n = 0; n < frames && local.current != local.target; ++n) local.tick();
+    for (int n = 0; n < frames && local.current != local.target; ++n)
+        local.tick();
     s = local;
 }
 
@@ -159,8 +164,8 @@ void triggerGlitch(GlitchState& g, float sampleRate, float len, float width, flo
             continue;
         }
         // The draws below happen in exactly this order; a changed order changes every later sound.
-        const int off = limitInt(truncToInt(drawUnit(g.random) * static_cast<float>(range)), 0,
-                                 range > 0 ? range : 0);
+        const int off =
+            limitInt(truncToInt(drawUnit(g.random) * static_cast<float>(range)), 0, range > 0 ? range : 0);
         v.start = g.writePos - off;
         if (v.start < 0) v.start += half;
         v.active = true;
@@ -288,11 +293,13 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         if (triggerPhase >= 1.0f) {
             triggerPhase -= std::trunc(triggerPhase);
             if (triggerPhase >= 1.0f) triggerPhase = 0.0f;
-            for (int k = 0; k < 3; ++k) g.voices[k] = voices[k];
+            for (int k = 0; k < 3; ++k)
+                g.voices[k] = voices[k];
             g.writePos = writePos;
-            triggerGlitch(g, sampleRate, limitTo(lenS.current, 8.0f, 400.0f), limitTo(widthS.current, 0.0f, 1.0f),
-                          limitTo(layersS.current, 0.0f, 1.0f), c);
-            for (int k = 0; k < 3; ++k) voices[k] = g.voices[k];
+            triggerGlitch(g, sampleRate, limitTo(lenS.current, 8.0f, 400.0f),
+                          limitTo(widthS.current, 0.0f, 1.0f), limitTo(layersS.current, 0.0f, 1.0f), c);
+            for (int k = 0; k < 3; ++k)
+                voices[k] = g.voices[k];
             gatePhase = g.gatePhase;
         }
 
@@ -370,7 +377,8 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         }
         if (++writePos >= half) writePos = 0;
     }
-    for (int k = 0; k < 3; ++k) g.voices[k] = voices[k];
+    for (int k = 0; k < 3; ++k)
+        g.voices[k] = voices[k];
     g.writePos = writePos;
     g.triggerPhase = triggerPhase;
     g.gatePhase = gatePhase;
@@ -391,8 +399,9 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
 
 bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
     if (g.half < 64) return false;
-    const bool settled = g.rate.settled() && g.probability.settled() && g.length.settled() && g.mix.settled() &&
-                         g.character.settled() && g.width.settled() && g.tone.settled() && g.layers.settled();
+    const bool settled = g.rate.settled() && g.probability.settled() && g.length.settled() &&
+                         g.mix.settled() && g.character.settled() && g.width.settled() && g.tone.settled() &&
+                         g.layers.settled();
     if (settled)
         glitchLoop<false>(g, sampleRate, left, right, frames);
     else
@@ -401,8 +410,10 @@ bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, 
 }
 
 void clearGlitch(GlitchState& g) {
-    for (float& x : g.ringLeft) x = 0.0f;
-    for (float& x : g.ringRight) x = 0.0f;
+    for (float& x : g.ringLeft)
+        x = 0.0f;
+    for (float& x : g.ringRight)
+        x = 0.0f;
     g.writePos = 0;
     g.triggerPhase = 0.0f;
     g.gatePhase = 0.0f;
