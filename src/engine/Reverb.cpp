@@ -3,11 +3,9 @@
 #include "model/Catalogue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-
-// Nothing here relies on floating-point exceptions; without trapping semantics the compiler
-// may turn the per-frame selects into blends and vectorise the grain loops. Results are the same.
-#pragma GCC optimize("no-trapping-math")
+#include <cstring>
 
 namespace tovik {
 
@@ -28,7 +26,9 @@ inline void flushTiny(float& x) {
     if (std::fabs(x) < kTiny) x = 0.0f;
 }
 
-inline float unit(float v) { return limitTo(v, 0.0f, 1.0f); }
+inline float unit(float v) {
+    return limitTo(v, 0.0f, 1.0f);
+}
 
 int filterLength(double scale, int tuning) {
     const long long n = 4 + static_cast<long long>(scale * tuning);
@@ -52,129 +52,185 @@ void mapRoom(ReverbState& s, float size01, float damp01, float width01, float mi
     s.inputGain = 0.01f + 0.02f * (1.0f - size01);
 }
 
-inline float wrapPhase(float q) { return q >= 1.0f ? q - 1.0f : q; }
+// c ? a : b through a bit mask: a plain conditional between two floats keeps the grain loops
+// from being vectorised (the comparison may trap, so the compiler will not turn it into a blend).
+inline float pick(bool c, float a, float b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+inline float wrapPhase(float q) {
+    return pick(q >= 1.0f, q - 1.0f, q);
+}
 
 // cos and sin of one turn times q, for q in [0, 1), within a few 1e-8: the angle is brought
 // to [-pi/2, pi/2] as half of the turn's distance to the nearest whole turn, then doubled.
 // Branch-free, so that a loop over a pass vectorises.
 inline void turnCosSin(float q, float& c, float& s) {
-    const float x = (q - (q >= 0.5f ? 1.0f : 0.0f)) * 3.14159265358979f; // half the angle
+    const float x = (q - pick(q >= 0.5f, 1.0f, 0.0f)) * 3.14159265358979f; // half the angle
     const float x2 = x * x;
     const float sh =
         x * (1.0f + x2 * (-1.6666667e-1f +
                           x2 * (8.3333333e-3f +
-                                x2 * (-1.9841270e-4f + x2 * (2.7557319e-6f + x2 * (-2.5052108e-8f + x2 * 1.6059044e-10f))))));
+                                x2 * (-1.9841270e-4f +
+                                      x2 * (2.7557319e-6f + x2 * (-2.5052108e-8f + x2 * 1.6059044e-10f))))));
     const float ch =
         1.0f + x2 * (-0.5f + x2 * (4.1666667e-2f +
-                                   x2 * (-1.3888889e-3f + x2 * (2.4801587e-5f + x2 * (-2.7557319e-7f + x2 * 2.0876757e-9f)))));
+                                   x2 * (-1.3888889e-3f +
+                                         x2 * (2.4801587e-5f + x2 * (-2.7557319e-7f + x2 * 2.0876757e-9f)))));
     c = ch * ch - sh * sh;
     s = 2.0f * sh * ch;
 }
 
-// One grain voice over a pass: adds win(n) * r(d(n)) * weight to acc, where r is the sample d
-// frames behind the write position (the frame just stored), linearly interpolated, with d
-// kept in [2, size - 2]. Positions are computed for the whole pass first (a loop that
-// vectorises), then the buffer is read. The buffer repeats its first two samples after its
-// end, so a right neighbour never wraps and a position that rounds up to size reads sample 0.
-template <typename Distance, typename Window>
-inline void addGrain(const ReverbState& s, const float* buffer, int frames, Distance distance, Window window,
-                     float weight, float* acc) {
+// The grain and comb loops are also built for AVX2 and chosen when the library loads. Each lane
+// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
+// the machine.
+#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVIK_WIDE
+#endif
+
+inline Lanes loadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeLanes(float* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Rows become columns: four values of each of four filters become four filters of each of
+// four frames, and back.
+inline void transpose(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Lanes t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Lanes t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Where one grain voice reads over a pass: the index and fraction of the sample d frames behind
+// each frame's write position (the frame just stored), with d kept in [2, size - 2]. A loop
+// that vectorises. The buffer repeats its first two samples after its end, so a right
+// neighbour never wraps and a position that rounds up to size reads sample 0.
+struct GrainTaps {
+    int index[kReverbPass];
+    float frac[kReverbPass];
+};
+
+template <typename Distance>
+inline void findGrainTaps(const ReverbState& s, int frames, Distance distance, GrainTaps& taps) {
     const int size = s.cloudStage.size;
     const float sizeF = static_cast<float>(size);
     const float far = static_cast<float>(size - 2);
-    int index[kReverbPass];
-    float frac[kReverbPass];
     for (int n = 0; n < frames; ++n) {
         float d = distance(n);
-        d = d > 2.0f ? d : 2.0f; // NaN gives 2
-        d = d < far ? d : far;
+        d = pick(d > 2.0f, d, 2.0f); // NaN gives 2
+        d = pick(d < far, d, far);
         float pos = static_cast<float>(s.writeAt[n]) - d;
-        pos += pos < 0.0f ? sizeF : 0.0f;
+        pos += pick(pos < 0.0f, sizeF, 0.0f);
         const int i = static_cast<int>(pos);
-        index[n] = i;
-        frac[n] = pos - static_cast<float>(i);
+        taps.index[n] = i;
+        taps.frac[n] = pos - static_cast<float>(i);
     }
+}
+
+// Adds win(n) * r(n) * weight to acc, r being the linear read at the taps: first the reads
+// (one gather per frame), then the weighting in a loop that vectorises.
+inline void addGrain(const float* buffer, const GrainTaps& taps, const float* window, float weight,
+                     float* acc, int frames) {
+    float r[kReverbPass];
     for (int n = 0; n < frames; ++n) {
-        const float a = buffer[index[n]];
-        const float r = a + (buffer[index[n] + 1] - a) * frac[n];
-        acc[n] += window(n) * r * weight;
+        const float a = buffer[taps.index[n]];
+        r[n] = a + (buffer[taps.index[n] + 1] - a) * taps.frac[n];
     }
+    for (int n = 0; n < frames; ++n)
+        acc[n] += window[n] * r[n] * weight;
 }
 
 // The cloud stage's grains over one pass, for frames whose amounts, phases and write
 // positions the frame loop has recorded. Reads only need samples stored at least two frames
 // earlier, all of which are in the buffer before this runs.
-void runCloud(ReverbState& s, int frames) {
+TOVIK_WIDE void runCloud(ReverbState& s, int frames) {
     CloudStage& cs = s.cloudStage;
     const float sr = static_cast<float>(s.sampleRate);
-    float* cosA = s.wetLeft; // the wet buffers are free until the combs run
-    float* sinA = s.wetRight;
-    float cosB[kReverbPass];
-    float cosC[kReverbPass];
-    for (int n = 0; n < frames; ++n) {
-        turnCosSin(s.phaseA[n], cosA[n], sinA[n]);
-        float unused;
-        turnCosSin(s.phaseB[n], cosB[n], unused);
-        turnCosSin(s.phaseC[n], cosC[n], unused);
-    }
     // The four grains sit a quarter turn apart, the two reverse and two shimmer grains half a
-    // turn, so one cosine and sine per phase give every window 0.5 - 0.5 cos(2 pi q).
-    auto grainWindow = [&](int j) {
-        return [=](int n) {
-            switch (j) {
-            case 0:
-                return 0.5f - 0.5f * cosA[n];
-            case 1:
-                return 0.5f + 0.5f * sinA[n];
-            case 2:
-                return 0.5f + 0.5f * cosA[n];
-            default:
-                return 0.5f - 0.5f * sinA[n];
-            }
-        };
-    };
+    // turn, so one cosine and sine per phase give every window 0.5 - 0.5 cos(2 pi q). The
+    // windows are the same for both channels.
+    float grainWindow[4][kReverbPass];
+    float reverseWindow[2][kReverbPass];
+    float shimmerWindow[2][kReverbPass];
+    for (int n = 0; n < frames; ++n) {
+        float cosA, sinA, cosB, cosC, unused;
+        turnCosSin(s.phaseA[n], cosA, sinA);
+        turnCosSin(s.phaseB[n], cosB, unused);
+        turnCosSin(s.phaseC[n], cosC, unused);
+        grainWindow[0][n] = 0.5f - 0.5f * cosA;
+        grainWindow[1][n] = 0.5f + 0.5f * sinA;
+        grainWindow[2][n] = 0.5f + 0.5f * cosA;
+        grainWindow[3][n] = 0.5f - 0.5f * sinA;
+        reverseWindow[0][n] = 0.5f + -0.5f * cosB;
+        reverseWindow[1][n] = 0.5f + 0.5f * cosB;
+        shimmerWindow[0][n] = 0.5f + -0.5f * cosC;
+        shimmerWindow[1][n] = 0.5f + 0.5f * cosC;
+    }
+    const float* buffers[2] = {cs.left.data(), cs.right.data()};
+    float* grainSum[2] = {s.cloudLeft, s.cloudRight};
     float reverseSum[2][kReverbPass];
     float shimmerSum[2][kReverbPass];
     for (int c = 0; c < 2; ++c) {
-        const float* buffer = c == 0 ? cs.left.data() : cs.right.data();
-        float* grainSum = c == 0 ? s.cloudLeft : s.cloudRight;
-        std::fill(grainSum, grainSum + frames, 0.0f);
+        std::fill(grainSum[c], grainSum[c] + frames, 0.0f);
         std::fill(reverseSum[c], reverseSum[c] + frames, 0.0f);
         std::fill(shimmerSum[c], shimmerSum[c] + frames, 0.0f);
-        // A read position is a large number of frames, so its rounding matters: the distances
-        // keep their exact order of operations. Grains 0..2 drift slightly sharp or flat
-        // (opposite ways per channel), grain 3 plays an octave down.
-        for (int j = 0; j < 4; ++j) {
-            const float fj = static_cast<float>(j);
+    }
+    GrainTaps taps;
+    // A read position is a large number of frames, so its rounding matters: the distances
+    // keep their exact order of operations. Grains 0..2 drift slightly sharp or flat
+    // (opposite ways per channel), grain 3 plays an octave down; its distance, like the
+    // shimmer grains', is the same in both channels, so their taps serve both.
+    for (int j = 0; j < 4; ++j) {
+        const float fj = static_cast<float>(j);
+        const float base = (0.075f + 0.048f * fj) * sr;
+        const float offset = 0.25f * fj;
+        const float* phase = s.phaseA;
+        const float weight = j == 3 ? 0.22f : 0.45f;
+        for (int c = 0; c < 2; ++c) {
             const float slope = j == 3 ? 0.5f : (c == 0 ? 0.004f : -0.004f) * (fj + 1.0f);
-            const float base = (0.075f + 0.048f * fj) * sr;
-            const float offset = 0.25f * fj;
-            const float* phase = s.phaseA;
-            addGrain(
-                s, buffer, frames,
-                [=](int n) { return sr * wrapPhase(phase[n] + offset) * 0.24f * slope + base; }, grainWindow(j),
-                j == 3 ? 0.22f : 0.45f, grainSum);
-        }
-        // Reverse grains read backwards at normal speed, shimmer grains at double speed.
-        const float reverseBase = (0.022f + 0.013f * static_cast<float>(c)) * sr;
-        const float shimmerBase = 0.018f * sr;
-        for (int k = 0; k < 2; ++k) {
-            const float offset = 0.5f * static_cast<float>(k);
-            const float sign = k == 0 ? -0.5f : 0.5f;
-            const float* phaseB = s.phaseB;
-            const float* phaseC = s.phaseC;
-            const float* cb = cosB;
-            const float* cc = cosC;
-            addGrain(
-                s, buffer, frames, [=](int n) { return 2.0f * wrapPhase(phaseB[n] + offset) * sr * 0.32f + reverseBase; },
-                [=](int n) { return 0.5f + sign * cb[n]; }, 1.0f, reverseSum[c]);
-            addGrain(
-                s, buffer, frames,
-                [=](int n) { return (1.0f - wrapPhase(phaseC[n] + offset)) * sr * 0.085f + shimmerBase; },
-                [=](int n) { return 0.5f + sign * cc[n]; }, 1.0f, shimmerSum[c]);
+            if (j < 3 || c == 0)
+                findGrainTaps(
+                    s, frames,
+                    [=](int n) { return sr * wrapPhase(phase[n] + offset) * 0.24f * slope + base; }, taps);
+            addGrain(buffers[c], taps, grainWindow[j], weight, grainSum[c], frames);
         }
     }
+    // Reverse grains read backwards at normal speed, shimmer grains at double speed.
+    for (int k = 0; k < 2; ++k) {
+        const float offset = 0.5f * static_cast<float>(k);
+        const float* phaseB = s.phaseB;
+        const float* phaseC = s.phaseC;
+        for (int c = 0; c < 2; ++c) {
+            const float reverseBase = (0.022f + 0.013f * static_cast<float>(c)) * sr;
+            findGrainTaps(
+                s, frames,
+                [=](int n) { return 2.0f * wrapPhase(phaseB[n] + offset) * sr * 0.32f + reverseBase; }, taps);
+            addGrain(buffers[c], taps, reverseWindow[k], 1.0f, reverseSum[c], frames);
+        }
+        const float shimmerBase = 0.018f * sr;
+        findGrainTaps(
+            s, frames,
+            [=](int n) { return (1.0f - wrapPhase(phaseC[n] + offset)) * sr * 0.085f + shimmerBase; }, taps);
+        for (int c = 0; c < 2; ++c)
+            addGrain(buffers[c], taps, shimmerWindow[k], 1.0f, shimmerSum[c], frames);
+    }
     // The filters only run on frames where the stage is active; both channels side by side.
+    Lanes shimmerLow = lanes(cs.shimmerLow[0].state, cs.shimmerLow[1].state);
+    const Lanes shimmerCoefficient = lanes(cs.shimmerLow[0].coefficient, cs.shimmerLow[1].coefficient);
+    Lanes outputLow = lanes(cs.outputLow[0].state, cs.outputLow[1].state);
+    const Lanes outputCoefficient = lanes(cs.outputLow[0].coefficient, cs.outputLow[1].coefficient);
     for (int n = 0; n < frames; ++n) {
         const float cloud = s.cloudAmount[n];
         const float reverse = s.reverseAmount[n];
@@ -184,51 +240,107 @@ void runCloud(ReverbState& s, int frames) {
             s.cloudRight[n] = 0.0f;
             continue;
         }
-        float* out[2] = {s.cloudLeft, s.cloudRight};
-        for (int c = 0; c < 2; ++c) {
-            const float sh = shimmerSum[c][n];
-            const float hp = sh - cs.shimmerLow[c].tick(sh);
-            out[c][n] = cs.outputLow[c].tick(cloud * 0.72f * out[c][n] + reverse * 0.62f * reverseSum[c][n] +
-                                             shimmer * 0.48f * hp);
-        }
+        const Lanes sh = lanes(shimmerSum[0][n], shimmerSum[1][n]);
+        shimmerLow += (sh - shimmerLow) * shimmerCoefficient;
+        const Lanes hp = sh - shimmerLow;
+        const Lanes x = splat(cloud * 0.72f) * lanes(s.cloudLeft[n], s.cloudRight[n]) +
+                        splat(reverse * 0.62f) * lanes(reverseSum[0][n], reverseSum[1][n]) +
+                        splat(shimmer * 0.48f) * hp;
+        outputLow += (x - outputLow) * outputCoefficient;
+        s.cloudLeft[n] = outputLow[0];
+        s.cloudRight[n] = outputLow[1];
     }
+    cs.shimmerLow[0].state = shimmerLow[0];
+    cs.shimmerLow[1].state = shimmerLow[1];
+    cs.outputLow[0].state = outputLow[0];
+    cs.outputLow[1].state = outputLow[1];
 }
 
-// Eight parallel combs of one channel over one pass, summed into out. The pass is no longer
-// than any comb, so every read returns a sample written before the pass began.
-void runCombs(ReverbState& s, int first, const float* in, float* out, int frames) {
-    const float feedback = s.feedback;
-    const float damp1 = s.damp1;
-    const float damp2 = s.damp2;
-    ReverbComb* combs = s.combs + first;
+// The sixteen parallel combs over one pass, all fed with in; the left eight summed into outL,
+// the right eight into outR. The pass is no longer than any comb, so every read returns a
+// sample written before the pass began. Four combs share a register: their stores advance
+// frame by frame side by side, while the buffers are read and written four frames at a time
+// and turned around in registers.
+TOVIK_WIDE void runCombs(ReverbState& s, const float* in, float* outL, float* outR, int frames) {
+    ReverbComb* combs = s.combs;
+    alignas(16) float store[16];
+    for (int k = 0; k < 16; ++k)
+        store[k] = combs[k].store;
     int n = 0;
     while (n < frames) {
         int run = frames - n;
-        for (int k = 0; k < 8; ++k) run = std::min(run, combs[k].size - combs[k].pos);
-        float* b[8];
-        float store[8];
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 16; ++k)
+            run = std::min(run, combs[k].size - combs[k].pos);
+        float* b[16];
+        for (int k = 0; k < 16; ++k)
             b[k] = combs[k].buffer.data() + combs[k].pos;
-            store[k] = combs[k].store;
-        }
-        for (int i = 0; i < run; ++i) {
-            const float y = in[n + i];
-            float sum = 0.0f;
-            for (int k = 0; k < 8; ++k) {
-                const float o = b[k][i];
-                store[k] = o * damp2 + store[k] * damp1;
-                b[k][i] = y + store[k] * feedback;
-                sum += o;
+        int i = 0;
+        {
+            const Lanes feedback = splat(s.feedback);
+            const Lanes damp1 = splat(s.damp1);
+            const Lanes damp2 = splat(s.damp2);
+            Lanes st[4];
+            for (int g = 0; g < 4; ++g)
+                st[g] = loadLanes(store + 4 * g);
+            for (; i + 4 <= run; i += 4) {
+                const float* y = in + n + i;
+                Lanes sum = splat(0.0f);
+                for (int g = 0; g < 4; ++g) {
+                    float* const* bg = b + 4 * g;
+                    Lanes f0 = loadLanes(bg[0] + i);
+                    Lanes f1 = loadLanes(bg[1] + i);
+                    Lanes f2 = loadLanes(bg[2] + i);
+                    Lanes f3 = loadLanes(bg[3] + i);
+                    // Summed comb by comb, in the same order as one frame at a time.
+                    if (g == 2) sum = splat(0.0f);
+                    sum = (((sum + f0) + f1) + f2) + f3;
+                    if (g == 1) storeLanes(outL + n + i, sum);
+                    if (g == 3) storeLanes(outR + n + i, sum);
+                    transpose(f0, f1, f2, f3);
+                    Lanes x = st[g];
+                    x = f0 * damp2 + x * damp1;
+                    f0 = splat(y[0]) + x * feedback;
+                    x = f1 * damp2 + x * damp1;
+                    f1 = splat(y[1]) + x * feedback;
+                    x = f2 * damp2 + x * damp1;
+                    f2 = splat(y[2]) + x * feedback;
+                    x = f3 * damp2 + x * damp1;
+                    f3 = splat(y[3]) + x * feedback;
+                    st[g] = x;
+                    transpose(f0, f1, f2, f3);
+                    storeLanes(bg[0] + i, f0);
+                    storeLanes(bg[1] + i, f1);
+                    storeLanes(bg[2] + i, f2);
+                    storeLanes(bg[3] + i, f3);
+                }
             }
-            out[n + i] = sum;
+            for (int g = 0; g < 4; ++g)
+                storeLanes(store + 4 * g, st[g]);
         }
-        for (int k = 0; k < 8; ++k) {
-            combs[k].store = store[k];
+        const float feedback = s.feedback;
+        const float damp1 = s.damp1;
+        const float damp2 = s.damp2;
+        for (; i < run; ++i) {
+            const float y = in[n + i];
+            for (int side = 0; side < 2; ++side) {
+                float sum = 0.0f;
+                for (int k = 8 * side; k < 8 * side + 8; ++k) {
+                    const float o = b[k][i];
+                    store[k] = o * damp2 + store[k] * damp1;
+                    b[k][i] = y + store[k] * feedback;
+                    sum += o;
+                }
+                (side == 0 ? outL : outR)[n + i] = sum;
+            }
+        }
+        for (int k = 0; k < 16; ++k) {
             combs[k].pos += run;
             if (combs[k].pos >= combs[k].size) combs[k].pos = 0;
         }
         n += run;
     }
+    for (int k = 0; k < 16; ++k)
+        combs[k].store = store[k];
 }
 
 // One allpass over one pass, in place. No read within the pass sees a write of the same
@@ -253,7 +365,8 @@ void runAllpass(ReverbAllpass& ap, float* io, int frames) {
 
 float largestMagnitude(const std::vector<float>& v) {
     float m = 0.0f;
-    for (float x : v) m = std::max(m, std::fabs(x));
+    for (float x : v)
+        m = std::max(m, std::fabs(x));
     return m;
 }
 
@@ -264,7 +377,8 @@ float largestMagnitude(const std::vector<float>& v) {
 void trackCombDecay(ReverbState& s, int frames) {
     if (s.combBound < 0.0f) {
         float m = 0.0f;
-        for (const ReverbComb& c : s.combs) m = std::max({m, largestMagnitude(c.buffer), std::fabs(c.store)});
+        for (const ReverbComb& c : s.combs)
+            m = std::max({m, largestMagnitude(c.buffer), std::fabs(c.store)});
         s.combBound = m;
         s.quietFrames = 0;
     } else {
@@ -291,79 +405,127 @@ void trackCombDecay(ReverbState& s, int frames) {
 void runPass(ReverbState& s, float* left, float* right, int frames) {
     CloudStage& cs = s.cloudStage;
     const float sr = static_cast<float>(s.sampleRate);
-    const int len = s.predelayLength;
-    const int predelay = s.predelay;
     const float gain = s.inputGain;
-    const float incA = 1.0f / (sr * 0.24f);
-    const float incB = 1.0f / (sr * 0.32f);
-    const float incC = 1.0f / (sr * 0.085f);
+
+    // Predelay; the predelayed input goes to cloudLeft/Right, the room's input until the cloud
+    // is added below.
+    {
+        float* lineL = s.predelayLeft.data();
+        float* lineR = s.predelayRight.data();
+        const int len = s.predelayLength;
+        const int predelay = s.predelay;
+        int w = s.predelayPos;
+        for (int n = 0; n < frames; ++n) {
+            const float inL = left[n];
+            const float inR = right[n];
+            float pdL = inL;
+            float pdR = inR;
+            if (predelay > 0) {
+                int idx = w - predelay;
+                if (idx < 0) idx += len;
+                pdL = lineL[idx];
+                pdR = lineR[idx];
+            }
+            lineL[w] = inL;
+            lineR[w] = inR;
+            w = w + 1 >= len ? 0 : w + 1;
+            s.cloudLeft[n] = pdL;
+            s.cloudRight[n] = pdR;
+        }
+        s.predelayPos = w;
+    }
+
+    // Cloud bookkeeping: amounts glide before use, the buffers take the predelayed input, the
+    // phases move on whether or not the stage is active.
     bool limiterWanted = s.limiterGain < 0.99999f;
     bool cloudActive = false;
-    for (int n = 0; n < frames; ++n) {
-        const float inL = left[n];
-        const float inR = right[n];
-        const int w = s.predelayPos;
-        float pdL = inL;
-        float pdR = inR;
-        if (predelay > 0) {
-            int idx = w - predelay;
-            if (idx < 0) idx += len;
-            pdL = s.predelayLeft[static_cast<size_t>(idx)];
-            pdR = s.predelayRight[static_cast<size_t>(idx)];
+    {
+        float cloud = cs.cloud.current;
+        float reverse = cs.reverse.current;
+        float shimmer = cs.shimmer.current;
+        const float cloudTarget = cs.cloud.target;
+        const float reverseTarget = cs.reverse.target;
+        const float shimmerTarget = cs.shimmer.target;
+        const float cloudCoefficient = cs.cloud.coefficient;
+        const float reverseCoefficient = cs.reverse.coefficient;
+        const float shimmerCoefficient = cs.shimmer.coefficient;
+        for (int n = 0; n < frames; ++n) {
+            cloud += (cloudTarget - cloud) * cloudCoefficient;
+            reverse += (reverseTarget - reverse) * reverseCoefficient;
+            shimmer += (shimmerTarget - shimmer) * shimmerCoefficient;
+            s.cloudAmount[n] = cloud;
+            s.reverseAmount[n] = reverse;
+            s.shimmerAmount[n] = shimmer;
+            const float sum = cloud + reverse + shimmer;
+            s.amountSum[n] = sum;
+            limiterWanted |= sum > kAmountOff;
+            cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
         }
-        s.predelayLeft[static_cast<size_t>(w)] = inL;
-        s.predelayRight[static_cast<size_t>(w)] = inR;
-        s.predelayPos = w + 1 >= len ? 0 : w + 1;
-
-        // Cloud bookkeeping: amounts glide before use, the buffers take the predelayed input,
-        // the phases move on whether or not the stage is active.
-        cs.cloud.tick();
-        cs.reverse.tick();
-        cs.shimmer.tick();
-        const float cloud = cs.cloud.current;
-        const float reverse = cs.reverse.current;
-        const float shimmer = cs.shimmer.current;
-        s.cloudAmount[n] = cloud;
-        s.reverseAmount[n] = reverse;
-        s.shimmerAmount[n] = shimmer;
-        s.amountSum[n] = cloud + reverse + shimmer;
-        limiterWanted = limiterWanted || s.amountSum[n] > kAmountOff;
-        cloudActive = cloudActive || cloud > kAmountOff || reverse > kAmountOff || shimmer > kAmountOff;
-        const int cw = cs.writePos;
-        cs.left[static_cast<size_t>(cw)] = pdL;
-        cs.right[static_cast<size_t>(cw)] = pdR;
-        if (cw < 2) {
-            cs.left[static_cast<size_t>(cs.size + cw)] = pdL;
-            cs.right[static_cast<size_t>(cs.size + cw)] = pdR;
+        cs.cloud.current = cloud;
+        cs.reverse.current = reverse;
+        cs.shimmer.current = shimmer;
+    }
+    {
+        const float incA = 1.0f / (sr * 0.24f);
+        const float incB = 1.0f / (sr * 0.32f);
+        const float incC = 1.0f / (sr * 0.085f);
+        float* bufferL = cs.left.data();
+        float* bufferR = cs.right.data();
+        const int size = cs.size;
+        int cw = cs.writePos;
+        float qA = cs.phaseA;
+        float qB = cs.phaseB;
+        float qC = cs.phaseC;
+        for (int n = 0; n < frames; ++n) {
+            bufferL[cw] = s.cloudLeft[n];
+            bufferR[cw] = s.cloudRight[n];
+            s.writeAt[n] = cw;
+            s.phaseA[n] = qA;
+            s.phaseB[n] = qB;
+            s.phaseC[n] = qC;
+            cw = cw + 1 >= size ? 0 : cw + 1;
+            qA += incA;
+            qA = qA >= 1.0f ? qA - 1.0f : qA;
+            qB += incB;
+            qB = qB >= 1.0f ? qB - 1.0f : qB;
+            qC += incC;
+            qC = qC >= 1.0f ? qC - 1.0f : qC;
         }
-        s.writeAt[n] = cw;
-        s.phaseA[n] = cs.phaseA;
-        s.phaseB[n] = cs.phaseB;
-        s.phaseC[n] = cs.phaseC;
-        cs.writePos = cw + 1 >= cs.size ? 0 : cw + 1;
-        cs.phaseA = wrapPhase(cs.phaseA + incA);
-        cs.phaseB = wrapPhase(cs.phaseB + incB);
-        cs.phaseC = wrapPhase(cs.phaseC + incC);
-        s.cloudLeft[n] = pdL; // the room's input until the cloud is added below
-        s.cloudRight[n] = pdR;
+        // The two frames past the end mirror the first two.
+        bufferL[size] = bufferL[0];
+        bufferL[size + 1] = bufferL[1];
+        bufferR[size] = bufferR[0];
+        bufferR[size + 1] = bufferR[1];
+        cs.writePos = cw;
+        cs.phaseA = qA;
+        cs.phaseB = qB;
+        cs.phaseC = qC;
     }
 
     if (cloudActive) {
         // runCloud overwrites cloudLeft/Right; keep the predelayed input in combInput meanwhile.
-        for (int n = 0; n < frames; ++n) s.combInput[n] = s.cloudLeft[n] + s.cloudRight[n];
+        for (int n = 0; n < frames; ++n)
+            s.combInput[n] = s.cloudLeft[n] + s.cloudRight[n];
         runCloud(s, frames);
         for (int n = 0; n < frames; ++n)
-            s.combInput[n] = s.inputDc.tick((s.combInput[n] + s.cloudLeft[n] + s.cloudRight[n]) * gain);
+            s.combInput[n] = (s.combInput[n] + s.cloudLeft[n] + s.cloudRight[n]) * gain;
     } else {
         for (int n = 0; n < frames; ++n) {
-            s.combInput[n] = s.inputDc.tick((s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain);
+            s.combInput[n] = (s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain;
             s.cloudLeft[n] = 0.0f;
             s.cloudRight[n] = 0.0f;
         }
     }
+    {
+        DcBlocker dc = s.inputDc;
+        for (int n = 0; n < frames; ++n)
+            s.combInput[n] = dc.tick(s.combInput[n]);
+        s.inputDc = dc;
+    }
 
     bool combInput = false;
-    for (int n = 0; n < frames; ++n) combInput |= s.combInput[n] != 0.0f;
+    for (int n = 0; n < frames; ++n)
+        combInput |= s.combInput[n] != 0.0f;
     if (combInput) {
         s.combsQuiet = false;
         s.allpassesQuiet = false;
@@ -373,19 +535,22 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         std::fill(s.wetLeft, s.wetLeft + frames, 0.0f);
         std::fill(s.wetRight, s.wetRight + frames, 0.0f);
     } else {
-        runCombs(s, 0, s.combInput, s.wetLeft, frames);
-        runCombs(s, 8, s.combInput, s.wetRight, frames);
+        runCombs(s, s.combInput, s.wetLeft, s.wetRight, frames);
         if (!combInput) trackCombDecay(s, frames);
     }
     if (!s.allpassesQuiet) {
-        for (int k = 0; k < 4; ++k) runAllpass(s.allpasses[k], s.wetLeft, frames);
-        for (int k = 4; k < 8; ++k) runAllpass(s.allpasses[k], s.wetRight, frames);
+        for (int k = 0; k < 4; ++k)
+            runAllpass(s.allpasses[k], s.wetLeft, frames);
+        for (int k = 4; k < 8; ++k)
+            runAllpass(s.allpasses[k], s.wetRight, frames);
         if (s.combsQuiet) {
             // Fed only zeros now, each allpass halves its contents every round.
             float m = 0.0f;
-            for (const ReverbAllpass& a : s.allpasses) m = std::max(m, largestMagnitude(a.buffer));
+            for (const ReverbAllpass& a : s.allpasses)
+                m = std::max(m, largestMagnitude(a.buffer));
             if (m < kTiny) {
-                for (ReverbAllpass& a : s.allpasses) std::fill(a.buffer.begin(), a.buffer.end(), 0.0f);
+                for (ReverbAllpass& a : s.allpasses)
+                    std::fill(a.buffer.begin(), a.buffer.end(), 0.0f);
                 s.allpassesQuiet = true;
             }
         }
@@ -522,7 +687,8 @@ bool process(ReverbState& s, int32_t type, float* left, float* right, int frames
         runPass(s, left + n, right + n, pass);
         n += pass;
     }
-    for (ReverbComb& c : s.combs) flushTiny(c.store);
+    for (ReverbComb& c : s.combs)
+        flushTiny(c.store);
     flushTiny(s.inputDc.x1);
     flushTiny(s.inputDc.y1);
     for (int c = 0; c < 2; ++c) {
