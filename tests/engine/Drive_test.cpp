@@ -1,11 +1,12 @@
-// Distortion curves, bitcrush hold and quantisation, skew tilt and bias, and the tails of all
-// three reaching exact silence.
+// Distortion curves, bitcrush hold and quantisation, skew tilt and bias, the block-wise processing
+// against a frame-by-frame model, and the tails of all three reaching exact silence.
 
 #include "engine/Drive.h"
 #include "model/Catalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -258,6 +259,180 @@ TEST(Skew, MixZeroPassesTheInputExactly) {
         const std::vector<float> dry = l;
         process(p.s, kModuleSkew, l.data(), r.data(), 512);
         EXPECT_EQ(l, dry) << mode;
+    }
+}
+
+// ---- the block-wise, vectorised processing against a plain frame-by-frame model ----------
+
+// Each module written out frame by frame, with the library's own math functions, on a copy of
+// the state the module was prepared with.
+void referenceDistortion(DriveState& s, float* left, float* right, int frames) {
+    DistortionState& st = s.distortion;
+    auto curve = [](int mode, float d) -> float {
+        switch (mode) {
+        case 1:
+            return limitTo(0.5f * d, -1.0f, 1.0f);
+        case 2: {
+            float u = 0.35f * d;
+            for (int k = 0; k < 6; ++k) {
+                if (u > 1.0f)
+                    u = 2.0f - u;
+                else if (u >= -1.0f)
+                    break;
+                if (u < -1.0f) u = -2.0f - u;
+            }
+            return limitTo(u, -1.0f, 1.0f);
+        }
+        case 3: {
+            const float u = limitTo(0.25f * d, -1.0f, 1.0f);
+            return 1.5f * u - 0.5f * u * u * u;
+        }
+        case 4: {
+            const float u = 0.4f * d;
+            return (std::fabs(u + 0.15f) - std::fabs(u - 0.05f)) * 0.6f;
+        }
+        default:
+            return static_cast<float>(std::sin(static_cast<double>(limitTo(0.5f * d, -8.0f, 8.0f))));
+        }
+    };
+    auto logCosh = [](double u) { return std::fabs(u) + std::log1p(std::exp(-2.0 * std::fabs(u))) - std::log(2.0); };
+    float* io[2] = {left, right};
+    for (int n = 0; n < frames; ++n) {
+        const float drive = st.drive.current;
+        const float mix = st.mix.current;
+        for (int c = 0; c < 2; ++c) {
+            const float x = io[c][n];
+            const float d = clamp4(x) * drive;
+            const float p = st.previousDriven[c];
+            st.previousDriven[c] = d;
+            float y;
+            if (st.mode == 0) {
+                const double a = 0.3 * static_cast<double>(d);
+                const double b = 0.3 * static_cast<double>(p);
+                y = std::fabs(a - b) > 0.00001 ? static_cast<float>((logCosh(a) - logCosh(b)) / (a - b))
+                                               : static_cast<float>(std::tanh((a + b) / 2.0));
+            } else {
+                y = 0.5f * (curve(st.mode, 0.5f * (p + d)) + curve(st.mode, d));
+            }
+            const float z = st.tone[c].tick(st.dc[c].tick(y));
+            io[c][n] = z * mix + (1.0f - mix) * x;
+        }
+        st.drive.tick();
+        st.mix.tick();
+    }
+}
+
+void referenceBitcrush(DriveState& s, float* left, float* right, int frames) {
+    BitcrushState& st = s.bitcrush;
+    const float sr = static_cast<float>(s.sampleRate);
+    for (int n = 0; n < frames; ++n) {
+        const float bits = limitTo(st.bits.current, 2.0f, 16.0f);
+        float rate = st.rate.current;
+        rate = (!std::isfinite(rate) || rate < 200.0f) ? 200.0f : std::min(static_cast<float>(0.5 * s.sampleRate), rate);
+        st.holdPhase += rate / sr;
+        if (st.holdPhase >= 1.0f) {
+            st.holdPhase -= std::trunc(st.holdPhase);
+            const float q = std::exp2(bits - 1.0f);
+            float l = left[n], r = right[n];
+            if (st.jitter.current > 0.0f) {
+                l += xorshiftSigned(xorshiftNext(st.random)) * st.jitter.current * 0.05f;
+                r += xorshiftSigned(xorshiftNext(st.random)) * st.jitter.current * 0.05f;
+            }
+            st.held[0] = std::floor(q * limitTo(l, -1.0f, 1.0f)) / q;
+            st.held[1] = std::floor(q * limitTo(r, -1.0f, 1.0f)) / q;
+        }
+        const float mix = st.mix.current;
+        left[n] = (1.0f - mix) * left[n] + mix * st.held[0];
+        right[n] = (1.0f - mix) * right[n] + mix * st.held[1];
+        st.bits.tick();
+        st.rate.tick();
+        st.mix.tick();
+        st.jitter.tick();
+    }
+}
+
+void referenceSkew(DriveState& s, float* left, float* right, int frames) {
+    SkewState& st = s.skew;
+    float* io[2] = {left, right};
+    for (int n = 0; n < frames; ++n) {
+        const float a = st.amount.current;
+        const float m = st.mix.current;
+        for (int c = 0; c < 2; ++c) {
+            const float x = io[c][n];
+            if (st.mode.current > 0.5f) {
+                const float b = 0.6f * a;
+                io[c][n] = ((x + b) / (std::fabs(x + b) + 1.0f) - b / (std::fabs(b) + 1.0f)) * m + x * (1.0f - m);
+            } else {
+                const float fc = a * 3800.0f + 120.0f;
+                if (fc != st.tone[c].cutoff) st.tone[c].setCutoff(fc, s.sampleRate);
+                const float z = st.tone[c].tick(x);
+                io[c][n] = ((x - z) * a * 1.6f + (1.0f - a) * z) * m + x * (1.0f - m);
+            }
+        }
+        st.amount.tick();
+        st.mix.tick();
+        st.mode.tick();
+    }
+}
+
+// Input with the stretches that take different paths: the test signal, louder, very quiet
+// (steps below the smooth curve's division limit), a held value, silence, a slow ramp.
+std::vector<float> varied(int channel, int frames) {
+    std::vector<float> x(static_cast<size_t>(frames));
+    uint32_t noise = 0x9E3779B9u + static_cast<uint32_t>(channel);
+    for (int i = 0; i < frames; ++i) {
+        const double t = i / kRate;
+        const double tones = 0.18 * std::sin(2 * M_PI * (110.0 + channel) * t) + 0.12 * std::sin(2 * M_PI * 440.0 * t) +
+                             0.06 * std::sin(2 * M_PI * 3000.0 * t + channel) + 0.08 * xorshiftSigned(xorshiftNext(noise));
+        const int part = i * 6 / frames;
+        const double gain[] = {1.0, 6.0, 1e-4, 0.0, 0.0, 0.0};
+        double v = gain[part] * tones;
+        if (part == 3) v = 0.37 - 0.2 * channel;
+        if (part == 5) v = -0.5 + static_cast<double>(i % 4000) / 4000.0;
+        x[static_cast<size_t>(i)] = static_cast<float>(v);
+    }
+    return x;
+}
+
+TEST(DriveFamily, BlockProcessingMatchesFrameByFrameModel) {
+    struct Case {
+        int32_t type;
+        std::vector<std::vector<float>> sets; // normalized values, switched (gliding) every 12 blocks
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode <= 5; ++mode) {
+        const float m = modeValue(static_cast<float>(mode));
+        cases.push_back({kModuleDistortion, {{0.13f, m, 0.6f, 1.0f}, {1.0f, m, 1.0f, 0.7f}, {0.0f, m, 0.1f, 0.4f}}});
+    }
+    cases.push_back({kModuleBitcrush, {{0.5f, 0.3f, 0.85f, 0.0f}, {0.9f, 1.0f, 1.0f, 0.6f}, {0.1f, 0.05f, 0.5f, 0.0f}}});
+    cases.push_back({kModuleSkew, {{0.5f, 0.85f, 1.0f}, {0.9f, 1.0f, 0.0f}, {0.1f, 0.6f, 0.0f}, {0.7f, 1.0f, 1.0f}}});
+    const int frames = 48000 * 3;
+    const int sizes[] = {512, 1, 300, 37, 256, 257, 64, 1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.sets[0][1]);
+        Prepared p(c.type, c.sets[0]);
+        DriveState model = p.s;
+        std::vector<float> l = varied(0, frames), r = varied(1, frames);
+        std::vector<float> ml = l, mr = r;
+        double worst = 0.0;
+        for (int pos = 0, block = 0; pos < frames; ++block) {
+            const int n = std::min(sizes[block % 8], frames - pos);
+            std::vector<float> v = c.sets[static_cast<size_t>(block / 12) % c.sets.size()];
+            v.resize(8, 0.0f);
+            applyParameters(p.s, c.type, v.data(), false);
+            applyParameters(model, c.type, v.data(), false);
+            process(p.s, c.type, l.data() + pos, r.data() + pos, n);
+            if (c.type == kModuleDistortion) referenceDistortion(model, ml.data() + pos, mr.data() + pos, n);
+            if (c.type == kModuleBitcrush) referenceBitcrush(model, ml.data() + pos, mr.data() + pos, n);
+            if (c.type == kModuleSkew) referenceSkew(model, ml.data() + pos, mr.data() + pos, n);
+            for (int i = pos; i < pos + n; ++i) {
+                worst = std::max(worst, std::fabs(l[i] - ml[i]) / (1.0 + std::fabs(ml[i])));
+                worst = std::max(worst, std::fabs(r[i] - mr[i]) / (1.0 + std::fabs(mr[i])));
+            }
+            pos += n;
+        }
+        // Rounding only: the model's own antiderivative difference carries noise of about 1e-9.
+        EXPECT_LT(worst, 1e-6);
     }
 }
 
