@@ -204,10 +204,17 @@ TOVIK_INLINE void filterStep(ChannelFilters& f, Lanes x, float* out) {
 // right); then the curves, the averages and the filters in plain loops, where the processor can
 // overlap the curves of several frames (and, for the sine, the filters' chain). Same arithmetic
 // as shapeCurve.
+TOVIK_INLINE void sineInPlace(float* u) {
+    F4 v;
+    __builtin_memcpy(&v, u, sizeof v);
+    v = sine(v);
+    __builtin_memcpy(u, &v, sizeof v);
+}
+
 template <int Mode>
 TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFilters& filters) {
     alignas(32) float u[4 * kDrivePass + 16];
-    for (int n = 0; n < frames; n += 2) {
+    for (int n = 0; n < frames + 2; n += 2) { // two frames beyond the pass for the pipelined sine
         F4 previous, current;
         __builtin_memcpy(&previous, d + 2 * n, sizeof previous);
         __builtin_memcpy(&current, d + 2 * n + 2, sizeof current);
@@ -224,10 +231,14 @@ TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFil
     }
     ChannelFilters f = filters;
     if constexpr (Mode == 5) {
+        // Software-pipelined: the sines run two frames ahead of the filters, so that the two
+        // chains of a round are independent and overlap.
+        sineInPlace(u);
+        sineInPlace(u + 4);
         for (int n = 0; n < frames; ++n) {
+            sineInPlace(u + 4 * n + 8);
             F4 v;
             __builtin_memcpy(&v, u + 4 * n, sizeof v);
-            v = sine(v);
             filterStep(f, 0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
         }
     } else {
@@ -333,14 +344,16 @@ TOVIK_WIDE void smoothAndFilter(const float* d, float* z, int frames, ChannelFil
     alignas(32) double a[2 * kDrivePass + 16]; // 0.3 d
     alignas(32) double e[2 * kDrivePass + 16];
     alignas(32) double g[2 * kDrivePass + 16]; // F(0.3 d)
-    for (int k = 0; k < count + 2; k += 4) {
-        const D4 u = 0.3 * widen(d + k);
-        store4d(a + k, u);
-        store4d(e + k, expOfMinusTwiceAbs(u));
-    }
-    for (int k = 0; k < count + 2; k += 4) store4d(g + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
+    for (int k = 0; k < 2 * frames + 16; k += 4) store4d(a + k, 0.3 * widen(d + k));
+    // Software-pipelined: each round computes the exponentials four values ahead of the
+    // logarithms and those eight values ahead of the frames being filtered, so that the three
+    // chains of one round are independent and overlap.
+    for (int k = 0; k < 12; k += 4) store4d(e + k, expOfMinusTwiceAbs(load4d(a + k)));
+    for (int k = 0; k < 8; k += 4) store4d(g + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
     for (int n = 0; n < frames; n += 2) {
         const int k = 2 * n;
+        store4d(e + k + 12, expOfMinusTwiceAbs(load4d(a + k + 12)));
+        store4d(g + k + 8, logCoshFromExp(load4d(a + k + 8), load4d(e + k + 8)));
         const D4 above = load4d(a + k + 2);
         const D4 below = load4d(a + k);
         const D4 step = above - below;
