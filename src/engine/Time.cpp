@@ -2,6 +2,7 @@
 
 #include "model/Catalogue.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tovik {
@@ -16,7 +17,8 @@ float plain(int32_t type, int index, const float* values) {
 void tickFrames(Smoother& s, int frames) {
     Smoother local = s;
     // A settled smoother ticks to the same value, so the rest of the block can be skipped.
-    for (int n = 0; n < frames && local.current != local.target; ++n) local.tick();
+    for (int n = 0; n < frames && local.current != local.target; ++n)
+        local.tick();
     s = local;
 }
 
@@ -26,13 +28,97 @@ float limitDistance(float d, float maxD) {
     return d < maxD ? d : maxD;
 }
 
+// The delay and tape stop read and write their lines a chunk of frames at a time: first the
+// per-frame control values (distances, mix, slope) go into small arrays, then the read
+// positions and the interpolated reads of a whole run of frames in loops that vectorise, then
+// the recursive part frame by frame. A run only takes frames whose reads cannot touch a sample
+// written by an earlier frame of the same run, so the results are those of working frame by
+// frame.
+constexpr int kChunk = 64;
+
+// The vectorised loops are also built for AVX2 and chosen when the library loads. Each lane
+// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
+// the machine.
+#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVIK_WIDE
+#endif
+
+// c ? a : b through a bit mask: a plain conditional between two floats keeps a loop from being
+// vectorised (the comparison may trap, so the compiler will not turn it into a blend).
+inline float pick(bool c, float a, float b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+// clamp4 in a form that vectorises.
+inline float guard(float x) {
+    return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x)));
+}
+
+struct TapRun {
+    alignas(32) int index[kChunk];
+    alignas(32) float t[kChunk];
+};
+
+// DelayLine::locateLimited for a run of frames: frame j reads d[j] frames (already within
+// [1, size - 2]) behind the write position w0 + j.
+inline void findTaps(int size, int w0, const float* d, int n, TapRun& taps) {
+    const float sizeF = static_cast<float>(size);
+    for (int j = 0; j < n; ++j) {
+        const int w = w0 + j >= size ? w0 + j - size : w0 + j;
+        float pos = static_cast<float>(w) - d[j];
+        pos = pick(pos < 0.0f, pos + sizeF, pos);
+        pos = pick(pos >= sizeF, pos - sizeF, pos);
+        const int i = static_cast<int>(pos);
+        taps.index[j] = i;
+        taps.t[j] = pos - static_cast<float>(i);
+    }
+}
+
+// The Catmull-Rom reads of a run, in DelayLine::interpolate's order of operations.
+inline void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
+    alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
+    const unsigned inner = static_cast<unsigned>(size - 4);
+    for (int j = 0; j < n; ++j) {
+        const int i = taps.index[j];
+        if (static_cast<unsigned>(i - 1) <= inner) { // all four neighbours without wrapping
+            const float* q = s + i;
+            x0[j] = q[-1];
+            x1[j] = q[0];
+            x2[j] = q[1];
+            x3[j] = q[2];
+        } else {
+            const int i2 = i + 1 == size ? 0 : i + 1;
+            x0[j] = s[i == 0 ? size - 1 : i - 1];
+            x1[j] = s[i];
+            x2[j] = s[i2];
+            x3[j] = s[i2 + 1 == size ? 0 : i2 + 1];
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const float t = taps.t[j];
+        out[j] = x1[j] + 0.5f * t *
+                             ((x2[j] - x0[j]) + t * ((2.0f * x0[j] - 5.0f * x1[j] + 4.0f * x2[j] - x3[j]) +
+                                                     t * (3.0f * (x1[j] - x2[j]) + x3[j] - x0[j])));
+    }
+}
+
+// Writes clamp4 of a run of values from the write position w on; returns the new position.
+inline int writeRun(float* line, int size, int w, const float* values, int n) {
+    const int first = size - w < n ? size - w : n;
+    for (int j = 0; j < first; ++j)
+        line[w + j] = guard(values[j]);
+    for (int j = first; j < n; ++j)
+        line[j - first] = guard(values[j]);
+    return w + n >= size ? w + n - size : w + n;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Delay: feedback through a tone filter and a DC blocker; the right channel is longer by SPREAD.
 
-// Glide is false when TIME and MIX are settled for the block: their values then hold and the
-// distances are computed once.
-template <bool Glide>
-void delayLoop(DelayState& s, float sampleRate, float* left, float* right, int frames) {
+TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float* right, int frames) {
     const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
     const float maxD = static_cast<float>(s.left.size - 4);
     const float spread = s.spread;
@@ -41,9 +127,7 @@ void delayLoop(DelayState& s, float sampleRate, float* left, float* right, int f
     float* lineL = s.left.samples.data();
     float* lineR = s.right.samples.data();
     const int size = s.left.size;
-    const float sizeF = static_cast<float>(size);
     int pos = s.left.writePos;
-    float posF = static_cast<float>(pos);
     const Lanes toneCoefficient = lanes(s.toneLeft.coefficient, s.toneRight.coefficient);
     Lanes tone = lanes(s.toneLeft.state, s.toneRight.state);
     const Lanes dcPole = lanes(s.dcLeft.pole, s.dcRight.pole);
@@ -53,36 +137,64 @@ void delayLoop(DelayState& s, float sampleRate, float* left, float* right, int f
     const Lanes one = splat(1.0f);
     Smoother time = s.time;
     Smoother mix = s.mix;
-    float dL = limitDistance(time.current * 0.001f * sampleRate, maxD);
-    float dR = limitDistance(dL * spread, maxD);
-    Lanes m = splat(mix.current);
-    for (int n = 0; n < frames; ++n) {
-        if (Glide) {
-            dL = limitDistance(time.current * 0.001f * sampleRate, maxD);
-            dR = limitDistance(dL * spread, maxD);
-            m = splat(mix.current);
-            time.tick();
-            mix.tick();
+    // TIME and MIX glide per frame; once both are settled their values hold for the block.
+    const bool glide = !(time.settled() && mix.settled());
+    alignas(32) float dL[kChunk], dR[kChunk], m[kChunk], readL[kChunk], readR[kChunk];
+    if (!glide) {
+        const float heldL = limitDistance(time.current * 0.001f * sampleRate, maxD);
+        const float heldR = limitDistance(heldL * spread, maxD);
+        for (int j = 0; j < kChunk; ++j) {
+            dL[j] = heldL;
+            dR[j] = heldR;
+            m[j] = mix.current;
         }
-        const Lanes read = DelayLine::interpolate(lineL, DelayLine::locateLimited(size, sizeF, posF, dL), lineR,
-                                                  DelayLine::locateLimited(size, sizeF, posF, dR));
-        tone += (read - tone) * toneCoefficient;
-        const Lanes wet = tone - dcX1 + dcPole * dcY1;
-        dcX1 = tone;
-        dcY1 = wet;
-        const Lanes in = lanes(left[n], right[n]);
-        const Lanes back = clamp4(wet * fbLanes + in);
-        lineL[pos] = back[0];
-        lineR[pos] = back[1];
-        ++pos;
-        posF += 1.0f;
-        if (pos >= size) {
-            pos = 0;
-            posF = 0.0f;
+    }
+    TapRun tapsL;
+    TapRun tapsR;
+    for (int done = 0; done < frames;) {
+        const int count = frames - done < kChunk ? frames - done : kChunk;
+        if (glide) {
+            for (int j = 0; j < count; ++j) {
+                dL[j] = limitDistance(time.current * 0.001f * sampleRate, maxD);
+                dR[j] = limitDistance(dL[j] * spread, maxD);
+                m[j] = mix.current;
+                time.tick();
+                mix.tick();
+            }
         }
-        const Lanes out = (one - m) * in + m * wet;
-        left[n] = out[0];
-        right[n] = out[1];
+        for (int j = 0; j < count;) {
+            // The reads of a run may not reach what the run writes: every distance must exceed
+            // the frame's place in the run by 3 (the interpolation reaches two samples ahead).
+            int run = 0;
+            while (j + run < count && dL[j + run] >= static_cast<float>(run + 3) &&
+                   dR[j + run] >= static_cast<float>(run + 3))
+                ++run;
+            run = run > 0 ? run : 1;
+            findTaps(size, pos, dL + j, run, tapsL);
+            findTaps(size, pos, dR + j, run, tapsR);
+            readTaps(lineL, size, tapsL, run, readL);
+            readTaps(lineR, size, tapsR, run, readR);
+            float* l = left + done + j;
+            float* r = right + done + j;
+            for (int k = 0; k < run; ++k) {
+                const Lanes read = lanes(readL[k], readR[k]);
+                tone += (read - tone) * toneCoefficient;
+                const Lanes wet = tone - dcX1 + dcPole * dcY1;
+                dcX1 = tone;
+                dcY1 = wet;
+                const Lanes in = lanes(l[k], r[k]);
+                const Lanes back = clamp4(wet * fbLanes + in);
+                lineL[pos] = back[0];
+                lineR[pos] = back[1];
+                pos = pos + 1 >= size ? 0 : pos + 1;
+                const Lanes mk = splat(m[j + k]);
+                const Lanes out = (one - mk) * in + mk * wet;
+                l[k] = out[0];
+                r[k] = out[1];
+            }
+            j += run;
+        }
+        done += count;
     }
     s.left.writePos = pos;
     s.right.writePos = pos;
@@ -98,75 +210,107 @@ void delayLoop(DelayState& s, float sampleRate, float* left, float* right, int f
     tickFrames(s.feedback, frames);
 }
 
-void processDelay(DelayState& s, float sampleRate, float* left, float* right, int frames) {
-    if (s.time.settled() && s.mix.settled())
-        delayLoop<false>(s, sampleRate, left, right, frames);
-    else
-        delayLoop<true>(s, sampleRate, left, right, frames);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Tape stop: the read head slows to a halt behind the write head, then jumps back and spins up.
 
-template <bool Glide>
-void tapeStopLoop(TapeStopState& t, DelayState& tape, float sampleRate, float maxD, float jump, float* left,
-                  float* right, int frames) {
+TOVIK_WIDE void tapeStopLoop(TapeStopState& t, DelayState& tape, float sampleRate, float maxD, float jump,
+                             float* left, float* right, int frames) {
     float* lineL = tape.left.samples.data();
     float* lineR = tape.right.samples.data();
     const int size = tape.left.size;
     const float sizeF = static_cast<float>(size);
     int pos = tape.left.writePos;
-    float posF = static_cast<float>(pos);
     float phase = t.phase;
     float distance = t.distance;
     int direction = t.direction;
     Smoother rate = t.rate;
     Smoother depth = t.depth;
-    const Lanes one = splat(1.0f);
+    // RATE and DEPTH glide per frame; once both are settled their values hold for the block.
+    const bool glide = !(rate.settled() && depth.settled());
     float phaseInc = rate.current / sampleRate;
-    Lanes dep = splat(limitTo(depth.current, 0.0f, 1.0f));
-    for (int n = 0; n < frames; ++n) {
-        if (Glide) {
-            phaseInc = rate.current / sampleRate;
-            dep = splat(limitTo(depth.current, 0.0f, 1.0f));
-            rate.tick();
-            depth.tick();
-        }
-        const float slope = direction == 0 ? 1.0f - phase : phase;
-        const Lanes in = lanes(left[n], right[n]);
-        const Lanes stored = clamp4(in);
-        lineL[pos] = stored[0];
-        lineR[pos] = stored[1];
-        ++pos;
-        posF += 1.0f;
-        if (pos >= size) {
-            pos = 0;
-            posF = 0.0f;
-        }
-        const float c = limitTo(slope, 0.0f, 1.0f);
-        const float d = distance + c;
-        distance = d < 1.0f ? 1.0f : (d > maxD ? maxD : d);
-        // Both channels read at one distance.
-        const DelayLine::Tap tap = DelayLine::locateLimited(size, sizeF, posF, distance);
-        const Lanes tapeOut = DelayLine::interpolate(lineL, tap, lineR, tap);
-        const Lanes wet = dep * tapeOut + (one - dep) * in;
-        const Lanes cl = splat(c);
-        const Lanes out = cl * in + (one - cl) * wet;
-        left[n] = out[0];
-        right[n] = out[1];
-        phase += phaseInc;
-        if (phase >= 1.0f) {
-            phase = 0.0f;
-            if (direction == 0) {
-                // Slowing down starts from the live signal.
-                direction = 1;
-                distance = 1.0f;
-            } else {
-                // Spinning up starts from a point 0.15 to 0.3 s back.
-                direction = 0;
-                distance = jump;
+    float depHeld = limitTo(depth.current, 0.0f, 1.0f);
+    alignas(32) float c[kChunk], dist[kChunk], dep[kChunk], tapeL[kChunk], tapeR[kChunk];
+    TapRun taps;
+    for (int done = 0; done < frames;) {
+        const int count = frames - done < kChunk ? frames - done : kChunk;
+        // The read head's path does not depend on the audio: it is worked out first.
+        float shortest = maxD;
+        float longest = 1.0f;
+        bool readFirst = true;
+        for (int j = 0; j < count; ++j) {
+            if (glide) {
+                phaseInc = rate.current / sampleRate;
+                depHeld = limitTo(depth.current, 0.0f, 1.0f);
+                rate.tick();
+                depth.tick();
+            }
+            dep[j] = depHeld;
+            const float slope = direction == 0 ? 1.0f - phase : phase;
+            const float cj = limitTo(slope, 0.0f, 1.0f);
+            const float d = distance + cj;
+            distance = d < 1.0f ? 1.0f : (d > maxD ? maxD : d);
+            c[j] = cj;
+            dist[j] = distance;
+            shortest = distance < shortest ? distance : shortest;
+            longest = distance > longest ? distance : longest;
+            // Frame j reads from the position after its own write, so its reads stay clear of
+            // the chunk's writes when the distance exceeds its place in the chunk by 4.
+            readFirst = readFirst && distance >= static_cast<float>(j + 4);
+            phase += phaseInc;
+            if (phase >= 1.0f) {
+                phase = 0.0f;
+                if (direction == 0) {
+                    // Slowing down starts from the live signal.
+                    direction = 1;
+                    distance = 1.0f;
+                } else {
+                    // Spinning up starts from a point 0.15 to 0.3 s back.
+                    direction = 0;
+                    distance = jump;
+                }
             }
         }
+        float* l = left + done;
+        float* r = right + done;
+        // Each frame writes before it reads. Writing the whole chunk first is the same while no
+        // read reaches a later frame's write: at least 3 frames back and clear of the oldest
+        // samples, which the chunk overwrites. Reading the whole chunk first is the same while
+        // no read reaches back into the chunk.
+        const bool writeFirst = shortest >= 3.0f && longest <= static_cast<float>(size - count - 2);
+        const int after = pos + 1 >= size ? 0 : pos + 1; // write position after the first frame
+        if (readFirst || writeFirst) {
+            int end = pos;
+            if (writeFirst) {
+                writeRun(lineL, size, pos, l, count);
+                end = writeRun(lineR, size, pos, r, count);
+            }
+            findTaps(size, after, dist, count, taps);
+            readTaps(lineL, size, taps, count, tapeL);
+            readTaps(lineR, size, taps, count, tapeR);
+            if (!writeFirst) {
+                writeRun(lineL, size, pos, l, count);
+                end = writeRun(lineR, size, pos, r, count);
+            }
+            pos = end;
+        } else {
+            for (int j = 0; j < count; ++j) {
+                lineL[pos] = guard(l[j]);
+                lineR[pos] = guard(r[j]);
+                pos = pos + 1 >= size ? 0 : pos + 1;
+                // Both channels read at one distance.
+                const DelayLine::Tap tap =
+                    DelayLine::locateLimited(size, sizeF, static_cast<float>(pos), dist[j]);
+                tapeL[j] = DelayLine::interpolate(lineL, tap);
+                tapeR[j] = DelayLine::interpolate(lineR, tap);
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            const float wetL = dep[j] * tapeL[j] + (1.0f - dep[j]) * l[j];
+            const float wetR = dep[j] * tapeR[j] + (1.0f - dep[j]) * r[j];
+            l[j] = c[j] * l[j] + (1.0f - c[j]) * wetL;
+            r[j] = c[j] * r[j] + (1.0f - c[j]) * wetR;
+        }
+        done += count;
     }
     tape.left.writePos = pos;
     tape.right.writePos = pos;
@@ -193,10 +337,7 @@ bool processTapeStop(TapeStopState& t, DelayState& tape, float sampleRate, float
         t.distance = 1.0f;
         t.direction = 0;
     }
-    if (t.rate.settled() && t.depth.settled())
-        tapeStopLoop<false>(t, tape, sampleRate, maxD, jump, left, right, frames);
-    else
-        tapeStopLoop<true>(t, tape, sampleRate, maxD, jump, left, right, frames);
+    tapeStopLoop(t, tape, sampleRate, maxD, jump, left, right, frames);
     return true;
 }
 
@@ -295,8 +436,10 @@ void reset(TimeState& s) {
     s.tapeStop.direction = 0;
 
     ReverseState& r = s.reverse;
-    for (float& x : r.left) x = 0.0f;
-    for (float& x : r.right) x = 0.0f;
+    for (float& x : r.left)
+        x = 0.0f;
+    for (float& x : r.right)
+        x = 0.0f;
     r.recordCount = 0;
     r.readIndex = 0;
     r.recording = true;
