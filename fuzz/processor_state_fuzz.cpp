@@ -27,7 +27,8 @@ class Stream final : public IBStream {
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-        const int64 n = numBytes < 0 ? 0 : std::min<int64>(numBytes, static_cast<int64>(data.size()) - position);
+        const int64 n =
+            numBytes < 0 ? 0 : std::min<int64>(numBytes, static_cast<int64>(data.size()) - position);
         if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
         position += n > 0 ? n : 0;
         if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(n > 0 ? n : 0);
@@ -43,7 +44,8 @@ class Stream final : public IBStream {
         return kResultOk;
     }
     tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override {
-        const int64 base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : static_cast<int64>(data.size()));
+        const int64 base =
+            mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : static_cast<int64>(data.size()));
         if (base + pos < 0) return kInvalidArgument;
         position = base + pos;
         if (result != nullptr) *result = position;
@@ -68,7 +70,8 @@ tovik::Processor* makeProcessor() {
 
 void playSome(tovik::Processor& p) {
     static float in[2][128], out[2][128];
-    for (int i = 0; i < 128; ++i) in[0][i] = in[1][i] = (i % 16 < 8) ? 0.5f : -0.5f;
+    for (int i = 0; i < 128; ++i)
+        in[0][i] = in[1][i] = (i % 16 < 8) ? 0.5f : -0.5f;
     float* ins[2] = {in[0], in[1]};
     float* outs[2] = {out[0], out[1]};
     AudioBusBuffers inBus{}, outBus{};

@@ -20,13 +20,15 @@ float clampUnit(float v) {
 CharacterProfile defaultProfile(float chaos) {
     CharacterProfile profile{};
     profile.isDrift = false;
-    for (float& w : profile.weights) w = 1.0f;
+    for (float& w : profile.weights)
+        w = 1.0f;
     profile.minSlots = 2;
     profile.maxSlots = chaos < 0.3f ? 3 : (chaos < 0.65f ? 4 : 5);
     profile.chaosLow = 0.0f;
     profile.chaosHigh = 1.0f;
     profile.leadCategory = -1;
-    for (bool& e : profile.excluded) e = false;
+    for (bool& e : profile.excluded)
+        e = false;
     return profile;
 }
 
@@ -43,7 +45,8 @@ void storeChain(Chain& dst, const Chain& src) {
     storeRelaxed(dst.count, src.count);
     for (int s = 0; s < kMaxSlots; ++s) {
         storeRelaxed(dst.slots[s].type, src.slots[s].type);
-        for (int k = 0; k < kSlotValues; ++k) storeRelaxed(dst.slots[s].values[k], src.slots[s].values[k]);
+        for (int k = 0; k < kSlotValues; ++k)
+            storeRelaxed(dst.slots[s].values[k], src.slots[s].values[k]);
     }
 }
 
@@ -51,7 +54,8 @@ void loadChainCopy(Chain& dst, const Chain& src) {
     dst.count = loadRelaxed(src.count);
     for (int s = 0; s < kMaxSlots; ++s) {
         dst.slots[s].type = loadRelaxed(src.slots[s].type);
-        for (int k = 0; k < kSlotValues; ++k) dst.slots[s].values[k] = loadRelaxed(src.slots[s].values[k]);
+        for (int k = 0; k < kSlotValues; ++k)
+            dst.slots[s].values[k] = loadRelaxed(src.slots[s].values[k]);
     }
 }
 
@@ -68,14 +72,16 @@ void Engine::prepare(double rate, int maxBlock) {
     for (ChainBank& bank : banks) {
         // Only the types go: the values stay where the last chain left them.
         bank.chain.count = 0;
-        for (Slot& slot : bank.chain.slots) slot.type = 0;
+        for (Slot& slot : bank.chain.slots)
+            slot.type = 0;
         bank.state.prepare(sampleRate, block);
     }
     dryLeft.assign(static_cast<size_t>(block), 0.0f);
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
     crossfadeRight.assign(static_cast<size_t>(block), 0.0f);
-    for (ChainBank& bank : banks) bank.state.reset();
+    for (ChainBank& bank : banks)
+        bank.state.reset();
     activeBank = 0;
     crossfadePending = false;
     crossfadeRunning = false;
@@ -150,7 +156,8 @@ Chain Engine::readPublishedChain() const {
     return copy;
 }
 
-void Engine::requestGeneration(uint32_t seed, float chaos, const CharacterProfile& profile, int32_t lockMask) {
+void Engine::requestGeneration(uint32_t seed, float chaos, const CharacterProfile& profile,
+                               int32_t lockMask) {
     engineProfile = profile;
     profileValid = true;
     engineLockMask = lockMask;
@@ -180,10 +187,12 @@ void Engine::applyPendingGeneration() {
     ChainBank& bank = banks[target];
     generateChain(bank.chain, pendingSeed, engineChaos, profile, previous, lockMask);
     bank.state.reset();
-    for (const Slot& slot : bank.chain.slots) bank.state.applyParameters(slot.type, slot.values, true);
+    for (const Slot& slot : bank.chain.slots)
+        bank.state.applyParameters(slot.type, slot.values, true);
 
     crossfadePending = true;
-    crossfadeStep = static_cast<float>(1.0 / std::max(sampleRate * kCrossfadeMs * 0.001, kMinCrossfadeFrames));
+    crossfadeStep =
+        static_cast<float>(1.0 / std::max(sampleRate * kCrossfadeMs * 0.001, kMinCrossfadeFrames));
     if (!crossfadeRunning) crossfadePos = 0.0f;
     crossfadeRunning = true;
     publishChain();
@@ -207,13 +216,15 @@ void Engine::applyOverrides() {
         const float typeOverride = override[0];
         if (s >= chain.count) {
             if (typeOverride <= 0.0f) continue;
-            for (int i = std::max(chain.count, 0); i < s; ++i) chain.slots[i] = Slot{};
+            for (int i = std::max(chain.count, 0); i < s; ++i)
+                chain.slots[i] = Slot{};
             chain.count = s + 1;
             changed = true;
         }
         Slot& slot = chain.slots[s];
         if (typeOverride >= 0.0f) {
-            const int32_t type = std::clamp(static_cast<int32_t>(typeOverride * 17.0f + 0.5f), 0, kModuleCount);
+            const int32_t type =
+                std::clamp(static_cast<int32_t>(typeOverride * 17.0f + 0.5f), 0, kModuleCount);
             if (type != slot.type) {
                 slot.type = type;
                 // Modules of one type share state across slots, so a type change restarts them all.
@@ -279,7 +290,8 @@ void Engine::processBlock(float* left, float* right, int frames) {
 }
 
 void Engine::resetEngine() {
-    for (ChainBank& bank : banks) bank.state.reset();
+    for (ChainBank& bank : banks)
+        bank.state.reset();
     activeBank = 0;
     crossfadePending = false;
     crossfadeRunning = false;

@@ -24,7 +24,7 @@ struct ChainBank {
 inline constexpr int kSlotOverrideCount = kMaxSlots * 9;
 
 class Engine {
-public:
+  public:
     // Setup only: sizes every buffer for the block size (512 when not positive), prepares both
     // banks for the sample rate (44100 when not positive), empties both chains and publishes.
     void prepare(double sampleRate, int maxBlock);

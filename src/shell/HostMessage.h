@@ -38,8 +38,10 @@ class HostMessage final : public Steinberg::Vst::IMessage, public Steinberg::Vst
     Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* string) override;
     Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string,
                                             Steinberg::uint32 sizeInBytes) override;
-    Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data, Steinberg::uint32 sizeInBytes) override;
-    Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data, Steinberg::uint32& sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data,
+                                            Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data,
+                                            Steinberg::uint32& sizeInBytes) override;
 
   private:
     ~HostMessage() = default;

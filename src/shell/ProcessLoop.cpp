@@ -40,8 +40,12 @@ constexpr float kInputLimit = 32.0f;
 class DenormalScope {
   public:
 #ifdef TOVIK_HAVE_MXCSR
-    DenormalScope() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-    ~DenormalScope() { _mm_setcsr(saved); }
+    DenormalScope() : saved(_mm_getcsr()) {
+        _mm_setcsr(saved | 0x8040u);
+    }
+    ~DenormalScope() {
+        _mm_setcsr(saved);
+    }
 
   private:
     unsigned int saved;
@@ -164,7 +168,8 @@ tresult Processor::processBlocks(ProcessData& data) {
 }
 
 template <typename Sample> void Processor::processChunks(ProcessData& data) {
-    const InputReader<Sample> input(data.inputs != nullptr && data.numInputs >= 1 ? &data.inputs[0] : nullptr);
+    const InputReader<Sample> input(data.inputs != nullptr && data.numInputs >= 1 ? &data.inputs[0]
+                                                                                  : nullptr);
     AudioBusBuffers& out = data.outputs[0];
     Sample** outChannels = channelsOf<Sample>(out);
     const int32 outCount = out.numChannels;

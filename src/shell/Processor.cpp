@@ -101,7 +101,8 @@ void Processor::requestRegeneration(float chaosArgument) {
 }
 
 void Processor::primeChangeDetector() {
-    const float values[6] = {0.0f, chaos, mix, changeDetector[3].last, changeDetector[4].last, bypass ? 1.0f : 0.0f};
+    const float values[6] = {
+        0.0f, chaos, mix, changeDetector[3].last, changeDetector[4].last, bypass ? 1.0f : 0.0f};
     for (int id = 0; id < 6; ++id) {
         changeDetector[id].seen = true;
         changeDetector[id].last = values[id];
@@ -185,7 +186,8 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     requestRegeneration(chaos);
     prepared = false;
     bypass = false;
-    for (Detector& d : changeDetector) d.seen = false;
+    for (Detector& d : changeDetector)
+        d.seen = false;
     primeChangeDetector();
     return hostApplication != nullptr ? kResultOk : kResultFalse;
 }
@@ -306,7 +308,8 @@ tresult PLUGIN_API Processor::setState(IBStream* state) {
 
 void Processor::settleRestores() {
     const auto deadline = std::chrono::steady_clock::now() + kRestorePickupWait;
-    while (restoresApplied.load(std::memory_order_acquire) != restoresPosted.load(std::memory_order_relaxed)) {
+    while (restoresApplied.load(std::memory_order_acquire) !=
+           restoresPosted.load(std::memory_order_relaxed)) {
         // A host may keep processing switched on without calling process: apply it here then.
         if (!processing.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= deadline) {
             EngineAccess access(*this);
@@ -432,7 +435,8 @@ void Processor::sendChainMessage() {
     char text[32];
     std::snprintf(text, sizeof(text), "%" PRIu32, sound.seed);
     TChar wide[32] = {};
-    for (int i = 0; i < 31 && text[i] != 0; ++i) wide[i] = static_cast<TChar>(text[i]);
+    for (int i = 0; i < 31 && text[i] != 0; ++i)
+        wide[i] = static_cast<TChar>(text[i]);
     attributes->setString("seed", wide);
     attributes->setBinary("chain", &sound.chain, sizeof(Chain));
     peer->notify(message);

@@ -148,12 +148,12 @@ class Processor final : public Steinberg::Vst::IComponent,
     // Crossings between the threads.
     EngineGuard guard;
     StateHandOver handOver;
-    RestoredState incoming{};                    // audio: the restore taken this block
-    std::atomic<uint32_t> restoresPosted{0};     // main thread counts posted restores
-    std::atomic<uint32_t> restoresApplied{0};    // ticket of the last restore that reached the engine
-    std::atomic<bool> primeRequested{false};     // connect asks the next block to prime the detector
+    RestoredState incoming{};                 // audio: the restore taken this block
+    std::atomic<uint32_t> restoresPosted{0};  // main thread counts posted restores
+    std::atomic<uint32_t> restoresApplied{0}; // ticket of the last restore that reached the engine
+    std::atomic<bool> primeRequested{false};  // connect asks the next block to prime the detector
     SeqLocked<SoundSnapshot> publishedSound;
-    SoundSnapshot lastSound{};                   // audio: what publishedSound holds
+    SoundSnapshot lastSound{};                    // audio: what publishedSound holds
     uint32_t lastSoundPublishCount = 0xFFFFFFFFu; // audio: engine publish count behind lastSound
 };
 

@@ -91,7 +91,8 @@ int64 remainingBytes(IBStream& stream) {
 } // namespace
 
 bool writeState(IBStream& stream, const SoundSnapshot& sound) {
-    const int32_t count = sound.chain.count < 0 ? 0 : (sound.chain.count > kMaxSlots ? kMaxSlots : sound.chain.count);
+    const int32_t count =
+        sound.chain.count < 0 ? 0 : (sound.chain.count > kMaxSlots ? kMaxSlots : sound.chain.count);
     uint8_t bytes[40 + 36 * kMaxSlots];
     uint8_t* out = bytes;
     auto put = [&out](uint32_t v) {
@@ -107,7 +108,8 @@ bool writeState(IBStream& stream, const SoundSnapshot& sound) {
     put(static_cast<uint32_t>(count));
     for (int32_t s = 0; s < count; ++s) {
         put(static_cast<uint32_t>(sound.chain.slots[s].type));
-        for (float v : sound.chain.slots[s].values) put(floatBits(v));
+        for (float v : sound.chain.slots[s].values)
+            put(floatBits(v));
     }
     put(static_cast<uint32_t>(sound.character));
     put(static_cast<uint32_t>(sound.lockMask));
@@ -121,7 +123,8 @@ bool readState(IBStream& stream, RestoredState& out) {
     uint32_t magic = 0, version = 0, seed = 0, chaos = 0, mix = 0, bypass = 0;
     if (!readWord(stream, magic) || magic != kStateMagic) return false;
     if (!readWord(stream, version) || version != kStateVersion) return false;
-    if (!readWord(stream, seed) || !readWord(stream, chaos) || !readWord(stream, mix) || !readWord(stream, bypass))
+    if (!readWord(stream, seed) || !readWord(stream, chaos) || !readWord(stream, mix) ||
+        !readWord(stream, bypass))
         return false;
     out = RestoredState{};
     out.seed = seed;

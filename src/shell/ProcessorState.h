@@ -67,7 +67,8 @@ template <typename T> class SeqLocked {
         const uint32_t s = sequence.load(std::memory_order_relaxed);
         sequence.store(s + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
-        for (size_t i = 0; i < kWords; ++i) data[i].store(words[i], std::memory_order_relaxed);
+        for (size_t i = 0; i < kWords; ++i)
+            data[i].store(words[i], std::memory_order_relaxed);
         sequence.store(s + 2, std::memory_order_release);
     }
     T read() const {
@@ -75,7 +76,8 @@ template <typename T> class SeqLocked {
         for (;;) {
             const uint32_t before = sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
-            for (size_t i = 0; i < kWords; ++i) words[i] = data[i].load(std::memory_order_relaxed);
+            for (size_t i = 0; i < kWords; ++i)
+                words[i] = data[i].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before) break;
         }

@@ -47,7 +47,8 @@ void SpectrumAnalyser::feed(const float* left, const float* right, int frames) {
 
 void SpectrumAnalyser::analyse() {
     float sum = 0.0f;
-    for (float s : buffer) sum += s;
+    for (float s : buffer)
+        sum += s;
     const float mean = sum * (1.0f / kSpectrumWindow);
 
     float levels[kSpectrumBands];
@@ -91,7 +92,8 @@ void publishSpectrum(const SpectrumAnalyser& analyser) {
 
 uint64_t spectrumPublishCount(const SpectrumBlock* block) {
     if (block == nullptr) return 0;
-    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(block->publishCount)).load(std::memory_order_acquire);
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(block->publishCount))
+        .load(std::memory_order_acquire);
 }
 
 } // namespace tovik

@@ -45,7 +45,8 @@ extern std::atomic<int32_t> openEditorCount;
 extern std::atomic<bool> forceAnalysis;
 
 inline bool spectrumWanted() {
-    return openEditorCount.load(std::memory_order_relaxed) > 0 || forceAnalysis.load(std::memory_order_relaxed);
+    return openEditorCount.load(std::memory_order_relaxed) > 0 ||
+           forceAnalysis.load(std::memory_order_relaxed);
 }
 
 // Audio thread. With several instances publishing at once, the one that finds the block being

@@ -111,7 +111,8 @@ TEST(EngineLoop, OverridesExtendAndShortenTheNewestChain) {
     // A generation request drops every override.
     engine->requestGeneration(9u, 0.5f, characterProfile(1), 0);
     EXPECT_FALSE(engine->overridesPending);
-    for (float o : engine->slotOverrides) EXPECT_EQ(o, -1.0f);
+    for (float o : engine->slotOverrides)
+        EXPECT_EQ(o, -1.0f);
 }
 
 TEST(EngineLoop, LoadChainAndResetEndAFade) {

@@ -14,7 +14,8 @@ uint32_t wordAt(const std::vector<char>& bytes, size_t& pos, bool& ok) {
         return 0;
     }
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[pos + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[pos + static_cast<size_t>(i)]);
     pos += 4;
     return v;
 }
@@ -40,7 +41,8 @@ StateFields parseState(const std::vector<char>& bytes) {
     s.chain.count = static_cast<int32_t>(wordAt(bytes, pos, ok));
     for (int i = 0; ok && i < s.chain.count && i < kMaxSlots; ++i) {
         s.chain.slots[i].type = static_cast<int32_t>(wordAt(bytes, pos, ok));
-        for (float& v : s.chain.slots[i].values) v = asFloat(wordAt(bytes, pos, ok));
+        for (float& v : s.chain.slots[i].values)
+            v = asFloat(wordAt(bytes, pos, ok));
     }
     const uint32_t character = wordAt(bytes, pos, ok);
     if (ok) s.character = static_cast<int32_t>(character);
@@ -52,7 +54,8 @@ StateFields parseState(const std::vector<char>& bytes) {
 }
 
 StateWriter& StateWriter::word(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(v >> (8 * i)));
     return *this;
 }
 
@@ -70,12 +73,14 @@ StateWriter& StateWriter::chain(const Chain& c) {
     word(static_cast<uint32_t>(c.count));
     for (int i = 0; i < c.count && i < kMaxSlots; ++i) {
         word(static_cast<uint32_t>(c.slots[i].type));
-        for (float v : c.slots[i].values) real(v);
+        for (float v : c.slots[i].values)
+            real(v);
     }
     return *this;
 }
 
-Playing::Playing(double rate, int32 block, int32 sampleSize, int32 inChannels, int32 outChannels, bool startNow)
+Playing::Playing(double rate, int32 block, int32 sampleSize, int32 inChannels, int32 outChannels,
+                 bool startNow)
     : rate(rate), block(block), component(create<IComponent>(0)), hostApp(owned(new host::HostApplication())),
       buffers(inChannels, outChannels, block * 4, sampleSize) {
     processor = FUnknownPtr<IAudioProcessor>(component);
@@ -105,7 +110,8 @@ tresult Playing::run(int32 frames, const std::map<int32, double>& params) {
     // Parameters go in before prepare clears the lists, so prepare first and add afterwards.
     ProcessData& data = buffers.prepare(frames);
     data.processMode = mode;
-    for (const auto& [id, value] : params) buffers.inputChanges->add(static_cast<ParamID>(id), value);
+    for (const auto& [id, value] : params)
+        buffers.inputChanges->add(static_cast<ParamID>(id), value);
     return processor->process(data);
 }
 
@@ -146,7 +152,8 @@ uint32_t Playing::reportedSeed() const {
 
 std::vector<float> Playing::output(int32 channel, int32 frames) const {
     std::vector<float> out(static_cast<size_t>(frames));
-    for (int32 f = 0; f < frames; ++f) out[static_cast<size_t>(f)] = static_cast<float>(buffers.output(channel, f));
+    for (int32 f = 0; f < frames; ++f)
+        out[static_cast<size_t>(f)] = static_cast<float>(buffers.output(channel, f));
     return out;
 }
 

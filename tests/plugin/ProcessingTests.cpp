@@ -29,7 +29,8 @@ double seedLow(uint32_t seed) {
 // nothing of the randomly drawn first chain is heard any more.
 void playSeed(Playing& p, uint32_t seed) {
     p.run(p.block, {{3, seedHigh(seed)}, {4, seedLow(seed)}});
-    for (int32 played = p.block; played < static_cast<int32>(p.rate * 0.08) + p.block; played += p.block) p.run(p.block);
+    for (int32 played = p.block; played < static_cast<int32>(p.rate * 0.08) + p.block; played += p.block)
+        p.run(p.block);
 }
 
 } // namespace
@@ -78,8 +79,9 @@ TEST(ProcessingLoop, RandomizeFiresOnceForEachRiseAfterAnArm) {
         int newSeeds;
     };
     const Case cases[] = {
-        {{1.0}, 0}, {{1.0, 1.0}, 0}, {{0.0, 1.0}, 1}, {{0.0, 1.0, 1.0}, 1}, {{0.0, 1.0, 0.0, 1.0}, 2},
-        {{1.0, 0.0, 1.0}, 1}, {{0.49, 0.5}, 1}, {{0.0, 0.2, 0.3}, 0},
+        {{1.0}, 0},           {{1.0, 1.0}, 0},           {{0.0, 1.0}, 1},
+        {{0.0, 1.0, 1.0}, 1}, {{0.0, 1.0, 0.0, 1.0}, 2}, {{1.0, 0.0, 1.0}, 1},
+        {{0.49, 0.5}, 1},     {{0.0, 0.2, 0.3}, 0},
     };
     for (const Case& c : cases) {
         Playing p;
@@ -148,12 +150,14 @@ TEST(ProcessingLoop, SlotEditsOverrideTheGeneratedChainUntilTheNextSeed) {
     p.run(p.block, {{tovik::slotTypeParamId(5), 1.0}});
     s = p.state();
     EXPECT_EQ(s.chain.count, 6);
-    for (int i = generated.count; i < 5; ++i) EXPECT_EQ(s.chain.slots[i].type, 0) << i;
+    for (int i = generated.count; i < 5; ++i)
+        EXPECT_EQ(s.chain.slots[i].type, 0) << i;
     EXPECT_EQ(s.chain.slots[5].type, 17);
 
     p.run(p.block, {{3, seedHigh(31337u + 1)}, {4, seedLow(31337u + 1)}});
     p.run(p.block, {{3, seedHigh(31337u)}, {4, seedLow(31337u)}});
-    for (int i = 0; i < 20; ++i) p.run(p.block);
+    for (int i = 0; i < 20; ++i)
+        p.run(p.block);
     s = p.state();
     EXPECT_EQ(s.chain.count, generated.count) << "a generation starts from the generator's chain";
     EXPECT_EQ(std::memcmp(&s.chain, &generated, sizeof(tovik::Chain)), 0);
@@ -167,7 +171,8 @@ TEST(ProcessingLoop, BypassPassesTheInputExactlyFromTheFirstBlock) {
         p.run(256, {{5, 1.0}});
         for (int32 c = 0; c < 2; ++c)
             for (int32 f = 0; f < 256; ++f)
-                ASSERT_EQ(p.buffers.output(c, f), static_cast<double>(static_cast<float>(p.buffers.input(c, f))))
+                ASSERT_EQ(p.buffers.output(c, f),
+                          static_cast<double>(static_cast<float>(p.buffers.input(c, f))))
                     << "channel " << c << " frame " << f;
     }
 }
@@ -189,7 +194,8 @@ TEST(ProcessingLoop, MixFollowsTheBlockSmootherAndEndsExactlyDry) {
         p.run(512, b == 0 ? std::map<int32, double>{{2, 0.0}} : std::map<int32, double>{});
         bool exact = true;
         for (int32 f = 0; f < 512 && exact; ++f)
-            exact = p.buffers.output(0, f) == p.buffers.input(0, f) && p.buffers.output(1, f) == p.buffers.input(1, f);
+            exact = p.buffers.output(0, f) == p.buffers.input(0, f) &&
+                    p.buffers.output(1, f) == p.buffers.input(1, f);
         EXPECT_EQ(exact, b == expectedDryBlock) << "block " << b;
     }
 }
@@ -201,12 +207,14 @@ TEST(ProcessingLoop, SixtyFourBitBuffersGiveTheThirtyTwoBitResults) {
         p->fillInput(11);
     }
     for (int b = 0; b < 40; ++b) {
-        const std::map<int32, double> params = b == 5 ? std::map<int32, double>{{2, 0.5}} : std::map<int32, double>{};
+        const std::map<int32, double> params =
+            b == 5 ? std::map<int32, double>{{2, 0.5}} : std::map<int32, double>{};
         narrow.run(256, params);
         wide.run(256, params);
         for (int32 c = 0; c < 2; ++c)
             for (int32 f = 0; f < 256; ++f)
-                ASSERT_EQ(wide.buffers.output(c, f), narrow.buffers.output(c, f)) << b << " " << c << " " << f;
+                ASSERT_EQ(wide.buffers.output(c, f), narrow.buffers.output(c, f))
+                    << b << " " << c << " " << f;
     }
 }
 
@@ -214,11 +222,13 @@ TEST(ProcessingLoop, BusShapesMapChannels) {
     // Reference: stereo in, stereo out, the same signal on both inputs.
     Playing stereo(48000.0, 256, kSample32, 2, 2), monoIn(48000.0, 256, kSample32, 1, 3);
     Playing monoOut(48000.0, 256, kSample32, 2, 1);
-    for (Playing* p : {&stereo, &monoIn, &monoOut}) playSeed(*p, 8080u);
+    for (Playing* p : {&stereo, &monoIn, &monoOut})
+        playSeed(*p, 8080u);
     stereo.fillInput(5);
     monoOut.fillInput(5);
     monoIn.fillInput(5);
-    for (int32 f = 0; f < stereo.buffers.maxFrames; ++f) stereo.buffers.setInput(1, f, stereo.buffers.input(0, f));
+    for (int32 f = 0; f < stereo.buffers.maxFrames; ++f)
+        stereo.buffers.setInput(1, f, stereo.buffers.input(0, f));
     Playing stereoRef(48000.0, 256, kSample32, 2, 2);
     playSeed(stereoRef, 8080u);
     stereoRef.fillInput(5);
@@ -228,13 +238,15 @@ TEST(ProcessingLoop, BusShapesMapChannels) {
         monoOut.run(256);
         stereoRef.run(256);
         for (int32 f = 0; f < 256; ++f) {
-            ASSERT_EQ(monoIn.buffers.output(0, f), stereo.buffers.output(0, f)) << "mono input feeds the left";
+            ASSERT_EQ(monoIn.buffers.output(0, f), stereo.buffers.output(0, f))
+                << "mono input feeds the left";
             ASSERT_EQ(monoIn.buffers.output(1, f), stereo.buffers.output(1, f)) << "and the right";
             ASSERT_EQ(monoIn.buffers.output(2, f), 0.0) << "a third channel is silent";
             const float sum = (static_cast<float>(stereoRef.buffers.output(0, f)) +
                                static_cast<float>(stereoRef.buffers.output(1, f))) *
                               0.5f;
-            ASSERT_EQ(static_cast<float>(monoOut.buffers.output(0, f)), sum) << "a mono output takes the average";
+            ASSERT_EQ(static_cast<float>(monoOut.buffers.output(0, f)), sum)
+                << "a mono output takes the average";
         }
     }
 }
@@ -253,11 +265,14 @@ TEST(ProcessingLoop, LongHostBlocksRunInChunksOfTheSetupBlockSize) {
         const int32 start = static_cast<int32>(expected.size());
         // The long call reads its input from offset start; give the short calls the same input.
         for (int32 c = 0; c < 2; ++c)
-            for (int32 f = 0; f < n; ++f) pieces.buffers.setInput(c, f, whole.buffers.input(c, start + f));
+            for (int32 f = 0; f < n; ++f)
+                pieces.buffers.setInput(c, f, whole.buffers.input(c, start + f));
         pieces.run(n);
-        for (int32 f = 0; f < n; ++f) expected.push_back(pieces.buffers.output(0, f));
+        for (int32 f = 0; f < n; ++f)
+            expected.push_back(pieces.buffers.output(0, f));
     }
-    for (int32 f = 0; f < 250; ++f) ASSERT_EQ(whole.buffers.output(0, f), expected[static_cast<size_t>(f)]) << f;
+    for (int32 f = 0; f < 250; ++f)
+        ASSERT_EQ(whole.buffers.output(0, f), expected[static_cast<size_t>(f)]) << f;
 }
 
 TEST(ProcessingLoop, FlushAppliesParametersAndReportsTheSeed) {
@@ -294,7 +309,8 @@ TEST(ProcessingLoop, NoInputBusGivesSilence) {
     ProcessData& data = p.buffers.prepare(256);
     data.numInputs = 0;
     ASSERT_EQ(p.processor->process(data), kResultOk);
-    for (int32 f = 0; f < 256; ++f) ASSERT_EQ(p.buffers.output(0, f), 0.0);
+    for (int32 f = 0; f < 256; ++f)
+        ASSERT_EQ(p.buffers.output(0, f), 0.0);
 }
 
 TEST(ProcessingLoop, WithoutSetupNothingIsWritten) {

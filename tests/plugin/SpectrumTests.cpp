@@ -77,18 +77,23 @@ TEST(Spectrum, SilenceDecaysAndReportsNoSignal) {
     p.run(p.block, {{5, 1.0}}); // bypass: the analyser sees the dry input
     e.force(1);
     p.fillInput(8);
-    for (int i = 0; i < 8; ++i) p.run(256);
+    for (int i = 0; i < 8; ++i)
+        p.run(256);
     float loud[12];
     std::copy(block->magnitudes, block->magnitudes + 12, loud);
     p.fillInput(8, 0.0f);
-    for (int i = 0; i < 4; ++i) p.run(256); // one analysis per 256 frames
+    for (int i = 0; i < 4; ++i)
+        p.run(256); // one analysis per 256 frames
     EXPECT_EQ(block->signalPresent, 0);
-    for (int k = 0; k < 12; ++k) EXPECT_NEAR(block->magnitudes[k], loud[k] * 0.88f * 0.88f * 0.88f * 0.88f, 1e-5f) << k;
+    for (int k = 0; k < 12; ++k)
+        EXPECT_NEAR(block->magnitudes[k], loud[k] * 0.88f * 0.88f * 0.88f * 0.88f, 1e-5f) << k;
 
     // A constant input is all mean: no level in any band.
     for (int32 c = 0; c < 2; ++c)
-        for (int32 f = 0; f < p.buffers.maxFrames; ++f) p.buffers.setInput(c, f, 0.5);
-    for (int i = 0; i < 4; ++i) p.run(256);
+        for (int32 f = 0; f < p.buffers.maxFrames; ++f)
+            p.buffers.setInput(c, f, 0.5);
+    for (int i = 0; i < 4; ++i)
+        p.run(256);
     EXPECT_EQ(block->signalPresent, 0);
     e.force(0);
 }

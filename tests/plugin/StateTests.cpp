@@ -28,7 +28,8 @@ Chain sixSlots() {
     c.count = 6;
     for (int i = 0; i < 6; ++i) {
         c.slots[i].type = 1 + i * 3;
-        for (int k = 0; k < 8; ++k) c.slots[i].values[k] = 0.1f * static_cast<float>(k) + 0.01f * static_cast<float>(i);
+        for (int k = 0; k < 8; ++k)
+            c.slots[i].values[k] = 0.1f * static_cast<float>(k) + 0.01f * static_cast<float>(i);
     }
     return c;
 }
@@ -38,7 +39,8 @@ Chain twoSlots() {
     c.count = 2;
     c.slots[0].type = 4; // delay
     c.slots[1].type = 6; // reverb
-    for (int k = 0; k < 8; ++k) c.slots[0].values[k] = c.slots[1].values[k] = 0.5f;
+    for (int k = 0; k < 8; ++k)
+        c.slots[0].values[k] = c.slots[1].values[k] = 0.5f;
     return c;
 }
 
@@ -59,7 +61,8 @@ Chain generated(uint32_t seed, float chaos, int32_t character) {
 class KeepingPoint final : public IConnectionPoint, public tovik::host::RefCounted {
   public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+        if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
             addRef();
             *obj = static_cast<IConnectionPoint*>(this);
             return kResultOk;
@@ -79,7 +82,8 @@ class KeepingPoint final : public IConnectionPoint, public tovik::host::RefCount
 
 std::string narrowText(const TChar* text) {
     std::string s;
-    for (int i = 0; text[i] != 0; ++i) s.push_back(static_cast<char>(text[i]));
+    for (int i = 0; text[i] != 0; ++i)
+        s.push_back(static_cast<char>(text[i]));
     return s;
 }
 
@@ -102,7 +106,8 @@ TEST(ProcessorState, EmptyAndFullChainsGiveFortyAnd256Bytes) {
     EXPECT_EQ(s.muteMask, 0);
 
     Playing p;
-    const auto full = StateWriter().header(42, 0.25f, 0.75f, 1).chain(sixSlots()).word(2).word(5).word(9).bytes;
+    const auto full =
+        StateWriter().header(42, 0.25f, 0.75f, 1).chain(sixSlots()).word(2).word(5).word(9).bytes;
     ASSERT_EQ(full.size(), 256u);
     ASSERT_EQ(p.loadState(full), kResultOk);
     EXPECT_EQ(p.saveState(), full) << "a saved state reads back byte for byte";
@@ -142,34 +147,121 @@ TEST(ProcessorState, OldAndDamagedStreams) {
         int32_t character, lockMask, muteMask;
     };
     const std::vector<Case> cases = {
-        {"current layout", StateWriter().header(10, 0.3f, 0.6f, 1).chain(twoSlots()).word(2).word(9).word(4).bytes,
-         kResultOk, 10, 0.3f, 0.6f, 1, true, twoSlots(), 2, 9, 4},
-        {"older layout ends after the slots", StateWriter().header(11, 0.3f, 0.6f).chain(twoSlots()).bytes, kResultOk,
-         11, 0.3f, 0.6f, 0, true, twoSlots(), 4, 7, 0},
+        {"current layout",
+         StateWriter().header(10, 0.3f, 0.6f, 1).chain(twoSlots()).word(2).word(9).word(4).bytes, kResultOk,
+         10, 0.3f, 0.6f, 1, true, twoSlots(), 2, 9, 4},
+        {"older layout ends after the slots", StateWriter().header(11, 0.3f, 0.6f).chain(twoSlots()).bytes,
+         kResultOk, 11, 0.3f, 0.6f, 0, true, twoSlots(), 4, 7, 0},
         {"count 7: the words after it are character, lock and mute",
-         StateWriter().header(12).word(7).word(3).word(200).word(static_cast<uint32_t>(-3)).bytes, kResultOk, 12, 0.5f,
-         1.0f, 0, false, {}, 3, 63, 0},
-        {"slot values sanitised", StateWriter().header(13).chain(odd).word(0).word(0).word(0).bytes, kResultOk, 13, 0.5f,
-         1.0f, 0, true, oddSanitised, 0, 0, 0},
+         StateWriter().header(12).word(7).word(3).word(200).word(static_cast<uint32_t>(-3)).bytes,
+         kResultOk,
+         12,
+         0.5f,
+         1.0f,
+         0,
+         false,
+         {},
+         3,
+         63,
+         0},
+        {"slot values sanitised", StateWriter().header(13).chain(odd).word(0).word(0).word(0).bytes,
+         kResultOk, 13, 0.5f, 1.0f, 0, true, oddSanitised, 0, 0, 0},
         {"slot type 18 abandons the chain; the rest is read from there",
-         StateWriter().header(14).chain(badType).word(1).word(1).word(1).bytes, kResultOk, 14, 0.5f, 1.0f, 0, false, {},
-         1, 1, 1},
+         StateWriter().header(14).chain(badType).word(1).word(1).word(1).bytes,
+         kResultOk,
+         14,
+         0.5f,
+         1.0f,
+         0,
+         false,
+         {},
+         1,
+         1,
+         1},
         {"chaos NaN, mix infinite",
-         StateWriter().header(15, nan, inf).word(0).word(1).word(0).word(0).bytes, kResultOk, 15, 0.5f, 1.0f, 0, true,
-         {}, 1, 0, 0},
-        {"chaos infinite below, mix negative", StateWriter().header(16, -inf, -2.0f).word(0).word(1).word(0).word(0).bytes,
-         kResultOk, 16, 0.5f, 0.0f, 0, true, {}, 1, 0, 0},
+         StateWriter().header(15, nan, inf).word(0).word(1).word(0).word(0).bytes,
+         kResultOk,
+         15,
+         0.5f,
+         1.0f,
+         0,
+         true,
+         {},
+         1,
+         0,
+         0},
+        {"chaos infinite below, mix negative",
+         StateWriter().header(16, -inf, -2.0f).word(0).word(1).word(0).word(0).bytes,
+         kResultOk,
+         16,
+         0.5f,
+         0.0f,
+         0,
+         true,
+         {},
+         1,
+         0,
+         0},
         {"character 5 is refused: lock mask not read, the next word is the mute mask",
-         StateWriter().header(17).word(0).word(5).word(3).word(1).bytes, kResultOk, 17, 0.5f, 1.0f, 0, true, {}, 4, 7,
+         StateWriter().header(17).word(0).word(5).word(3).word(1).bytes,
+         kResultOk,
+         17,
+         0.5f,
+         1.0f,
+         0,
+         true,
+         {},
+         4,
+         7,
          3},
-        {"only a mute mask after the chain", StateWriter().header(18).word(0).word(6).bytes, kResultOk, 18, 0.5f, 1.0f, 0,
-         true, {}, 4, 7, 6},
-        {"wrong magic", StateWriter().word(0x5A52414E).word(1).word(1).real(0).real(0).word(0).word(0).bytes,
-         kResultFalse, 0, 0, 0, 0, false, {}, 0, 0, 0},
-        {"version 2", StateWriter().word(0x5A52414D).word(2).word(1).real(0).real(0).word(0).word(0).bytes,
-         kResultFalse, 0, 0, 0, 0, false, {}, 0, 0, 0},
-        {"ends within the first six fields", StateWriter().word(0x5A52414D).word(1).word(1).real(0).real(0).bytes,
-         kResultFalse, 0, 0, 0, 0, false, {}, 0, 0, 0},
+        {"only a mute mask after the chain",
+         StateWriter().header(18).word(0).word(6).bytes,
+         kResultOk,
+         18,
+         0.5f,
+         1.0f,
+         0,
+         true,
+         {},
+         4,
+         7,
+         6},
+        {"wrong magic",
+         StateWriter().word(0x5A52414E).word(1).word(1).real(0).real(0).word(0).word(0).bytes,
+         kResultFalse,
+         0,
+         0,
+         0,
+         0,
+         false,
+         {},
+         0,
+         0,
+         0},
+        {"version 2",
+         StateWriter().word(0x5A52414D).word(2).word(1).real(0).real(0).word(0).word(0).bytes,
+         kResultFalse,
+         0,
+         0,
+         0,
+         0,
+         false,
+         {},
+         0,
+         0,
+         0},
+        {"ends within the first six fields",
+         StateWriter().word(0x5A52414D).word(1).word(1).real(0).real(0).bytes,
+         kResultFalse,
+         0,
+         0,
+         0,
+         0,
+         false,
+         {},
+         0,
+         0,
+         0},
         {"empty stream", {}, kResultFalse, 0, 0, 0, 0, false, {}, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -195,7 +287,8 @@ TEST(ProcessorState, OldAndDamagedStreams) {
         if (c.chainFromStream)
             EXPECT_TRUE(sameChain(s.chain, c.chain));
         else if (c.lockMask == 0)
-            EXPECT_TRUE(sameChain(s.chain, generated(c.seed, c.chaos, c.character))) << "generated from the seed";
+            EXPECT_TRUE(sameChain(s.chain, generated(c.seed, c.chaos, c.character)))
+                << "generated from the seed";
         else
             EXPECT_GT(s.chain.count, 0) << "generated from the seed";
     }
@@ -212,9 +305,11 @@ TEST(ProcessorState, ARestoredStateReplaysTheSoundSampleForSample) {
     Playing original;
     original.fillInput(21);
     original.run(original.block, {{3, 0.2}, {4, 0.7}, {1, 0.9}, {6, 0.0}});
-    for (int i = 0; i < 10; ++i) original.run(original.block);
+    for (int i = 0; i < 10; ++i)
+        original.run(original.block);
     original.run(original.block, {{tovik::slotValueParamId(0, 1), 0.3}, {45, 1.0}, {2, 0.8}});
-    for (int i = 0; i < 10; ++i) original.run(original.block);
+    for (int i = 0; i < 10; ++i)
+        original.run(original.block);
     const auto saved = original.saveState();
 
     // A host loading a project: state before setup, in a new instance.
@@ -231,14 +326,16 @@ TEST(ProcessorState, ARestoredStateReplaysTheSoundSampleForSample) {
         reloaded.run(reloaded.block);
         for (int32 c = 0; c < 2; ++c)
             for (int32 f = 0; f < original.block; ++f)
-                ASSERT_EQ(original.buffers.output(c, f), reloaded.buffers.output(c, f)) << b << " " << c << " " << f;
+                ASSERT_EQ(original.buffers.output(c, f), reloaded.buffers.output(c, f))
+                    << b << " " << c << " " << f;
     }
     EXPECT_EQ(reloaded.saveState(), saved);
 }
 
 TEST(ProcessorState, ASecondSetupKeepsThePlayingChain) {
     Playing p;
-    ASSERT_EQ(p.loadState(StateWriter().header(5).chain(twoSlots()).word(1).word(0).word(0).bytes), kResultOk);
+    ASSERT_EQ(p.loadState(StateWriter().header(5).chain(twoSlots()).word(1).word(0).word(0).bytes),
+              kResultOk);
     p.stop();
     ProcessSetup setup{kRealtime, kSample32, 256, 96000.0};
     ASSERT_EQ(p.processor->setupProcessing(setup), kResultOk);
@@ -247,7 +344,8 @@ TEST(ProcessorState, ASecondSetupKeepsThePlayingChain) {
 
 TEST(ChainMessage, CarriesSeedAndChainOnEveryConnect) {
     Playing p;
-    ASSERT_EQ(p.loadState(StateWriter().header(305419896u).chain(twoSlots()).word(1).word(0).word(0).bytes), kResultOk);
+    ASSERT_EQ(p.loadState(StateWriter().header(305419896u).chain(twoSlots()).word(1).word(0).word(0).bytes),
+              kResultOk);
     FUnknownPtr<IConnectionPoint> point(p.component);
     IPtr<KeepingPoint> peer = owned(new KeepingPoint());
     ASSERT_EQ(point->connect(peer.get()), kResultOk);

@@ -22,28 +22,37 @@ std::vector<char> stateWith(uint32_t seed, int slots, int32_t mutes) {
     c.count = slots;
     for (int i = 0; i < slots; ++i) {
         c.slots[i].type = 1 + (i * 5 + static_cast<int>(seed)) % 17;
-        for (int k = 0; k < 8; ++k) c.slots[i].values[k] = 0.125f * static_cast<float>((k + i + seed) % 8);
+        for (int k = 0; k < 8; ++k)
+            c.slots[i].values[k] = 0.125f * static_cast<float>((k + i + seed) % 8);
     }
-    return StateWriter().header(seed, 0.25f, 0.75f).chain(c).word(seed % 5).word(0).word(static_cast<uint32_t>(mutes)).bytes;
+    return StateWriter()
+        .header(seed, 0.25f, 0.75f)
+        .chain(c)
+        .word(seed % 5)
+        .word(0)
+        .word(static_cast<uint32_t>(mutes))
+        .bytes;
 }
 
 // The audio thread: blocks until told to stop; optionally a Randomize trigger every few blocks.
 class AudioThread {
   public:
-    AudioThread(Playing& p, bool storms) : thread([this, &p, storms] {
-        p.fillInput(17);
-        for (int b = 0; !stop.load(); ++b) {
-            std::map<int32, double> params;
-            if (storms) params[0] = (b % 6) < 3 ? 0.0 : 1.0;
-            if (p.run(p.block, params) != kResultOk) failures.fetch_add(1);
-            for (int32 f = 0; f < p.block; ++f)
-                if (!std::isfinite(p.buffers.output(0, f)) || std::fabs(p.buffers.output(0, f)) > 32.0) {
-                    failures.fetch_add(1);
-                    break;
-                }
-            blocks.fetch_add(1);
-        }
-    }) {}
+    AudioThread(Playing& p, bool storms)
+        : thread([this, &p, storms] {
+              p.fillInput(17);
+              for (int b = 0; !stop.load(); ++b) {
+                  std::map<int32, double> params;
+                  if (storms) params[0] = (b % 6) < 3 ? 0.0 : 1.0;
+                  if (p.run(p.block, params) != kResultOk) failures.fetch_add(1);
+                  for (int32 f = 0; f < p.block; ++f)
+                      if (!std::isfinite(p.buffers.output(0, f)) ||
+                          std::fabs(p.buffers.output(0, f)) > 32.0) {
+                          failures.fetch_add(1);
+                          break;
+                      }
+                  blocks.fetch_add(1);
+              }
+          }) {}
     ~AudioThread() {
         stop.store(true);
         thread.join();
@@ -60,8 +69,8 @@ class AudioThread {
 
 TEST(ProcessorThreads, StateRestoredWhileProcessingIsWhatTheNextSaveReturns) {
     Playing p(48000.0, 128);
-    const std::vector<std::vector<char>> states = {stateWith(101, 2, 1), stateWith(202, 6, 0), stateWith(303, 0, 0),
-                                                   stateWith(404, 4, 10)};
+    const std::vector<std::vector<char>> states = {stateWith(101, 2, 1), stateWith(202, 6, 0),
+                                                   stateWith(303, 0, 0), stateWith(404, 4, 10)};
     AudioThread audio(p, false);
     for (int i = 0; i < 400; ++i) {
         const auto& state = states[static_cast<size_t>(i) % states.size()];
