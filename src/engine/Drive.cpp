@@ -27,7 +27,8 @@ float plainValue(int32_t type, int32_t index, const float* values) {
 bool runSmoother(Smoother& s, float* out, int n) {
     if (s.current + (s.target - s.current) * s.coefficient == s.current) {
         const float v = s.current;
-        for (int i = 0; i < n; ++i) out[i] = v;
+        for (int i = 0; i < n; ++i)
+            out[i] = v;
         return true;
     }
     for (int i = 0; i < n; ++i) {
@@ -41,9 +42,9 @@ bool runSmoother(Smoother& s, float* out, int n) {
 
 // A block runs in passes: the control values of every frame of the pass go into small arrays,
 // the driven inputs of both channels are stored interleaved (left, right, left, ...), the curve
-// runs over that array in vector loops, and then the recursive filters run both channels side
-// by side with their states in registers. No control value depends on the audio, so this gives
-// the same result as working frame by frame.
+// runs over that array in vector loops, and the recursive filters run both channels side by side
+// with their states in registers (after the curve, or inside its last loop). No control value
+// depends on the audio, so this gives the same result as working frame by frame.
 constexpr int kDrivePass = 256;
 
 // The shaping loops are also built for AVX2 and chosen when the library loads. They use 32-byte
@@ -72,30 +73,47 @@ TOVIK_INLINE F8 load8(const float* p) {
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-TOVIK_INLINE void store8(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
-TOVIK_INLINE F8 splat8(float x) { return F8{x, x, x, x, x, x, x, x}; }
-TOVIK_INLINE D4 splat4(double x) { return D4{x, x, x, x}; }
+TOVIK_INLINE void store8(float* p, F8 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+TOVIK_INLINE F8 splat8(float x) {
+    return F8{x, x, x, x, x, x, x, x};
+}
+TOVIK_INLINE D4 splat4(double x) {
+    return D4{x, x, x, x};
+}
 TOVIK_INLINE D4 load4d(const double* p) {
     D4 v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-TOVIK_INLINE void store4d(double* p, D4 v) { __builtin_memcpy(p, &v, sizeof v); }
+TOVIK_INLINE void store4d(double* p, D4 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
 TOVIK_INLINE D4 widen(const float* p) {
     F4 v;
     __builtin_memcpy(&v, p, sizeof v);
     return __builtin_convertvector(v, D4);
 }
-TOVIK_INLINE F8 join(F4 lo, F4 hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
-TOVIK_INLINE F4 lowHalf(F8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-TOVIK_INLINE F4 highHalf(F8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+TOVIK_INLINE F8 join(F4 lo, F4 hi) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+TOVIK_INLINE F4 lowHalf(F8 v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+TOVIK_INLINE F4 highHalf(F8 v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
 
-TOVIK_INLINE F8 fabs8(F8 x) { return (F8)((J8)x & 0x7FFFFFFF); }
-TOVIK_INLINE D4 fabs4(D4 x) { return (D4)((I4)x & 0x7FFFFFFFFFFFFFFFll); }
+TOVIK_INLINE F8 fabs8(F8 x) {
+    return (F8)((J8)x & 0x7FFFFFFF);
+}
+TOVIK_INLINE D4 fabs4(D4 x) {
+    return (D4)((I4)x & 0x7FFFFFFFFFFFFFFFll);
+}
 
 // Limits for values known to be finite.
-template <class V>
-TOVIK_INLINE V clampFinite(V x, float lo, float hi) {
+template <class V> TOVIK_INLINE V clampFinite(V x, float lo, float hi) {
     const V low = lo - V{}; // lo in every lane
     const V high = hi - V{};
     x = x < low ? low : x;
@@ -126,8 +144,7 @@ TOVIK_INLINE F4 sine(F4 u) {
     return __builtin_convertvector((D4)((I4)p ^ ((I4)t << 63)), F4); // t's last bit: the multiple's parity
 }
 
-template <int Mode>
-TOVIK_INLINE F8 curve(F8 d) {
+template <int Mode> TOVIK_INLINE F8 curve(F8 d) {
     if constexpr (Mode == 1) {
         return clampFinite(0.5f * d, -1.0f, 1.0f);
     } else if constexpr (Mode == 2) {
@@ -154,8 +171,7 @@ TOVIK_INLINE F8 curve(F8 d) {
 // d holds the two previous driven inputs, then this pass's, interleaved; y[k] shapes the step
 // from d[k] to d[k + 2]. count is a multiple of 8 and d is padded to count + 2 values.
 // Driven inputs are always finite (clamped before drive), so the limits need no NaN case.
-template <int Mode>
-TOVIK_INLINE void shapeCurve(const float* d, float* y, int count) {
+template <int Mode> TOVIK_INLINE void shapeCurve(const float* d, float* y, int count) {
     for (int k = 0; k < count; k += 8) {
         const F8 previous = load8(d + k);
         const F8 current = load8(d + k + 2);
@@ -163,9 +179,15 @@ TOVIK_INLINE void shapeCurve(const float* d, float* y, int count) {
     }
 }
 
-TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) { shapeCurve<1>(d, y, count); }
-TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) { shapeCurve<3>(d, y, count); }
-TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) { shapeCurve<4>(d, y, count); }
+TOVIK_WIDE void shapeHardClip(const float* d, float* y, int count) {
+    shapeCurve<1>(d, y, count);
+}
+TOVIK_WIDE void shapeCubic(const float* d, float* y, int count) {
+    shapeCurve<3>(d, y, count);
+}
+TOVIK_WIDE void shapeOffset(const float* d, float* y, int count) {
+    shapeCurve<4>(d, y, count);
+}
 
 inline Lanes loadPair(const float* p) {
 #if defined(__SSE2__)
@@ -199,11 +221,6 @@ TOVIK_INLINE void filterStep(ChannelFilters& f, Lanes x, float* out) {
     storePair(out, f.tone);
 }
 
-// The fold and the sine fold, whose curves are long chains of dependent steps, in passes: first the
-// two arguments of every value, laid out per frame as (left midpoint, right midpoint, left,
-// right); then the curves, the averages and the filters in plain loops, where the processor can
-// overlap the curves of several frames (and, for the sine, the filters' chain). Same arithmetic
-// as shapeCurve.
 TOVIK_INLINE void sineInPlace(float* u) {
     F4 v;
     __builtin_memcpy(&v, u, sizeof v);
@@ -211,6 +228,11 @@ TOVIK_INLINE void sineInPlace(float* u) {
     __builtin_memcpy(u, &v, sizeof v);
 }
 
+// The fold and the sine fold, whose curves are long chains of dependent steps, in passes: first the
+// two arguments of every value, laid out per frame as (left midpoint, right midpoint, left,
+// right); then the curves, the averages and the filters in plain loops, where the processor can
+// overlap the curves of several frames (and, for the sine, the filters' chain). Same arithmetic
+// as shapeCurve.
 template <int Mode>
 TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFilters& filters) {
     alignas(32) float u[4 * kDrivePass + 16];
@@ -243,7 +265,8 @@ TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFil
         }
     } else {
         // The fold runs faster with its curves in a loop of their own, ahead of the filters.
-        for (int n = 0; n < frames; n += 2) store8(u + 4 * n, curve<Mode>(load8(u + 4 * n)));
+        for (int n = 0; n < frames; n += 2)
+            store8(u + 4 * n, curve<Mode>(load8(u + 4 * n)));
         for (int n = 0; n < frames; ++n) {
             F4 v;
             __builtin_memcpy(&v, u + 4 * n, sizeof v);
@@ -332,24 +355,30 @@ TOVIK_WIDE void smoothAndFilter(const float* d, float* z, int frames, ChannelFil
     // A constant pass (silence, or a held value) takes the plain curve everywhere. The padding
     // beyond the pass compares with zeros: a constant pass counts only when silent.
     J8 changes = {};
-    for (int k = 0; k < count; k += 8) changes |= load8(d + k) != load8(d + k + 2);
-    if (!(changes[0] | changes[1] | changes[2] | changes[3] | changes[4] | changes[5] | changes[6] | changes[7])) {
+    for (int k = 0; k < count; k += 8)
+        changes |= load8(d + k) != load8(d + k + 2);
+    if (!(changes[0] | changes[1] | changes[2] | changes[3] | changes[4] | changes[5] | changes[6] |
+          changes[7])) {
         const Lanes v = lanes(static_cast<float>(std::tanh(0.3 * static_cast<double>(d[0]))),
                               static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1]))));
         const Lanes y = __builtin_shufflevector(v, v, 0, 1, 0, 1);
-        for (int n = 0; n < frames; ++n) filterStep(f, y, z + 2 * n);
+        for (int n = 0; n < frames; ++n)
+            filterStep(f, y, z + 2 * n);
         filters = f;
         return;
     }
     alignas(32) double a[2 * kDrivePass + 16]; // 0.3 d
     alignas(32) double e[2 * kDrivePass + 16];
     alignas(32) double g[2 * kDrivePass + 16]; // F(0.3 d)
-    for (int k = 0; k < 2 * frames + 16; k += 4) store4d(a + k, 0.3 * widen(d + k));
+    for (int k = 0; k < 2 * frames + 16; k += 4)
+        store4d(a + k, 0.3 * widen(d + k));
     // Software-pipelined: each round computes the exponentials four values ahead of the
     // logarithms and those eight values ahead of the frames being filtered, so that the three
     // chains of one round are independent and overlap.
-    for (int k = 0; k < 12; k += 4) store4d(e + k, expOfMinusTwiceAbs(load4d(a + k)));
-    for (int k = 0; k < 8; k += 4) store4d(g + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
+    for (int k = 0; k < 12; k += 4)
+        store4d(e + k, expOfMinusTwiceAbs(load4d(a + k)));
+    for (int k = 0; k < 8; k += 4)
+        store4d(g + k, logCoshFromExp(load4d(a + k), load4d(e + k)));
     for (int n = 0; n < frames; n += 2) {
         const int k = 2 * n;
         store4d(e + k + 12, expOfMinusTwiceAbs(load4d(a + k + 12)));
@@ -410,7 +439,8 @@ void mixOut(const float* z, const float* mix, float* left, float* right, int fra
 // The filters over the shaped values z (interleaved), in place.
 void filterInPlace(float* z, int frames, ChannelFilters& filters) {
     ChannelFilters f = filters;
-    for (int n = 0; n < frames; ++n) filterStep(f, loadPair(z + 2 * n), z + 2 * n);
+    for (int n = 0; n < frames; ++n)
+        filterStep(f, loadPair(z + 2 * n), z + 2 * n);
     filters = f;
 }
 
@@ -435,7 +465,8 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
         st.previousDriven[1] = d[2 * m + 1];
         // The vector loops run to a multiple of eight values; the padding is shaped and dropped.
         const int count = (2 * m + 7) & ~7;
-        for (int k = 2 * m + 2; k < 2 * m + 16; ++k) d[k] = 0.0f;
+        for (int k = 2 * m + 2; k < 2 * m + 16; ++k)
+            d[k] = 0.0f;
         switch (st.mode) {
         case 0:
             smoothAndFilter(d, z, m, filters);
@@ -543,8 +574,8 @@ void processBitcrush(DriveState& s, float* left, float* right, int frames) {
 // ---- skew ---------------------------------------------------------------------------
 
 // The frame-by-frame form, for passes in which MODE crosses 0.5.
-void skewFrames(DriveState& s, const float* amount, const float* mix, const float* mode, float* left, float* right,
-                int frames) {
+void skewFrames(DriveState& s, const float* amount, const float* mix, const float* mode, float* left,
+                float* right, int frames) {
     SkewState& st = s.skew;
     float* io[2] = {left, right};
     for (int n = 0; n < frames; ++n) {
@@ -591,7 +622,8 @@ void processSkew(DriveState& s, float* left, float* right, int frames) {
         runSmoother(st.mix, mix, m);
         runSmoother(st.mode, mode, m);
         int biased = 0;
-        for (int n = 0; n < m; ++n) biased += mode[n] > 0.5f;
+        for (int n = 0; n < m; ++n)
+            biased += mode[n] > 0.5f;
         if (biased == m) {
             // Bias saturation: no state, every frame on its own.
             for (int n = 0; n < m; ++n) {
@@ -670,7 +702,8 @@ void prepare(DriveState& s, double sampleRate) {
     b.jitter.init(sr, 20.0, 0.0f);
 
     SkewState& k = s.skew;
-    for (int c = 0; c < 2; ++c) k.tone[c].setCutoff(700.0f, sr);
+    for (int c = 0; c < 2; ++c)
+        k.tone[c].setCutoff(700.0f, sr);
     k.amount.init(sr, 30.0, 0.5f);
     k.mix.init(sr, 30.0, 0.85f);
     k.mode.init(sr, 30.0, 1.0f);

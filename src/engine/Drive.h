@@ -8,8 +8,8 @@
 namespace tovik {
 
 struct DistortionState {
-    int32_t mode = 0;               // transfer curve 0..5
-    float previousDriven[2] = {};   // last clamped-and-driven input per channel
+    int32_t mode = 0;             // transfer curve 0..5
+    float previousDriven[2] = {}; // last clamped-and-driven input per channel
     DcBlocker dc[2];
     OnePole tone[2];
     Smoother drive;

@@ -26,7 +26,9 @@ struct Prepared {
 };
 
 // Normalized value of a plain distortion MODE (range 0..5).
-float modeValue(float mode) { return mode / 5.0f; }
+float modeValue(float mode) {
+    return mode / 5.0f;
+}
 
 // The shaped value of one frame, as it enters the DC blocker.
 float shapedAfter(DriveState& s, float x) {
@@ -58,18 +60,18 @@ TEST(Distortion, ConstantInputShapesToTheCurveValue) {
     };
     const Case cases[] = {
         {0, 0.0f, 1.0f, std::tanh(0.3 * 0.5)},
-        {1, 0.0f, 4.0f, 1.0},                     // 0.5 * 2 clipped
-        {1, 0.0f, 1.0f, 0.25},                    // below the clip
-        {1, 1.0f, -4.0f, -1.0},                   // clamp4 before drive keeps it finite
-        {2, 1.0f, 0.1f, -0.1},                    // 0.35 * 6 = 2.1 folds to -0.1
-        {2, 0.0f, 4.0f, 0.7},                     // 0.35 * 2, no fold
+        {1, 0.0f, 4.0f, 1.0},   // 0.5 * 2 clipped
+        {1, 0.0f, 1.0f, 0.25},  // below the clip
+        {1, 1.0f, -4.0f, -1.0}, // clamp4 before drive keeps it finite
+        {2, 1.0f, 0.1f, -0.1},  // 0.35 * 6 = 2.1 folds to -0.1
+        {2, 0.0f, 4.0f, 0.7},   // 0.35 * 2, no fold
         {3, 0.0f, 1.0f, 1.5 * 0.125 - 0.5 * 0.125 * 0.125 * 0.125},
-        {3, 1.0f, 1.0f, 1.0},                     // saturated cubic
-        {4, 0.0f, 0.0f, 0.06},                    // silence maps off centre
+        {3, 1.0f, 1.0f, 1.0},  // saturated cubic
+        {4, 0.0f, 0.0f, 0.06}, // silence maps off centre
         {4, 1.0f, 1.0f, 0.12},
         {4, 1.0f, -1.0f, -0.12},
         {5, 0.0f, 4.0f, std::sin(1.0)},
-        {5, 1.0f, 4.0f, std::sin(8.0)},           // argument limited to 8
+        {5, 1.0f, 4.0f, std::sin(8.0)}, // argument limited to 8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " x " << c.x);
@@ -83,7 +85,8 @@ TEST(Distortion, ConstantInputShapesToTheCurveValue) {
 TEST(Distortion, OffsetCurveStaysWithinItsClipOnLoudInput) {
     Prepared p(kModuleDistortion, {1.0f, modeValue(4), 1.0f, 1.0f});
     for (int i = 0; i < 20000; ++i) {
-        const float x = 5.0f * std::sin(0.0031f * static_cast<float>(i)) * std::sin(0.17f * static_cast<float>(i));
+        const float x =
+            5.0f * std::sin(0.0031f * static_cast<float>(i)) * std::sin(0.17f * static_cast<float>(i));
         const float y = shapedAfter(p.s, x);
         // Allow the rounding of |u + 0.15| - |u - 0.05| at |u| up to 96.
         ASSERT_LE(y, 0.12f + 2e-5f);
@@ -121,7 +124,8 @@ TEST(Distortion, ConstantInputDecaysAtTheOutput) {
 TEST(Distortion, MixZeroPassesTheInput) {
     Prepared p(kModuleDistortion, {1.0f, modeValue(2), 0.5f, 0.0f});
     std::vector<float> l(256), r(256);
-    for (int i = 0; i < 256; ++i) l[i] = r[i] = 0.7f * std::sin(0.05f * static_cast<float>(i));
+    for (int i = 0; i < 256; ++i)
+        l[i] = r[i] = 0.7f * std::sin(0.05f * static_cast<float>(i));
     const std::vector<float> dry = l;
     process(p.s, kModuleDistortion, l.data(), r.data(), 256);
     EXPECT_EQ(l, dry);
@@ -130,8 +134,10 @@ TEST(Distortion, MixZeroPassesTheInput) {
 // Indices at which the held output changes, for a rising ramp input.
 std::vector<int> holdInstants(DriveState& s, int frames) {
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) l[i] = r[i] = -0.9f + 1.8f * static_cast<float>(i) / static_cast<float>(frames);
-    for (int p = 0; p < frames; p += 512) process(s, kModuleBitcrush, l.data() + p, r.data() + p, std::min(512, frames - p));
+    for (int i = 0; i < frames; ++i)
+        l[i] = r[i] = -0.9f + 1.8f * static_cast<float>(i) / static_cast<float>(frames);
+    for (int p = 0; p < frames; p += 512)
+        process(s, kModuleBitcrush, l.data() + p, r.data() + p, std::min(512, frames - p));
     std::vector<int> changes;
     for (int i = 1; i < frames; ++i)
         if (l[i] != l[i - 1]) changes.push_back(i);
@@ -142,7 +148,8 @@ TEST(Bitcrush, RateAtHalfTheSampleRateHoldsEverySecondFrame) {
     Prepared p(kModuleBitcrush, {1.0f, 1.0f, 1.0f, 0.0f}); // 16 bits, 48 kHz asked, mix 1
     const std::vector<int> changes = holdInstants(p.s, 4096);
     ASSERT_GT(changes.size(), 1000u);
-    for (size_t k = 1; k < changes.size(); ++k) ASSERT_EQ(changes[k] - changes[k - 1], 2) << k;
+    for (size_t k = 1; k < changes.size(); ++k)
+        ASSERT_EQ(changes[k] - changes[k - 1], 2) << k;
 }
 
 TEST(Bitcrush, RateBelowTheFloorHoldsAt200Hz) {
@@ -231,16 +238,19 @@ TEST(Skew, TiltMovesFromLowpassToBoostedHighpass) {
         {1.0f, 50.0, 1.6 * onePoleGain(3920.0, 50.0, true)},
         {1.0f, 15000.0, 1.6 * onePoleGain(3920.0, 15000.0, true)},
     };
-    for (const auto& c : cases) EXPECT_NEAR(skewGain(c.amount, 0.0f, c.hz), c.expected, 0.02 * c.expected + 1e-3) << c.hz;
+    for (const auto& c : cases)
+        EXPECT_NEAR(skewGain(c.amount, 0.0f, c.hz), c.expected, 0.02 * c.expected + 1e-3) << c.hz;
 }
 
 TEST(Skew, BiasCurveAtAmountZeroIsSymmetricSoftSaturation) {
     Prepared p(kModuleSkew, {0.0f, 1.0f, 1.0f});
     std::vector<float> l(201), r(201);
-    for (int i = 0; i <= 200; ++i) l[i] = r[i] = -4.0f + 0.04f * static_cast<float>(i);
+    for (int i = 0; i <= 200; ++i)
+        l[i] = r[i] = -4.0f + 0.04f * static_cast<float>(i);
     const std::vector<float> x = l;
     process(p.s, kModuleSkew, l.data(), r.data(), 201);
-    for (int i = 0; i <= 200; ++i) ASSERT_FLOAT_EQ(l[i], x[i] / (1.0f + std::fabs(x[i]))) << i;
+    for (int i = 0; i <= 200; ++i)
+        ASSERT_FLOAT_EQ(l[i], x[i] / (1.0f + std::fabs(x[i]))) << i;
 
     // With a bias the two halves differ, and silence stays silent.
     Prepared biased(kModuleSkew, {1.0f, 1.0f, 1.0f});
@@ -255,7 +265,8 @@ TEST(Skew, MixZeroPassesTheInputExactly) {
     for (float mode : {0.0f, 1.0f}) {
         Prepared p(kModuleSkew, {0.7f, 0.0f, mode});
         std::vector<float> l(512), r(512);
-        for (int i = 0; i < 512; ++i) l[i] = r[i] = 0.8f * std::sin(0.03f * static_cast<float>(i));
+        for (int i = 0; i < 512; ++i)
+            l[i] = r[i] = 0.8f * std::sin(0.03f * static_cast<float>(i));
         const std::vector<float> dry = l;
         process(p.s, kModuleSkew, l.data(), r.data(), 512);
         EXPECT_EQ(l, dry) << mode;
@@ -295,7 +306,9 @@ void referenceDistortion(DriveState& s, float* left, float* right, int frames) {
             return static_cast<float>(std::sin(static_cast<double>(limitTo(0.5f * d, -8.0f, 8.0f))));
         }
     };
-    auto logCosh = [](double u) { return std::fabs(u) + std::log1p(std::exp(-2.0 * std::fabs(u))) - std::log(2.0); };
+    auto logCosh = [](double u) {
+        return std::fabs(u) + std::log1p(std::exp(-2.0 * std::fabs(u))) - std::log(2.0);
+    };
     float* io[2] = {left, right};
     for (int n = 0; n < frames; ++n) {
         const float drive = st.drive.current;
@@ -328,7 +341,9 @@ void referenceBitcrush(DriveState& s, float* left, float* right, int frames) {
     for (int n = 0; n < frames; ++n) {
         const float bits = limitTo(st.bits.current, 2.0f, 16.0f);
         float rate = st.rate.current;
-        rate = (!std::isfinite(rate) || rate < 200.0f) ? 200.0f : std::min(static_cast<float>(0.5 * s.sampleRate), rate);
+        rate = (!std::isfinite(rate) || rate < 200.0f)
+                   ? 200.0f
+                   : std::min(static_cast<float>(0.5 * s.sampleRate), rate);
         st.holdPhase += rate / sr;
         if (st.holdPhase >= 1.0f) {
             st.holdPhase -= std::trunc(st.holdPhase);
@@ -361,7 +376,8 @@ void referenceSkew(DriveState& s, float* left, float* right, int frames) {
             const float x = io[c][n];
             if (st.mode.current > 0.5f) {
                 const float b = 0.6f * a;
-                io[c][n] = ((x + b) / (std::fabs(x + b) + 1.0f) - b / (std::fabs(b) + 1.0f)) * m + x * (1.0f - m);
+                io[c][n] =
+                    ((x + b) / (std::fabs(x + b) + 1.0f) - b / (std::fabs(b) + 1.0f)) * m + x * (1.0f - m);
             } else {
                 const float fc = a * 3800.0f + 120.0f;
                 if (fc != st.tone[c].cutoff) st.tone[c].setCutoff(fc, s.sampleRate);
@@ -382,8 +398,9 @@ std::vector<float> varied(int channel, int frames) {
     uint32_t noise = 0x9E3779B9u + static_cast<uint32_t>(channel);
     for (int i = 0; i < frames; ++i) {
         const double t = i / kRate;
-        const double tones = 0.18 * std::sin(2 * M_PI * (110.0 + channel) * t) + 0.12 * std::sin(2 * M_PI * 440.0 * t) +
-                             0.06 * std::sin(2 * M_PI * 3000.0 * t + channel) + 0.08 * xorshiftSigned(xorshiftNext(noise));
+        const double tones =
+            0.18 * std::sin(2 * M_PI * (110.0 + channel) * t) + 0.12 * std::sin(2 * M_PI * 440.0 * t) +
+            0.06 * std::sin(2 * M_PI * 3000.0 * t + channel) + 0.08 * xorshiftSigned(xorshiftNext(noise));
         const int part = i * 6 / frames;
         const double gain[] = {1.0, 6.0, 1e-4, 0.0, 0.0, 0.0};
         double v = gain[part] * tones;
@@ -402,10 +419,13 @@ TEST(DriveFamily, BlockProcessingMatchesFrameByFrameModel) {
     std::vector<Case> cases;
     for (int mode = 0; mode <= 5; ++mode) {
         const float m = modeValue(static_cast<float>(mode));
-        cases.push_back({kModuleDistortion, {{0.13f, m, 0.6f, 1.0f}, {1.0f, m, 1.0f, 0.7f}, {0.0f, m, 0.1f, 0.4f}}});
+        cases.push_back(
+            {kModuleDistortion, {{0.13f, m, 0.6f, 1.0f}, {1.0f, m, 1.0f, 0.7f}, {0.0f, m, 0.1f, 0.4f}}});
     }
-    cases.push_back({kModuleBitcrush, {{0.5f, 0.3f, 0.85f, 0.0f}, {0.9f, 1.0f, 1.0f, 0.6f}, {0.1f, 0.05f, 0.5f, 0.0f}}});
-    cases.push_back({kModuleSkew, {{0.5f, 0.85f, 1.0f}, {0.9f, 1.0f, 0.0f}, {0.1f, 0.6f, 0.0f}, {0.7f, 1.0f, 1.0f}}});
+    cases.push_back(
+        {kModuleBitcrush, {{0.5f, 0.3f, 0.85f, 0.0f}, {0.9f, 1.0f, 1.0f, 0.6f}, {0.1f, 0.05f, 0.5f, 0.0f}}});
+    cases.push_back(
+        {kModuleSkew, {{0.5f, 0.85f, 1.0f}, {0.9f, 1.0f, 0.0f}, {0.1f, 0.6f, 0.0f}, {0.7f, 1.0f, 1.0f}}});
     const int frames = 48000 * 3;
     const int sizes[] = {512, 1, 300, 37, 256, 257, 64, 1000};
     for (const Case& c : cases) {
