@@ -190,6 +190,14 @@ void Engine::applyPendingGeneration() {
     for (const Slot& slot : bank.chain.slots)
         bank.state.applyParameters(slot.type, slot.values, true);
 
+    if (!bankHeard) {
+        activeBank = target;
+        crossfadePending = false;
+        crossfadeRunning = false;
+        crossfadePos = 1.0f;
+        publishChain();
+        return;
+    }
     crossfadePending = true;
     crossfadeStep =
         static_cast<float>(1.0 / std::max(sampleRate * kCrossfadeMs * 0.001, kMinCrossfadeFrames));
@@ -266,6 +274,7 @@ void Engine::processBlock(float* left, float* right, int frames) {
     std::copy(left, left + frames, oldL);
     std::copy(right, right + frames, oldR);
     runChain(activeBank, oldL, oldR, frames);
+    bankHeard = true;
     if (!crossfadePending) {
         std::copy(oldL, oldL + frames, left);
         std::copy(oldR, oldR + frames, right);
@@ -297,6 +306,7 @@ void Engine::resetEngine() {
     crossfadeRunning = false;
     crossfadePos = 1.0f;
     crossfadeStep = 1.0f;
+    bankHeard = false;
     publishChain();
     std::fill(crossfadeLeft.begin(), crossfadeLeft.end(), 0.0f);
     std::fill(crossfadeRight.begin(), crossfadeRight.end(), 0.0f);
@@ -319,6 +329,7 @@ void Engine::loadChain(const Chain& chain) {
     activeBank = 0;
     crossfadePending = false;
     crossfadeRunning = false;
+    bankHeard = false;
     publishChain();
 }
 

@@ -80,6 +80,10 @@ class Engine {
         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     };
     bool overridesPending = false;
+    // The playing bank has been run over audio since the last reset or chain load. Until then
+    // a new chain takes over at once: there is nothing to fade from, and a restored sound then
+    // renders the same from its first frame as the sound that was saved.
+    bool bankHeard = false;
     // Read by other threads. The audio thread writes only the snapshot that publishedIndex does
     // not name, field by field through atomic references, and a reader keeps a copy only when
     // that snapshot's sequence was even and unchanged around it: a reader that is overtaken by

@@ -24,9 +24,12 @@ int framesToSwitch(Engine& engine) {
     return frames;
 }
 
+// Prepared, and one frame already heard, so that new chains fade in.
 std::unique_ptr<Engine> preparedEngine(double rate, int block = 64) {
     auto engine = std::make_unique<Engine>();
     engine->prepare(rate, block);
+    float l = 0.0f, r = 0.0f;
+    engine->processBlock(&l, &r, 1);
     return engine;
 }
 
@@ -137,4 +140,26 @@ TEST(EngineLoop, LoadChainAndResetEndAFade) {
     EXPECT_FALSE(engine->crossfadePending);
     EXPECT_EQ(engine->crossfadePos, 1.0f);
     EXPECT_EQ(engine->readPublishedChain().count, 1) << "bank 0 plays and is published";
+}
+
+TEST(EngineLoop, BeforeAnyAudioANewChainTakesOverAtOnce) {
+    auto engine = std::make_unique<Engine>();
+    engine->prepare(48000.0, 64);
+    Chain one{};
+    one.count = 1;
+    one.slots[0].type = kModuleChop;
+    engine->loadChain(one);
+    engine->requestGeneration(11u, 0.5f, characterProfile(1), 0);
+    engine->applyPendingGeneration();
+    EXPECT_FALSE(engine->crossfadePending) << "nothing of the loaded chain was heard";
+    Chain expected{};
+    generateChain(expected, 11u, 0.5f, characterProfile(1), one, 0);
+    EXPECT_EQ(std::memcmp(&engine->banks[engine->activeBank].chain, &expected, sizeof(Chain)), 0);
+
+    // Once a block has run, the next one fades.
+    std::vector<float> l(64, 0.0f), r(64, 0.0f);
+    engine->processBlock(l.data(), r.data(), 64);
+    engine->requestGeneration(12u, 0.5f, characterProfile(1), 0);
+    engine->applyPendingGeneration();
+    EXPECT_TRUE(engine->crossfadeRunning);
 }
