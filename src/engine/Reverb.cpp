@@ -144,7 +144,23 @@ inline void findGrainTaps(const ReverbState& s, int frames, Distance distance, G
 inline void addGrain(const float* buffer, const GrainTaps& taps, const float* window, float weight,
                      float* acc, int frames) {
     float r[kReverbPass];
-    for (int n = 0; n < frames; ++n) {
+    int n = 0;
+    // A read's two neighbours come in one 8-byte load; four reads are then sorted into the
+    // left and right neighbours in registers.
+    typedef double Pairs __attribute__((vector_size(16)));
+    auto pair = [&](int k) {
+        double v;
+        std::memcpy(&v, buffer + taps.index[k], sizeof v);
+        return v;
+    };
+    for (; n + 4 <= frames; n += 4) {
+        const Lanes p01 = reinterpret_cast<Lanes>(Pairs{pair(n), pair(n + 1)});
+        const Lanes p23 = reinterpret_cast<Lanes>(Pairs{pair(n + 2), pair(n + 3)});
+        const Lanes a = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+        const Lanes b = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
+        storeLanes(r + n, a + (b - a) * loadLanes(taps.frac + n));
+    }
+    for (; n < frames; ++n) {
         const float a = buffer[taps.index[n]];
         r[n] = a + (buffer[taps.index[n] + 1] - a) * taps.frac[n];
     }
