@@ -139,33 +139,32 @@ inline void findGrainTaps(const ReverbState& s, int frames, Distance distance, G
     }
 }
 
-// Adds win(n) * r(n) * weight to acc, r being the linear read at the taps: first the reads
-// (one gather per frame), then the weighting in a loop that vectorises.
+// Adds win(n) * r(n) * weight to acc, r being the linear read at the taps. A read's two
+// neighbours come in one 8-byte load; four reads are then sorted into left and right neighbours
+// in registers and weighted together.
 inline void addGrain(const float* buffer, const GrainTaps& taps, const float* window, float weight,
                      float* acc, int frames) {
-    float r[kReverbPass];
-    int n = 0;
-    // A read's two neighbours come in one 8-byte load; four reads are then sorted into the
-    // left and right neighbours in registers.
     typedef double Pairs __attribute__((vector_size(16)));
     auto pair = [&](int k) {
         double v;
         std::memcpy(&v, buffer + taps.index[k], sizeof v);
         return v;
     };
+    const Lanes w = splat(weight);
+    int n = 0;
     for (; n + 4 <= frames; n += 4) {
         const Lanes p01 = reinterpret_cast<Lanes>(Pairs{pair(n), pair(n + 1)});
         const Lanes p23 = reinterpret_cast<Lanes>(Pairs{pair(n + 2), pair(n + 3)});
         const Lanes a = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
         const Lanes b = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
-        storeLanes(r + n, a + (b - a) * loadLanes(taps.frac + n));
+        const Lanes r = a + (b - a) * loadLanes(taps.frac + n);
+        storeLanes(acc + n, loadLanes(acc + n) + loadLanes(window + n) * r * w);
     }
     for (; n < frames; ++n) {
         const float a = buffer[taps.index[n]];
-        r[n] = a + (buffer[taps.index[n] + 1] - a) * taps.frac[n];
+        const float r = a + (buffer[taps.index[n] + 1] - a) * taps.frac[n];
+        acc[n] += window[n] * r * weight;
     }
-    for (int n = 0; n < frames; ++n)
-        acc[n] += window[n] * r[n] * weight;
 }
 
 // The cloud stage's grains over one pass, for frames whose amounts, phases and write
