@@ -40,7 +40,7 @@ bench: deps
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_FUZZ=ON -DTOVIK_TESTS=OFF $(CMAKE_ARGS)
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 sanitize: deps
@@ -50,7 +50,7 @@ sanitize: deps
 
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target plugin_thread_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 
 format-check:
