@@ -78,6 +78,60 @@ void sanitizeSlot(Slot& slot) {
         v = std::isfinite(v) && v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
+// The sound section of a state stream, the processor's layout, as read.
+struct StoredSound {
+    uint32_t seed = 0;
+    uint32_t chaosBits = floatBits(0.5f);
+    uint32_t mixBits = floatBits(1.0f);
+    uint32_t bypass = 0;
+    bool chainRead = false; // false: a damaged chain, or the stream ends before it
+    Chain chain{};
+    bool characterRead = false; // the fields after the chain; an older stream ends before them
+    uint32_t character = 0;
+    bool locksRead = false;
+    uint32_t locks = 0;
+    uint32_t mutes = 0;
+};
+
+// False when the header is not ours; a defect after it only ends what is read.
+bool readStoredSound(IBStream* state, StoredSound& sound) {
+    uint32_t magic = 0, version = 0;
+    if (!readWordLoosely(state, magic) || magic != kStateMagic) return false;
+    if (!readWordLoosely(state, version) || version != kStateVersion) return false;
+    if (!readWordLoosely(state, sound.seed)) return false;
+    if (!readWordLoosely(state, sound.chaosBits) || !readWordLoosely(state, sound.mixBits) ||
+        !readWordLoosely(state, sound.bypass))
+        return false;
+
+    uint32_t count = 0;
+    if (!readWord(state, count) || count > static_cast<uint32_t>(kMaxSlots)) return true;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t type = 0;
+        unsigned char values[4 * kSlotValues];
+        if (!readWord(state, type) || type > static_cast<uint32_t>(kModuleCount) ||
+            !readBytes(state, values, static_cast<int32_t>(sizeof values)))
+            return true;
+        Slot& slot = sound.chain.slots[i];
+        slot.type = static_cast<int32_t>(type);
+        for (int j = 0; j < kSlotValues; ++j)
+            slot.values[j] = floatFromBits(wordFromBytes(values + 4 * j));
+        sanitizeSlot(slot);
+    }
+    sound.chain.count = static_cast<int32_t>(count);
+    sound.chainRead = true;
+
+    if (readWord(state, sound.character)) {
+        sound.characterRead = true;
+        sound.locksRead = readWord(state, sound.locks);
+        readWordLoosely(state, sound.mutes); // a missing mask reads as none muted
+    }
+    return true;
+}
+
+bool sameParameters(const double* a, const double* b) {
+    return std::memcmp(a, b, sizeof(double) * kParameterCount) == 0;
+}
+
 } // namespace
 
 Controller::Controller() {
@@ -170,13 +224,25 @@ tresult PLUGIN_API Controller::terminate() {
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     localChainPending = false;
-    return setState(state);
+    try {
+        double before[kParameterCount];
+        std::memcpy(before, params, sizeof params);
+        const tresult result = readState(state, true);
+        tellHostOfChanges(before);
+        return result;
+    } catch (...) {
+        return kInternalError;
+    }
 }
 
 tresult PLUGIN_API Controller::setState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     try {
-        return readState(state);
+        double before[kParameterCount];
+        std::memcpy(before, params, sizeof params);
+        const tresult result = readState(state, false);
+        tellHostOfChanges(before);
+        return result;
     } catch (...) {
         return kInternalError;
     }
@@ -192,81 +258,79 @@ tresult PLUGIN_API Controller::getState(IBStream* state) {
     return kResultOk;
 }
 
-tresult Controller::readState(IBStream* state) {
+tresult Controller::readState(IBStream* state, bool fromComponent) {
     localChainPending = false;
 
     // Header: nothing changes unless all six fields read.
-    uint32_t magic = 0, version = 0, seed = 0;
-    if (!readWordLoosely(state, magic) || magic != kStateMagic) return kResultFalse;
-    if (!readWordLoosely(state, version) || version != kStateVersion) return kResultFalse;
-    if (!readWordLoosely(state, seed)) return kResultFalse;
-    uint32_t chaosBits = floatBits(0.5f), mixBits = floatBits(1.0f), bypass = 0;
-    if (!readWordLoosely(state, chaosBits) || !readWordLoosely(state, mixBits) ||
-        !readWordLoosely(state, bypass))
-        return kResultFalse;
+    StoredSound stored;
+    if (!readStoredSound(state, stored)) return kResultFalse;
 
-    params[kParamChaos] = unitOrZero(floatFromBits(chaosBits));
-    params[kParamMix] = unitOrZero(floatFromBits(mixBits));
-    params[kParamBypass] = bypass != 0 ? 1.0 : 0.0;
-    setSeedParameters(seed);
+    // Hosts restore the processor's state and then ours. When nothing has changed in between, the
+    // sound stays as the processor's state made it; our own section is only read past.
+    const bool keepComponentSound = !fromComponent && componentSoundKept && heardSound().same(componentSound);
+    componentSoundKept = false;
 
-    // The chain as the processor played it. Any defect drops it for the one the seed generates.
-    Chain stored{};
-    bool chainRead = false;
-    uint32_t count = 0;
-    if (readWord(state, count) && count <= static_cast<uint32_t>(kMaxSlots)) {
-        chainRead = true;
-        for (uint32_t i = 0; i < count && chainRead; ++i) {
-            uint32_t type = 0;
-            unsigned char values[4 * kSlotValues];
-            if (!readWord(state, type) || type > static_cast<uint32_t>(kModuleCount) ||
-                !readBytes(state, values, static_cast<int32_t>(sizeof values))) {
-                chainRead = false;
-                break;
+    if (!keepComponentSound) {
+        params[kParamChaos] = unitOrZero(floatFromBits(stored.chaosBits));
+        params[kParamMix] = unitOrZero(floatFromBits(stored.mixBits));
+        params[kParamBypass] = stored.bypass != 0 ? 1.0 : 0.0;
+        setSeedParameters(stored.seed);
+
+        // The chain as the processor played it. Any defect drops it for the one the seed generates.
+        if (!stored.chainRead) {
+            lastChaos = -1.0f;
+            refreshChainFromParameters();
+        } else {
+            if (stored.characterRead) {
+                character = clampCharacter(static_cast<int32_t>(stored.character));
+                params[kParamCharacter] = character * 0.25;
+                if (stored.locksRead) {
+                    const auto mask = static_cast<int32_t>(stored.locks);
+                    params[kParamLockedSlots] = (mask < 0 ? 0 : (mask > 63 ? 63 : mask)) / 63.0;
+                }
+                for (int i = 0; i < kMaxSlots; ++i)
+                    params[kParamFirstMute + i] = (stored.mutes >> i) & 1u ? 1.0 : 0.0;
             }
-            Slot& slot = stored.slots[i];
-            slot.type = static_cast<int32_t>(type);
-            for (int j = 0; j < kSlotValues; ++j)
-                slot.values[j] = floatFromBits(wordFromBytes(values + 4 * j));
-            sanitizeSlot(slot);
-        }
-        stored.count = static_cast<int32_t>(count);
-    }
-
-    if (!chainRead) {
-        lastChaos = -1.0f;
-        refreshChainFromParameters();
-    } else {
-        // Fields added after the chain; an older stream ends before them.
-        uint32_t storedCharacter = 0;
-        if (readWord(state, storedCharacter)) {
-            character = clampCharacter(static_cast<int32_t>(storedCharacter));
-            params[kParamCharacter] = character * 0.25;
-            uint32_t locks = 0;
-            if (readWord(state, locks)) {
-                const auto mask = static_cast<int32_t>(locks);
-                params[kParamLockedSlots] = (mask < 0 ? 0 : (mask > 63 ? 63 : mask)) / 63.0;
+            lastChaos = -1.0f;
+            refreshChainFromParameters();
+            chain = stored.chain;
+            for (int i = 0; i < kMaxSlots; ++i) {
+                params[slotTypeParamId(i)] = chain.slots[i].type / 17.0;
+                for (int j = 0; j < 5; ++j)
+                    params[slotValueParamId(i, j)] = chain.slots[i].values[j];
             }
-            uint32_t mutes = 0;
-            readWordLoosely(state, mutes);
-            for (int i = 0; i < kMaxSlots; ++i)
-                params[kParamFirstMute + i] = (mutes >> i) & 1u ? 1.0 : 0.0;
         }
-        lastChaos = -1.0f;
-        refreshChainFromParameters();
-        chain = stored;
-        for (int i = 0; i < kMaxSlots; ++i) {
-            params[slotTypeParamId(i)] = chain.slots[i].type / 17.0;
-            for (int j = 0; j < 5; ++j)
-                params[slotValueParamId(i, j)] = chain.slots[i].values[j];
-        }
-    }
 
-    currentSeed = seed;
-    lastChaos = static_cast<float>(params[kParamChaos]);
-    syncSlotParameters();
+        currentSeed = stored.seed;
+        lastChaos = static_cast<float>(params[kParamChaos]);
+        syncSlotParameters();
+    }
     readHistorySection(state);
+
+    if (fromComponent && stored.chainRead && stored.characterRead) {
+        componentSound = heardSound();
+        componentSoundKept = true;
+    }
     return kResultOk;
+}
+
+bool Controller::HeardSound::same(const HeardSound& other) const {
+    return std::memcmp(&chain, &other.chain, sizeof(Chain)) == 0 && seed == other.seed &&
+           chaos == other.chaos && mix == other.mix && bypass == other.bypass &&
+           character == other.character && locks == other.locks && mutes == other.mutes;
+}
+
+Controller::HeardSound Controller::heardSound() const {
+    HeardSound sound;
+    sound.chain = chain;
+    sound.seed = seedFromParameters();
+    sound.chaos = static_cast<float>(params[kParamChaos]);
+    sound.mix = static_cast<float>(params[kParamMix]);
+    sound.bypass = params[kParamBypass] >= 0.5;
+    sound.character = character;
+    sound.locks = lockMask();
+    sound.mutes = muteMask();
+    return sound;
 }
 
 void Controller::writeState(IBStream* state) {
@@ -347,16 +411,31 @@ ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
 tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) {
     if (!isParameterId(id) || !std::isfinite(value)) return kInvalidArgument;
     const float v = clampNormalized(value);
-    params[id] = v;
+    try {
+        double before[kParameterCount];
+        std::memcpy(before, params, sizeof params);
+        params[id] = v;
+        before[id] = v; // the host knows its own value
 
-    const auto pid = static_cast<int32_t>(id);
-    if (pid >= kParamFirstSlotField && pid <= kParamLastSlotField) {
-        applySlotParameter((pid - kParamFirstSlotField) / 6, (pid - kParamFirstSlotField) % 6, v);
-    } else if (pid >= kParamFirstExtraValue && pid <= kParamLastExtraValue) {
-        chain.slots[(pid - kParamFirstExtraValue) / 3].values[5 + (pid - kParamFirstExtraValue) % 3] = v;
-    } else if (pid == kParamSeedHigh || pid == kParamSeedLow || pid == kParamCharacter) {
-        // The host now leads: its next seed or character is followed again.
-        localChainPending = false;
+        const auto pid = static_cast<int32_t>(id);
+        if (pid >= kParamFirstSlotField && pid <= kParamLastSlotField) {
+            applySlotParameter((pid - kParamFirstSlotField) / 6, (pid - kParamFirstSlotField) % 6, v);
+        } else if (pid >= kParamFirstExtraValue && pid <= kParamLastExtraValue) {
+            chain.slots[(pid - kParamFirstExtraValue) / 3].values[5 + (pid - kParamFirstExtraValue) % 3] = v;
+        } else if (pid == kParamSeedHigh || pid == kParamSeedLow || pid == kParamCharacter) {
+            // The host now leads: its next seed or character is followed again. A seed arrives as
+            // two ids; the first regenerates from half of it, the second puts the chain right.
+            localChainPending = false;
+            if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
+            refreshChainFromParameters();
+        } else if (pid == kParamChaos) {
+            // The processor keeps playing its chain and makes the next one with this chaos; so
+            // does this copy, or it would show a chain that is not heard.
+            lastChaos = v;
+        }
+        tellHostOfChanges(before);
+    } catch (...) {
+        return kInternalError;
     }
     return kResultOk;
 }
@@ -406,6 +485,8 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     if (message == nullptr) return kInvalidArgument;
     IAttributeList* attributes = message->getAttributes();
     if (attributes == nullptr) return kResultOk;
+    double before[kParameterCount];
+    std::memcpy(before, params, sizeof params);
 
     TChar seedText[64] = {};
     if (attributes->getString("seed", seedText, sizeof seedText) == kResultOk) {
@@ -430,6 +511,7 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     } else if (!localChainPending) {
         refreshChainFromParameters();
     }
+    tellHostOfChanges(before);
     return kResultOk;
 }
 
@@ -464,6 +546,11 @@ void Controller::reportEdit(int32_t id) {
     componentHandler->beginEdit(pid);
     componentHandler->performEdit(pid, params[id]);
     componentHandler->endEdit(pid);
+}
+
+void Controller::tellHostOfChanges(const double (&before)[kParameterCount]) {
+    if (componentHandler == nullptr || sameParameters(before, params)) return;
+    componentHandler->restartComponent(kParamValuesChanged);
 }
 
 void Controller::setParameter(int32_t id, double value) {
@@ -551,14 +638,16 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
     setSeedParameters(localSeed);
     params[kParamCharacter] = character * 0.25;
 
-    if (keepCharacter) {
-        syncSlotParameters();
-    } else {
-        reportEdit(kParamCharacter);
-    }
+    if (!keepCharacter) reportEdit(kParamCharacter);
     reportEdit(kParamChaos);
     reportEdit(kParamSeedHigh);
     reportEdit(kParamSeedLow);
+    // The slot fields follow the new chain at once, not only after a message from the processor
+    // that no host passes on after connecting; they are no edits, so the host is asked to re-read.
+    double before[kParameterCount];
+    std::memcpy(before, params, sizeof params);
+    syncSlotParameters();
+    tellHostOfChanges(before);
     // The seed is already drawn here; a trigger left up in the cache would only ask for another.
     if (keepCharacter) params[kParamRandomize] = 0.0;
 

@@ -166,8 +166,32 @@ class Controller final : public Steinberg::Vst::IEditController,
     void setSeedParameters(uint32_t seed);
     // newRandomSound and rerollSound; the reroll keeps the character and reports no change of it.
     void startRandomSound(int32_t newCharacter, bool keepCharacter);
-    Steinberg::tresult readState(Steinberg::IBStream* state);
+    // fromComponent: the processor's state (setComponentState) rather than our own.
+    Steinberg::tresult readState(Steinberg::IBStream* state, bool fromComponent);
     void writeState(Steinberg::IBStream* state);
+    // Asks the host to read every value again when the cache differs from before; the host
+    // does not hear of values that change without an edit otherwise.
+    void tellHostOfChanges(const double (&before)[kParameterCount]);
+
+    // What is heard, at the precision the processor keeps it.
+    struct HeardSound {
+        Chain chain{};
+        uint32_t seed = 0;
+        float chaos = 0.0f;
+        float mix = 0.0f;
+        bool bypass = false;
+        int32_t character = -1;
+        uint32_t locks = 0;
+        uint32_t mutes = 0;
+        bool same(const HeardSound& other) const;
+    };
+    HeardSound heardSound() const;
+
+    // The sound as the last complete processor state left it. A state of our own read while that
+    // sound still stands must not replace it: the processor plays what its state holds, and our
+    // copy is older when the host never passed the processor's seeds on to us.
+    HeardSound componentSound{};
+    bool componentSoundKept = false;
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;

@@ -146,6 +146,7 @@ TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
 
     // The host hands the same values to both sides: the processor in a block, the controller
     // through setParamNormalized. The processor's answer, a new seed, comes back the same way.
+    // No editor is open: nothing else brings the controller along.
     const auto automate = [&](const std::map<int32, double>& params) {
         for (const auto& [id, value] : params)
             ASSERT_EQ(c->setParamNormalized(static_cast<Vst::ParamID>(id), value), kResultOk);
@@ -155,7 +156,17 @@ TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
             c->setParamNormalized(kParamSeedHigh, high);
             c->setParamNormalized(kParamSeedLow, low);
         }
-        c->refreshChainFromParameters(); // what the open editor does on its timer
+    };
+    // The slot fields a host reads back are the chain that plays.
+    const auto expectSlotFieldsPlayed = [&](const StateFields& played) {
+        for (int k = 0; k < kMaxSlots; ++k) {
+            const int32_t type = k < played.chain.count ? played.chain.slots[k].type : 0;
+            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], type / 17.0) << "slot " << k;
+            for (int j = 0; j < 8; ++j)
+                EXPECT_DOUBLE_EQ(c->params[slotValueParamId(k, j)],
+                                 type != 0 ? played.chain.slots[k].values[j] : 0.0)
+                    << "slot " << k << " value " << j;
+        }
     };
 
     SCOPED_TRACE("trigger");
@@ -167,10 +178,30 @@ TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
 
     SCOPED_TRACE("chaos and trigger");
     automate({{kParamChaos, 0.9}, {kParamRandomize, 0.0}});
+    played = p.state();
+    expectSameChain(played, *c);
     automate({{kParamRandomize, 1.0}});
     played = p.state();
     EXPECT_EQ(c->currentSeed, played.seed);
     expectSameChain(played, *c);
+    expectSlotFieldsPlayed(played);
+
+    SCOPED_TRACE("character");
+    automate({{kParamCharacter, 0.75}});
+    played = p.state();
+    ASSERT_EQ(played.character, 3);
+    EXPECT_EQ(c->character, 3);
+    EXPECT_EQ(c->currentSeed, played.seed) << "the seed the processor drew for the character";
+    expectSameChain(played, *c);
+    expectSlotFieldsPlayed(played);
+
+    SCOPED_TRACE("a seed from the host");
+    automate({{kParamSeedHigh, 0x1234 / 65535.0}, {kParamSeedLow, 0x5678 / 65535.0}});
+    played = p.state();
+    ASSERT_EQ(played.seed, 0x12345678u);
+    EXPECT_EQ(c->currentSeed, played.seed);
+    expectSameChain(played, *c);
+    expectSlotFieldsPlayed(played);
 
     SCOPED_TRACE("slot values");
     ASSERT_GT(c->chain.count, 0);

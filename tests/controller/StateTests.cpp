@@ -321,3 +321,58 @@ TEST(ControllerState, NullAndRefusingStreams) {
     EXPECT_EQ(c->getState(refusing.get()), kResultOk) << "write failures are not reported";
     EXPECT_EQ(c->setState(refusing.get()), kResultFalse);
 }
+
+TEST(ControllerState, OurOwnStateRightAfterTheProcessorsKeepsTheSoundThatPlays) {
+    // What a host restores when this controller never heard of the seed the processor drew: the
+    // processor's state with its chain, then our state from the same save with an older sound.
+    const Chain played = makeChain({{kModuleDelay, 0.25f}, {kModuleFlanger, 0.5f}});
+    StreamBytes processorState;
+    processorState.header(0x5EED0001, 0.7f, 1.0f, 0).chain(played).tail(3, 0, 0);
+    auto old = makeInitializedController();
+    StreamBytes oldSound;
+    oldSound.header(0x01D50001, 0.4f, 1.0f, 0).chain(makeChain({{kModuleChop, 0.5f}})).tail(1, 0, 0);
+    auto oldStream = oldSound.stream();
+    ASSERT_EQ(old->setComponentState(oldStream.get()), kResultOk);
+    old->toggleSlotLock(1); // something of ours that the history will not bring back
+    const std::vector<char> ours = stateBytes(*old);
+
+    struct Case {
+        const char* what;
+        bool editInBetween;
+        bool processorSoundStays;
+    };
+    const Case cases[] = {{"straight after the processor's state", false, true},
+                          {"after an edit of the sound", true, false}};
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        auto c = makeInitializedController();
+        auto handler = owned(new host::ComponentHandler());
+        c->setComponentHandler(handler.get());
+        auto component = processorState.stream();
+        ASSERT_EQ(c->setComponentState(component.get()), kResultOk);
+        EXPECT_EQ(handler->restarts, std::vector<int32>{Vst::kParamValuesChanged});
+        if (t.editInBetween) {
+            ASSERT_EQ(c->setParamNormalized(kParamMix, 0.5), kResultOk);
+        }
+        handler->restarts.clear();
+
+        auto own = owned(new host::MemoryStream(ours));
+        ASSERT_EQ(c->setState(own.get()), kResultOk);
+        if (t.processorSoundStays) {
+            expectChainsEqual(c->chain, played, "the processor's chain");
+            EXPECT_EQ(c->currentSeed, 0x5EED0001u);
+            EXPECT_EQ(c->character, 3);
+            EXPECT_DOUBLE_EQ(c->params[kParamChaos], static_cast<double>(0.7f));
+            EXPECT_EQ(c->lockMask(), 0u);
+            EXPECT_TRUE(handler->restarts.empty());
+        } else {
+            expectChainsEqual(c->chain, old->chain, "our state");
+            EXPECT_EQ(c->character, 1);
+            EXPECT_EQ(c->lockMask(), 2u);
+            EXPECT_EQ(handler->restarts, std::vector<int32>{Vst::kParamValuesChanged});
+        }
+        expectSlotParametersFollowChain(*c);
+        EXPECT_EQ(c->history.size(), old->history.size()) << "the history is ours either way";
+        c->setComponentHandler(nullptr);
+    }
+}

@@ -163,7 +163,7 @@ TEST(ChainMaintenance, HostSeedAndChaosRegenerateOnlyWhenTheyDiffer) {
     c->refreshChainFromParameters();
     EXPECT_EQ(std::memcmp(&c->chain, &settled, sizeof settled), 0) << "same seed and chaos: nothing to do";
 
-    ASSERT_EQ(c->setParamNormalized(kParamChaos, 0.9), kResultOk);
+    c->params[kParamChaos] = 0.9; // the cache alone, as the editor's own knob leaves it
     c->refreshChainFromParameters();
     EXPECT_TRUE(sameChain(c->chain, generated(1000, 0.9f, 1, settled)));
     EXPECT_FLOAT_EQ(c->lastChaos, 0.9f);
@@ -171,7 +171,7 @@ TEST(ChainMaintenance, HostSeedAndChaosRegenerateOnlyWhenTheyDiffer) {
     // The character parameter picks the profile; the locks keep slots of the chain being replaced.
     const Chain before = c->chain;
     c->toggleSlotLock(0);
-    ASSERT_EQ(c->setParamNormalized(kParamCharacter, 0.5), kResultOk);
+    c->params[kParamCharacter] = 0.5;
     setSeedParams(*c, 5555);
     c->refreshChainFromParameters();
     EXPECT_TRUE(sameChain(c->chain, generated(5555, 0.9f, 2, before, 1)));
@@ -242,4 +242,81 @@ TEST(Parameters, HostSeedEditsEndALocalChain) {
         ASSERT_EQ(c->setParamNormalized(id, 0.5), kResultOk);
         EXPECT_FALSE(c->localChainPending) << id;
     }
+}
+
+TEST(ChainMaintenance, HostSoundChangesReachTheSlotCacheAndTheHostRereadsOnlyRealChanges) {
+    auto c = settledController();
+    auto handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    const uint32_t seed = 0x4CCD9999;
+    const double high = (seed >> 16) / 65535.0;
+    const double low = (seed & 0xFFFF) / 65535.0;
+    const uint32_t halfway = (seed & 0xFFFF0000u) | (1000u & 0xFFFFu);
+
+    struct Step {
+        const char* what;
+        Vst::ParamID id;
+        double value;
+        uint32_t expectedSeed;
+        float expectedChaos; // of a chain made in this step
+        int32_t expectedCharacter;
+        bool reread; // a new chain: the slot cache changed and the host is asked to read it
+    };
+    // A host chaos or character alone leaves the chain as it is: the processor also plays on until
+    // it makes the next chain, for a character with a seed it draws and reports back.
+    const Step steps[] = {
+        {"chaos alone", kParamChaos, 0.7, 1000, 0.0f, 1, false},
+        {"character alone", kParamCharacter, 0.75, 1000, 0.0f, 3, false},
+        {"the first half of a seed", kParamSeedHigh, high, halfway, 0.7f, 3, true},
+        {"the second half", kParamSeedLow, low, seed, 0.7f, 3, true},
+        {"the same half again", kParamSeedLow, low, seed, 0.0f, 3, false},
+        {"the same chaos again", kParamChaos, 0.7, seed, 0.0f, 3, false},
+    };
+    for (const Step& t : steps) {
+        SCOPED_TRACE(t.what);
+        handler->restarts.clear();
+        const Chain before = c->chain;
+        ASSERT_EQ(c->setParamNormalized(t.id, t.value), kResultOk);
+        EXPECT_EQ(c->currentSeed, t.expectedSeed);
+        EXPECT_EQ(c->character, t.expectedCharacter);
+        if (t.reread)
+            EXPECT_TRUE(sameChain(c->chain, generated(t.expectedSeed, t.expectedChaos, 3, before)));
+        else
+            EXPECT_TRUE(sameChain(c->chain, before));
+        for (int k = 0; k < kMaxSlots; ++k) {
+            const int32_t type = k < c->chain.count ? c->chain.slots[k].type : 0;
+            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], type / 17.0) << "slot " << k;
+            for (int j = 0; j < 8; ++j)
+                EXPECT_DOUBLE_EQ(c->params[slotValueParamId(k, j)],
+                                 type != 0 ? c->chain.slots[k].values[j] : 0.0)
+                    << "slot " << k << " value " << j;
+        }
+        EXPECT_EQ(handler->restarts,
+                  t.reread ? std::vector<int32>{Vst::kParamValuesChanged} : std::vector<int32>{});
+        EXPECT_TRUE(handler->edits.empty()) << "a host change is never reported back as an edit";
+    }
+
+    // A chain of our own waiting for the processor ignores the host's chaos like the rest.
+    c->rerollSound();
+    handler->restarts.clear();
+    const Chain local = c->chain;
+    ASSERT_EQ(c->setParamNormalized(kParamChaos, 0.2), kResultOk);
+    EXPECT_TRUE(sameChain(c->chain, local));
+    EXPECT_TRUE(handler->restarts.empty());
+    c->setComponentHandler(nullptr);
+}
+
+TEST(ChainMessage, AChainThatChangesTheCacheAsksTheHostToRereadIt) {
+    auto c = settledController();
+    auto handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    const Chain sent = makeChain({{kModuleGlitch, 0.3f}});
+    auto message = chainMessage(nullptr, &sent, sizeof sent);
+
+    ASSERT_EQ(c->notify(message.get()), kResultOk);
+    EXPECT_EQ(handler->restarts, std::vector<int32>{Vst::kParamValuesChanged});
+    handler->restarts.clear();
+    ASSERT_EQ(c->notify(message.get()), kResultOk);
+    EXPECT_TRUE(handler->restarts.empty()) << "the same chain again changes nothing";
+    c->setComponentHandler(nullptr);
 }
