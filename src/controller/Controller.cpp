@@ -46,16 +46,6 @@ int32_t clampCharacter(int32_t value) {
     return value < 0 ? 0 : (value > kCharacterCount - 1 ? kCharacterCount - 1 : value);
 }
 
-// The chaos a character gives a seed: a hash of the seed placed in the character's range.
-float characterChaos(uint32_t seed, int32_t generationCharacter) {
-    uint32_t h = seed * 0x9E3779B1u;
-    h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    const float u = static_cast<float>((h ^ (h >> 13)) & 0xFFFFFFu) / 16777215.0f;
-    const CharacterProfile profile = characterProfile(clampCharacter(generationCharacter));
-    return profile.chaosLow + u * (profile.chaosHigh - profile.chaosLow);
-}
-
 // Parses the decimal seed text of the chain message; 0 for no number or one beyond 32 bits.
 uint32_t parseSeedText(const TChar* text, int maxUnits) {
     uint64_t value = 0;

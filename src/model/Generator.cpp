@@ -453,4 +453,13 @@ uint32_t newRandomSeed() {
     return mixRandomSeed(nanoseconds, callCount.fetch_add(1, std::memory_order_relaxed));
 }
 
+float characterChaos(uint32_t seed, int32_t character) {
+    uint32_t h = seed * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    const float u = static_cast<float>((h ^ (h >> 13)) & 0xFFFFFFu) / 16777215.0f;
+    const CharacterProfile profile = characterProfile(character);
+    return profile.chaosLow + u * (profile.chaosHigh - profile.chaosLow);
+}
+
 } // namespace tovik

@@ -380,5 +380,15 @@ TEST(RandomSeed, BuildingBlocks) {
     EXPECT_EQ(unitFloat(0x80000000u), 0.5f);
 }
 
+TEST(Generator, CharacterChaosMatchesTheDocumentedPreset) {
+    // The format's example preset: rhythmic seed 346D5E9B was drawn with chaos 0.580206.
+    EXPECT_NEAR(characterChaos(0x346D5E9Bu, kCharacterRhythmic), 0.580206f, 5e-7f);
+    for (uint32_t seed : {1u, 0xFFFFFFFFu, 0x80000000u}) {
+        const float micro = characterChaos(seed, kCharacterMicro);
+        EXPECT_GE(micro, 0.05f);
+        EXPECT_LE(micro, 0.35f);
+    }
+}
+
 } // namespace
 } // namespace tovik

@@ -23,16 +23,6 @@ Chain chainOf(std::initializer_list<int32_t> types) {
     return chain;
 }
 
-TEST(SoundPlan, CharacterChaosMatchesTheDocumentedPreset) {
-    // The format's example preset: rhythmic seed 346D5E9B was drawn with chaos 0.580206.
-    EXPECT_NEAR(characterChaos(0x346D5E9Bu, kCharacterRhythmic), 0.580206f, 5e-7f);
-    for (uint32_t seed : {1u, 0xFFFFFFFFu, 0x80000000u}) {
-        const float micro = characterChaos(seed, kCharacterMicro);
-        EXPECT_GE(micro, 0.05f);
-        EXPECT_LE(micro, 0.35f);
-    }
-}
-
 TEST(SoundPlan, SlotOverridesFollowTheProcessorRules) {
     // A module for slot 5 of a two-slot chain extends it with empty slots 3 and 4.
     Chain chain = chainOf({kModuleChop, kModuleDelay});

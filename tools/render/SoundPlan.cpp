@@ -45,15 +45,6 @@ const Generation& SoundPlan::generation() const {
     return none;
 }
 
-float characterChaos(uint32_t seed, int32_t character) {
-    uint32_t h = seed * 0x9E3779B1u;
-    h ^= h >> 15;
-    h *= 0x85EBCA77u;
-    const float u = static_cast<float>((h ^ (h >> 13)) & 0xFFFFFFu) / 16777215.0f;
-    const CharacterProfile profile = characterProfile(character);
-    return profile.chaosLow + u * (profile.chaosHigh - profile.chaosLow);
-}
-
 uint32_t variationSeed(uint32_t base, int n) {
     // A finaliser hash rather than the generator's own xorshift step: neighbouring seeds of
     // that sequence would replay shifted versions of the same draws.

@@ -48,10 +48,6 @@ struct SoundPlan {
     const Generation& generation() const;
 };
 
-// The chaos the plug-in gives a new random sound of this character: a hash of the seed placed
-// in the character's chaos range. A seed drawn in the plug-in therefore replays from seed and
-// character alone.
-float characterChaos(uint32_t seed, int32_t character);
 // Seed of the n-th variation (n >= 1) of a base seed; never 0.
 uint32_t variationSeed(uint32_t base, int n);
 
