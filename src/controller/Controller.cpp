@@ -352,17 +352,17 @@ int32 PLUGIN_API Controller::getParameterCount() {
 }
 
 tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
-    ParameterSpec spec;
-    if (!parameterSpec(paramIndex, spec)) return kInvalidArgument;
+    ParameterDef def;
+    if (!parameterDef(paramIndex, def)) return kInvalidArgument;
     std::memset(&info, 0, sizeof(info));
     info.id = static_cast<ParamID>(paramIndex);
-    widen(info.title, spec.title);
-    widen(info.shortTitle, spec.shortTitle);
-    widen(info.units, spec.units);
-    info.stepCount = spec.stepCount;
-    info.defaultNormalizedValue = spec.defaultValue;
+    widen(info.title, def.title);
+    widen(info.shortTitle, def.shortTitle);
+    widen(info.units, def.units);
+    info.stepCount = def.stepCount;
+    info.defaultNormalizedValue = def.defaultValue;
     info.unitId = 0; // the root unit
-    info.flags = spec.flags;
+    info.flags = def.flags;
     return kResultOk;
 }
 

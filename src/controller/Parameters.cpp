@@ -26,9 +26,9 @@ float clampNormalized(double value) {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-bool parameterSpec(int32_t id, ParameterSpec& out) {
+bool parameterDef(int32_t id, ParameterDef& out) {
     if (id < 0 || id >= kParameterCount) return false;
-    out = ParameterSpec{};
+    out = ParameterDef{};
     out.units = "";
     out.stepCount = 0;
     out.defaultValue = 0.0;

@@ -33,7 +33,7 @@ enum ParameterFlag : int32_t {
     kFlagIsBypass = 0x10000,
 };
 
-struct ParameterSpec {
+struct ParameterDef {
     char title[128];
     char shortTitle[128];
     const char* units;
@@ -43,7 +43,7 @@ struct ParameterSpec {
 };
 
 // The row of a parameter id; false for ids outside 0..67.
-bool parameterSpec(int32_t id, ParameterSpec& out);
+bool parameterDef(int32_t id, ParameterDef& out);
 
 // The text a host shows for a normalized value; always terminated, cut to capacity - 1.
 void parameterText(int32_t id, double value, char* out, int capacity);

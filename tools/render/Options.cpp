@@ -49,7 +49,7 @@ double parseNumber(std::string_view text, std::string_view what) {
     return value;
 }
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* argument; // nullptr for a switch
     const char* help;
@@ -63,7 +63,7 @@ Signal parseSignal(std::string_view text) {
     throw InputError("--signal: " + quoted(text) + " is not a signal (sine, noise or drums)");
 }
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--seed", "N|0xHEX", "chain seed, 1..0xFFFFFFFF (default: a random seed)",
      [](RenderOptions& o, std::string_view v) { o.seed = parseSeed(v); }},
     {"--character", "NAME", "rhythmic, space, destroy, drift or micro, or a display name (default rhythmic)",
@@ -125,9 +125,9 @@ const OptionSpec kOptions[] = {
     {"--help", nullptr, "show this help", [](RenderOptions& o, std::string_view) { o.help = true; }},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name) return &spec;
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name) return &row;
     return nullptr;
 }
 
@@ -268,19 +268,19 @@ RenderOptions parseOptions(int argc, const char* const* argv) {
         }
         const size_t equals = arg.find('=');
         const std::string_view name = arg == "-h" ? "--help" : arg.substr(0, equals);
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) throw InputError("unknown option " + quoted(name) + " (see --help)");
+        const OptionRow* row = findOption(name);
+        if (row == nullptr) throw InputError("unknown option " + quoted(name) + " (see --help)");
         std::string_view value;
-        if (spec->argument == nullptr) {
+        if (row->argument == nullptr) {
             if (equals != std::string_view::npos) throw InputError(std::string(name) + " takes no value");
         } else if (equals != std::string_view::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            throw InputError(std::string(name) + " needs a value (" + spec->argument + ")");
+            throw InputError(std::string(name) + " needs a value (" + row->argument + ")");
         }
-        spec->apply(options, value);
+        row->apply(options, value);
     }
     assignPositionals(options, positionals);
     return options;
@@ -298,14 +298,14 @@ std::string usageText() {
         "stereo; OUT has the channels of IN unless --stereo is given.\n"
         "\n"
         "options:\n";
-    for (const OptionSpec& spec : kOptions) {
+    for (const OptionRow& row : kOptions) {
         std::string left =
-            std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+            std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
         if (left.size() < 30)
             left.resize(30, ' ');
         else
             left += "\n" + std::string(30, ' ');
-        text += left + spec.help + "\n";
+        text += left + row.help + "\n";
     }
     text += "\nExit status: 0 done, 1 the plug-in or the disk failed, 2 bad input (nothing is written).\n";
     return text;
