@@ -1,4 +1,5 @@
 #include "engine/Drive.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
 
@@ -47,14 +48,6 @@ bool runSmoother(Smoother& s, float* out, int n) {
 // depends on the audio, so this gives the same result as working frame by frame.
 constexpr int kDrivePass = 256;
 
-// The shaping loops are also built for AVX2 and chosen when the library loads. They use 32-byte
-// vectors, which the baseline build runs as pairs of SSE2 operations; each lane does the same
-// arithmetic either way (no fused multiply-add), so the results do not depend on the machine.
-#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
-#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define TOVIK_WIDE
-#endif
 #define TOVIK_INLINE inline __attribute__((always_inline))
 
 // The 32-byte vector helpers below are always inlined into their callers, which all live in

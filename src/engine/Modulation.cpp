@@ -1,4 +1,5 @@
 #include "engine/Modulation.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
 
@@ -14,16 +15,8 @@ namespace {
 // (smoothers, phases, delay distances, coefficients) go into small arrays, in loops the
 // compiler can vectorise, then the audio runs over them. The result is the same as working
 // frame by frame, because no control value depends on the audio.
-constexpr int kChunk = 64;
+constexpr int kChunk = kTapChunk;
 
-// The vectorised loops are also built for AVX2 and chosen when the library loads. Each lane
-// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
-// the machine.
-#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
-#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define TOVIK_WIDE
-#endif
 
 using turns::pick;
 
@@ -159,11 +152,6 @@ inline int runLength(const float* shortest, int first, int count) {
 
 // The read index and fraction for each frame of a run, exactly as DelayLine::read finds them
 // for the write position of that frame.
-struct TapRun {
-    alignas(32) int index[kChunk];
-    alignas(32) float t[kChunk];
-};
-
 TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
     const float fsize = static_cast<float>(size);
     const float top = static_cast<float>(size - 2);
@@ -180,32 +168,8 @@ TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& 
     }
 }
 
-// The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
 TOVIK_WIDE void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
-    alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
-    const unsigned inner = static_cast<unsigned>(size - 4);
-    for (int j = 0; j < n; ++j) {
-        const int i = taps.index[j];
-        if (static_cast<unsigned>(i - 1) <= inner) { // all four neighbours without wrapping
-            const float* q = s + i;
-            x0[j] = q[-1];
-            x1[j] = q[0];
-            x2[j] = q[1];
-            x3[j] = q[2];
-        } else {
-            const int i2 = i + 1 == size ? 0 : i + 1;
-            x0[j] = s[i == 0 ? size - 1 : i - 1];
-            x1[j] = s[i];
-            x2[j] = s[i2];
-            x3[j] = s[i2 + 1 == size ? 0 : i2 + 1];
-        }
-    }
-    for (int j = 0; j < n; ++j) {
-        const float t = taps.t[j];
-        out[j] = x1[j] + 0.5f * t *
-                             ((x2[j] - x0[j]) + t * ((2.0f * x0[j] - 5.0f * x1[j] + 4.0f * x2[j] - x3[j]) +
-                                                     t * (3.0f * (x1[j] - x2[j]) + x3[j] - x0[j])));
-    }
+    readTapRun(s, size, taps, n, out);
 }
 
 inline float guard(float x) {

@@ -1,4 +1,5 @@
 #include "engine/Reverb.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
 
@@ -82,14 +83,6 @@ inline void turnCosSin(float q, float& c, float& s) {
     s = 2.0f * sh * ch;
 }
 
-// The grain and comb loops are also built for AVX2 and chosen when the library loads. Each lane
-// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
-// the machine.
-#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
-#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define TOVIK_WIDE
-#endif
 
 inline Lanes loadLanes(const float* p) {
     Lanes v;

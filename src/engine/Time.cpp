@@ -1,4 +1,5 @@
 #include "engine/Time.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
 
@@ -34,16 +35,8 @@ float limitDistance(float d, float maxD) {
 // the recursive part frame by frame. A run only takes frames whose reads cannot touch a sample
 // written by an earlier frame of the same run, so the results are those of working frame by
 // frame.
-constexpr int kChunk = 64;
+constexpr int kChunk = kTapChunk;
 
-// The vectorised loops are also built for AVX2 and chosen when the library loads. Each lane
-// does the same arithmetic either way (no fused multiply-add), so the results do not depend on
-// the machine.
-#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
-#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define TOVIK_WIDE
-#endif
 
 // c ? a : b through a bit mask: a plain conditional between two floats keeps a loop from being
 // vectorised (the comparison may trap, so the compiler will not turn it into a blend).
@@ -57,11 +50,6 @@ inline float guard(float x) {
     return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x)));
 }
 
-struct TapRun {
-    alignas(32) int index[kChunk];
-    alignas(32) float t[kChunk];
-};
-
 // DelayLine::locateLimited for a run of frames: frame j reads d[j] frames (already within
 // [1, size - 2]) behind the write position w0 + j.
 inline void findTaps(int size, int w0, const float* d, int n, TapRun& taps) {
@@ -74,34 +62,6 @@ inline void findTaps(int size, int w0, const float* d, int n, TapRun& taps) {
         const int i = static_cast<int>(pos);
         taps.index[j] = i;
         taps.t[j] = pos - static_cast<float>(i);
-    }
-}
-
-// The Catmull-Rom reads of a run, in DelayLine::interpolate's order of operations.
-inline void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
-    alignas(32) float x0[kChunk], x1[kChunk], x2[kChunk], x3[kChunk];
-    const unsigned inner = static_cast<unsigned>(size - 4);
-    for (int j = 0; j < n; ++j) {
-        const int i = taps.index[j];
-        if (static_cast<unsigned>(i - 1) <= inner) { // all four neighbours without wrapping
-            const float* q = s + i;
-            x0[j] = q[-1];
-            x1[j] = q[0];
-            x2[j] = q[1];
-            x3[j] = q[2];
-        } else {
-            const int i2 = i + 1 == size ? 0 : i + 1;
-            x0[j] = s[i == 0 ? size - 1 : i - 1];
-            x1[j] = s[i];
-            x2[j] = s[i2];
-            x3[j] = s[i2 + 1 == size ? 0 : i2 + 1];
-        }
-    }
-    for (int j = 0; j < n; ++j) {
-        const float t = taps.t[j];
-        out[j] = x1[j] + 0.5f * t *
-                             ((x2[j] - x0[j]) + t * ((2.0f * x0[j] - 5.0f * x1[j] + 4.0f * x2[j] - x3[j]) +
-                                                     t * (3.0f * (x1[j] - x2[j]) + x3[j] - x0[j])));
     }
 }
 
@@ -172,8 +132,8 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
             run = run > 0 ? run : 1;
             findTaps(size, pos, dL + j, run, tapsL);
             findTaps(size, pos, dR + j, run, tapsR);
-            readTaps(lineL, size, tapsL, run, readL);
-            readTaps(lineR, size, tapsR, run, readR);
+            readTapRun(lineL, size, tapsL, run, readL);
+            readTapRun(lineR, size, tapsR, run, readR);
             float* l = left + done + j;
             float* r = right + done + j;
             for (int k = 0; k < run; ++k) {
@@ -285,8 +245,8 @@ TOVIK_WIDE void tapeStopLoop(TapeStopState& t, DelayState& tape, float sampleRat
                 end = writeRun(lineR, size, pos, r, count);
             }
             findTaps(size, after, dist, count, taps);
-            readTaps(lineL, size, taps, count, tapeL);
-            readTaps(lineR, size, taps, count, tapeR);
+            readTapRun(lineL, size, taps, count, tapeL);
+            readTapRun(lineR, size, taps, count, tapeR);
             if (!writeFirst) {
                 writeRun(lineL, size, pos, l, count);
                 end = writeRun(lineR, size, pos, r, count);

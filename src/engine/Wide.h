@@ -1,0 +1,53 @@
+#pragma once
+// What the vectorised module loops share: the AVX2 clones chosen when the library loads, and
+// Catmull-Rom reads of a whole run of delay taps.
+
+namespace tovik {
+
+// Functions marked TOVIK_WIDE are also built for AVX2 and chosen when the library loads. Each
+// lane does the same arithmetic either way (no fused multiply-add), so the results do not depend
+// on the machine.
+#if defined(__x86_64__) && (!defined(__clang__) || __clang_major__ >= 14)
+#define TOVIK_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define TOVIK_WIDE
+#endif
+
+// Frames handled per run by the delay-line loops.
+inline constexpr int kTapChunk = 64;
+
+// Read positions of a run: integer index into the line and the fraction beyond it.
+struct TapRun {
+    alignas(32) int index[kTapChunk];
+    alignas(32) float t[kTapChunk];
+};
+
+// The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
+inline void readTapRun(const float* s, int size, const TapRun& taps, int n, float* out) {
+    alignas(32) float x0[kTapChunk], x1[kTapChunk], x2[kTapChunk], x3[kTapChunk];
+    const unsigned inner = static_cast<unsigned>(size - 4);
+    for (int j = 0; j < n; ++j) {
+        const int i = taps.index[j];
+        if (static_cast<unsigned>(i - 1) <= inner) { // all four neighbours without wrapping
+            const float* q = s + i;
+            x0[j] = q[-1];
+            x1[j] = q[0];
+            x2[j] = q[1];
+            x3[j] = q[2];
+        } else {
+            const int i2 = i + 1 == size ? 0 : i + 1;
+            x0[j] = s[i == 0 ? size - 1 : i - 1];
+            x1[j] = s[i];
+            x2[j] = s[i2];
+            x3[j] = s[i2 + 1 == size ? 0 : i2 + 1];
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const float t = taps.t[j];
+        out[j] = x1[j] + 0.5f * t *
+                             ((x2[j] - x0[j]) + t * ((2.0f * x0[j] - 5.0f * x1[j] + 4.0f * x2[j] - x3[j]) +
+                                                     t * (3.0f * (x1[j] - x2[j]) + x3[j] - x0[j])));
+    }
+}
+
+} // namespace tovik
