@@ -54,7 +54,7 @@ tsan: deps
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 
 format-check:
-	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' ':!tests/hosts/')
 
 clean:
 	rm -rf build build-bench build-fuzz build-asan build-tsan

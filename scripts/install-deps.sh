@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake make pkg-config g++ clang libclang-rt-14-dev
+  build-essential cmake make pkg-config g++ clang clang-format libclang-rt-14-dev
   # VST 3 interface headers (pluginterfaces/) ship inside the JUCE module sources
   juce-modules-source-data
   # tests and benchmarks

@@ -91,7 +91,9 @@ double timeRun(const BlockWork& work, const Signals& sig, bool tail, double& che
     return 1e9 * elapsed / timed;
 }
 
-double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double minOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -163,19 +165,23 @@ Chain slotChain(std::initializer_list<std::pair<int32_t, std::vector<float>>> sl
         s.type = type;
         const ModuleDescriptor* row = findModule(type);
         for (int p = 0; p < kMaxModuleParams; ++p)
-            s.values[p] = p < static_cast<int>(values.size()) ? values[static_cast<size_t>(p)]
-                                                              : (row && p < row->paramCount ? row->params[p].defaultValue : 0.0f);
+            s.values[p] = p < static_cast<int>(values.size())
+                              ? values[static_cast<size_t>(p)]
+                              : (row && p < row->paramCount ? row->params[p].defaultValue : 0.0f);
     }
     return c;
 }
 
-float upper(int32_t type, int p) { return paramDescriptor(type, p).randHi; }
+float upper(int32_t type, int p) {
+    return paramDescriptor(type, p).randHi;
+}
 
 // The six most expensive module types at their costliest drawn values, in the generator's
 // category order; the reverb runs its whole cloud stage.
 Chain heaviestChain() {
     const Chain wanted = slotChain({
-        {kModuleGlitch, {upper(9, 0), upper(9, 1), upper(9, 2), 0.4f, upper(9, 4), upper(9, 5), upper(9, 6), 1.0f}},
+        {kModuleGlitch,
+         {upper(9, 0), upper(9, 1), upper(9, 2), 0.4f, upper(9, 4), upper(9, 5), upper(9, 6), 1.0f}},
         {kModulePhaser, {upper(4, 0), upper(4, 1), upper(4, 2), upper(4, 3), 1.0f}},
         {kModuleFlanger, {upper(10, 0), upper(10, 1), upper(10, 2), upper(10, 3), upper(10, 4)}},
         {kModuleChorus, {upper(5, 0), upper(5, 1), upper(5, 2), upper(5, 3)}},
@@ -208,7 +214,8 @@ std::string describe(const Chain& c) {
     return s.empty() ? "(empty)" : s;
 }
 
-void printRow(const std::string& label, const std::vector<double>& sig, const std::vector<double>& tail, double bar) {
+void printRow(const std::string& label, const std::vector<double>& sig, const std::vector<double>& tail,
+              double bar) {
     const double s = minOf(sig);
     const double t = minOf(tail);
     char barText[16] = "-";
@@ -257,7 +264,8 @@ int main(int argc, char** argv) {
         auto row = [](int32_t type) {
             ModuleCase m{moduleName(type), type, {}, 0.0};
             const ModuleDescriptor* d = findModule(type);
-            for (int p = 0; p < kMaxModuleParams; ++p) m.values[p] = p < d->paramCount ? d->params[p].defaultValue : 0.0f;
+            for (int p = 0; p < kMaxModuleParams; ++p)
+                m.values[p] = p < d->paramCount ? d->params[p].defaultValue : 0.0f;
             return m;
         };
         ModuleCase off = row(kModuleReverb);
@@ -327,20 +335,25 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Drive, lo-fi, reverb and chains: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s "
-                "warm-up, min (median) of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
-                secs, reps, ftz ? "on" : "off");
+    std::printf(
+        "Drive, lo-fi, reverb and chains: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s "
+        "warm-up, min (median) of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
+        secs, reps, ftz ? "on" : "off");
     std::printf("| case | signal | tail | x real time | bar | |\n|---|---|---|---|---|---|\n");
-    for (size_t i = 0; i < modules.size(); ++i) printRow(modules[i].label, modSig[i], modTail[i], modules[i].bar);
-    for (size_t i = 0; i < chains.size(); ++i) printRow(chains[i].label, chainSig[i], chainTail[i], chains[i].bar);
+    for (size_t i = 0; i < modules.size(); ++i)
+        printRow(modules[i].label, modSig[i], modTail[i], modules[i].bar);
+    for (size_t i = 0; i < chains.size(); ++i)
+        printRow(chains[i].label, chainSig[i], chainTail[i], chains[i].bar);
 
     // ---- typical generated chains per character
     if (typical) {
         const Signals chainSignal = makeSignals(chainSecs);
-        std::printf("\nTypical generated chains: seeds 1..100 at the middle of each character's chaos range, each "
-                    "chain's min of %d runs of %.0f s, then min / median / max over the seeds\n\n",
-                    chainReps, chainSecs);
-        std::printf("| character | signal min / median / max | tail median | x real time (median) | bar | |\n");
+        std::printf(
+            "\nTypical generated chains: seeds 1..100 at the middle of each character's chaos range, each "
+            "chain's min of %d runs of %.0f s, then min / median / max over the seeds\n\n",
+            chainReps, chainSecs);
+        std::printf(
+            "| character | signal min / median / max | tail median | x real time (median) | bar | |\n");
         std::printf("|---|---|---|---|---|---|\n");
         for (int ch = 0; ch < kCharacterCount; ++ch) {
             const CharacterProfile profile = characterProfile(ch);
@@ -364,9 +377,9 @@ int main(int argc, char** argv) {
             const double med = medianOf(sigPerSeed);
             const double tailMed = medianOf(tailPerSeed);
             const double bar = 50.0;
-            std::printf("| %s | %.2f / %.2f / %.2f | %.2f | %.0f | %.0f | %s |\n", characterName(ch), minOf(sigPerSeed),
-                        med, *std::max_element(sigPerSeed.begin(), sigPerSeed.end()), tailMed, kFrameNs / med, bar,
-                        std::max(med, tailMed) <= bar ? "ok" : "OVER");
+            std::printf("| %s | %.2f / %.2f / %.2f | %.2f | %.0f | %.0f | %s |\n", characterName(ch),
+                        minOf(sigPerSeed), med, *std::max_element(sigPerSeed.begin(), sigPerSeed.end()),
+                        tailMed, kFrameNs / med, bar, std::max(med, tailMed) <= bar ? "ok" : "OVER");
         }
     }
     std::printf("\nchecksum %g\n", checksum);

@@ -39,9 +39,9 @@ struct Bar {
     int32_t type;
     double ns;
 };
-constexpr Bar kBars[] = {{kModuleChop, 8},     {kModuleStutter, 6},  {kModuleGlitch, 12},  {kModuleDelay, 9},
-                         {kModuleTapeStop, 6}, {kModuleReverse, 5},  {kModulePhaser, 30},  {kModuleChorus, 27},
-                         {kModuleFlanger, 12}, {kModuleComb, 8},     {kModuleRingMod, 5},  {kModuleTremolo, 6},
+constexpr Bar kBars[] = {{kModuleChop, 8},     {kModuleStutter, 6}, {kModuleGlitch, 12}, {kModuleDelay, 9},
+                         {kModuleTapeStop, 6}, {kModuleReverse, 5}, {kModulePhaser, 30}, {kModuleChorus, 27},
+                         {kModuleFlanger, 12}, {kModuleComb, 8},    {kModuleRingMod, 5}, {kModuleTremolo, 6},
                          {kModuleAutoPan, 5}};
 
 double barFor(int32_t type) {
@@ -89,7 +89,9 @@ double timeRun(const Case& c, const Signal& sig, uint32_t warmup, double& checks
     return 1e9 * elapsed / timed;
 }
 
-double minOf(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double minOf(std::vector<double> v) {
+    return *std::min_element(v.begin(), v.end());
+}
 double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -164,9 +166,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Modules: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s warm-up, min (median) "
-                "of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
-                secs, reps, ftz ? "on" : "off");
+    std::printf(
+        "Modules: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s warm-up, min (median) "
+        "of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
+        secs, reps, ftz ? "on" : "off");
     std::printf("| module | values | signal | tail | x real time | bar | |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
@@ -176,8 +179,9 @@ int main(int argc, char** argv) {
         const char* verdict = bar <= 0.0 ? "" : (std::max(sig, tl) <= bar ? "ok" : "OVER");
         char barText[16] = "-";
         if (bar > 0.0) std::snprintf(barText, sizeof barText, "%.0f", bar);
-        std::printf("| %s | %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %s | %s |\n", moduleName(c.type), c.setName, sig,
-                    medianOf(c.signalNs), tl, medianOf(c.tailNs), kFrameNs / sig, barText, verdict);
+        std::printf("| %s | %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %s | %s |\n", moduleName(c.type),
+                    c.setName, sig, medianOf(c.signalNs), tl, medianOf(c.tailNs), kFrameNs / sig, barText,
+                    verdict);
     }
     std::printf("\nchecksum %g\n", checksum);
     return std::isfinite(checksum) ? 0 : 1;

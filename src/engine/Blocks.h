@@ -27,8 +27,12 @@ inline float clamp4(float x) {
 // same IEEE single precision as the scalar code.
 typedef float Lanes __attribute__((vector_size(16)));
 
-inline Lanes lanes(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
-inline Lanes splat(float x) { return Lanes{x, x, x, x}; }
+inline Lanes lanes(float left, float right) {
+    return Lanes{left, right, 0.0f, 0.0f};
+}
+inline Lanes splat(float x) {
+    return Lanes{x, x, x, x};
+}
 
 inline Lanes clamp4(Lanes x) {
 #if defined(__SSE2__)
@@ -56,7 +60,8 @@ inline void clamp4Block(float* x, int frames) {
         _mm_storeu_ps(x + n, _mm_and_ps(limited, _mm_cmpord_ps(v, v)));
     }
 #endif
-    for (; n < frames; ++n) x[n] = clamp4(x[n]);
+    for (; n < frames; ++n)
+        x[n] = clamp4(x[n]);
 }
 
 // Limits x to [lo, hi]; NaN gives lo.
@@ -81,9 +86,13 @@ inline uint32_t xorshiftNext(uint32_t& s) {
     return s;
 }
 // Uniform in [0, 1) from the low 24 bits of the state.
-inline float xorshiftUnit(uint32_t s) { return static_cast<float>(s & 0xFFFFFFu) * (1.0f / 16777216.0f); }
+inline float xorshiftUnit(uint32_t s) {
+    return static_cast<float>(s & 0xFFFFFFu) * (1.0f / 16777216.0f);
+}
 // Signed in [-1, 1): the state read as a signed integer.
-inline float xorshiftSigned(uint32_t s) { return static_cast<float>(static_cast<int32_t>(s)) * (1.0f / 2147483648.0f); }
+inline float xorshiftSigned(uint32_t s) {
+    return static_cast<float>(static_cast<int32_t>(s)) * (1.0f / 2147483648.0f);
+}
 
 struct Smoother {
     float coefficient = 1.0f;
@@ -168,7 +177,8 @@ struct DelayLine {
         writePos = 0;
     }
     void clear() {
-        for (float& s : samples) s = 0.0f;
+        for (float& s : samples)
+            s = 0.0f;
         writePos = 0;
     }
     void write(float x) { writeUnguarded(clamp4(x)); }
@@ -232,7 +242,8 @@ struct DelayLine {
         const float x3 = s[p.i3];
         const float t = p.t;
         return x1 + 0.5f * t *
-                        ((x2 - x0) + t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
+                        ((x2 - x0) +
+                         t * ((2.0f * x0 - 5.0f * x1 + 4.0f * x2 - x3) + t * (3.0f * (x1 - x2) + x3 - x0)));
     }
 };
 

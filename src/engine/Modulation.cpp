@@ -17,7 +17,6 @@ namespace {
 // frame by frame, because no control value depends on the audio.
 constexpr int kChunk = kTapChunk;
 
-
 using turns::pick;
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();

@@ -83,7 +83,6 @@ inline void turnCosSin(float q, float& c, float& s) {
     s = 2.0f * sh * ch;
 }
 
-
 inline Lanes loadLanes(const float* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);

@@ -24,7 +24,7 @@ struct ReverbAllpass {
 // Granular stage on the predelayed input: detuned and octave-down grains, reversed grains
 // and octave-up grains, fed both into the reverb and to its output.
 struct CloudStage {
-    std::vector<float> left;  // size + 2 frames: the last two repeat the first two
+    std::vector<float> left; // size + 2 frames: the last two repeat the first two
     std::vector<float> right;
     int size = 0;
     int writePos = 0;
@@ -45,8 +45,8 @@ inline constexpr int kReverbPass = 256;
 // Running state of every module of this family (one instance per bank).
 struct ReverbState {
     double sampleRate = 44100.0;
-    ReverbComb combs[16];        // 0..7 left, 8..15 right
-    ReverbAllpass allpasses[8];  // 0..3 left, 4..7 right, each in series order
+    ReverbComb combs[16];       // 0..7 left, 8..15 right
+    ReverbAllpass allpasses[8]; // 0..3 left, 4..7 right, each in series order
     std::vector<float> predelayLeft;
     std::vector<float> predelayRight;
     int predelayLength = 0;

@@ -37,7 +37,6 @@ float limitDistance(float d, float maxD) {
 // frame.
 constexpr int kChunk = kTapChunk;
 
-
 // c ? a : b through a bit mask: a plain conditional between two floats keeps a loop from being
 // vectorised (the comparison may trap, so the compiler will not turn it into a blend).
 inline float pick(bool c, float a, float b) {

@@ -33,7 +33,8 @@ TEST(EngineAllocation, NothingIsAllocatedAfterPrepare) {
             engine->runChain(0, io.left.data(), io.right.data(), 512);
             engine->runChain(1, io.left.data(), io.right.data(), 77);
         }
-        for (ChainBank& bank : engine->banks) bank.state.reset();
+        for (ChainBank& bank : engine->banks)
+            bank.state.reset();
         engine->publishChain();
         EXPECT_EQ(scope.count(), 0u) << "chain starting at type " << first;
     }

@@ -16,9 +16,10 @@ const float kInf = std::numeric_limits<float>::infinity();
 TEST(Clamp4, GuardsNanAndLimitsToFour) {
     const struct {
         float in, out;
-    } cases[] = {{0.5f, 0.5f}, {-3.99f, -3.99f}, {4.0f, 4.0f}, {4.5f, 4.0f}, {-1e30f, -4.0f},
-                 {kInf, 4.0f}, {-kInf, -4.0f}, {kNan, 0.0f}};
-    for (const auto& c : cases) EXPECT_EQ(clamp4(c.in), c.out) << c.in;
+    } cases[] = {{0.5f, 0.5f},    {-3.99f, -3.99f}, {4.0f, 4.0f},   {4.5f, 4.0f},
+                 {-1e30f, -4.0f}, {kInf, 4.0f},     {-kInf, -4.0f}, {kNan, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(clamp4(c.in), c.out) << c.in;
 }
 
 TEST(Clamp4, BlockAndLaneFormsMatchTheScalarGuard) {
@@ -57,7 +58,10 @@ TEST(Smoother, CoefficientFollowsTimeAndRateWithFallbacks) {
     const struct {
         double rate, ms;
         float coefficient;
-    } fallbacks[] = {{0.0, 15.0, 1.0f}, {-1.0, 15.0, 1.0f}, {48000.0, 0.0, 1.0f}, {48000.0, -5.0, 1.0f},
+    } fallbacks[] = {{0.0, 15.0, 1.0f},
+                     {-1.0, 15.0, 1.0f},
+                     {48000.0, 0.0, 1.0f},
+                     {48000.0, -5.0, 1.0f},
                      {48000.0, 0.01, 1.0f} /* would exceed 1 */};
     for (const auto& f : fallbacks) {
         s.init(f.rate, f.ms, 0.0f);
@@ -96,7 +100,8 @@ TEST(OnePole, CutoffIsGuardedAndLimitedBelowNyquist) {
     // A unit step settles at 1.
     f.setCutoff(1000.0f, 48000.0);
     float y = 0.0f;
-    for (int i = 0; i < 2000; ++i) y = f.tick(1.0f);
+    for (int i = 0; i < 2000; ++i)
+        y = f.tick(1.0f);
     EXPECT_NEAR(y, 1.0f, 1e-6f);
 }
 
@@ -111,7 +116,8 @@ TEST(DcBlocker, PoleFromRateWithLimitsAndConstantInputDecays) {
     EXPECT_EQ(d.pole, 0.99999f);
     d.setSampleRate(48000.0);
     float y = 0.0f;
-    for (int i = 0; i < 48000; ++i) y = d.tick(0.7f);
+    for (int i = 0; i < 48000; ++i)
+        y = d.tick(0.7f);
     EXPECT_NEAR(y, 0.0f, 1e-4f);
 }
 
@@ -128,7 +134,8 @@ TEST(DelayLine, SizeFromRateAndSecondsWithAFloorOfEight) {
 TEST(DelayLine, DistanceOneIsThePreviousWriteAndShortDistancesClampToIt) {
     DelayLine line;
     line.allocate(1000.0, 0.1);
-    for (int i = 1; i <= 50; ++i) line.write(0.01f * static_cast<float>(i));
+    for (int i = 1; i <= 50; ++i)
+        line.write(0.01f * static_cast<float>(i));
     EXPECT_FLOAT_EQ(line.read(1.0f), 0.50f);
     EXPECT_FLOAT_EQ(line.read(3.0f), 0.48f);
     EXPECT_EQ(line.read(0.2f), line.read(1.0f));
@@ -141,7 +148,8 @@ TEST(DelayLine, DistanceOneIsThePreviousWriteAndShortDistancesClampToIt) {
 TEST(DelayLine, LongDistancesReturnTheOldestInterpolatableSample) {
     DelayLine line;
     line.allocate(100.0, 0.1); // 18 frames
-    for (int i = 1; i <= 40; ++i) line.write(0.01f * static_cast<float>(i));
+    for (int i = 1; i <= 40; ++i)
+        line.write(0.01f * static_cast<float>(i));
     const float oldest = line.read(static_cast<float>(line.size - 2));
     EXPECT_EQ(oldest, 0.01f * static_cast<float>(40 - (line.size - 3)));
     EXPECT_EQ(line.read(1e9f), oldest);
@@ -159,7 +167,8 @@ TEST(DelayLine, WritesAreGuardedButTheUnguardedWriteStoresAsIs) {
     EXPECT_EQ(line.read(1.0f), 9.0f);
     line.clear();
     EXPECT_EQ(line.writePos, 0);
-    for (int d = 1; d < line.size - 2; ++d) EXPECT_EQ(line.read(static_cast<float>(d)), 0.0f);
+    for (int d = 1; d < line.size - 2; ++d)
+        EXPECT_EQ(line.read(static_cast<float>(d)), 0.0f);
 }
 
 TEST(Guards, LimitToAndTruncToIntAreDefinedForEveryFloat) {

@@ -22,14 +22,16 @@ struct Stereo {
 
 inline SlotValues defaultValues(int32_t type) {
     SlotValues v{};
-    for (int i = 0; i < kMaxModuleParams; ++i) v[static_cast<size_t>(i)] = paramDescriptor(type, i).defaultValue;
+    for (int i = 0; i < kMaxModuleParams; ++i)
+        v[static_cast<size_t>(i)] = paramDescriptor(type, i).defaultValue;
     return v;
 }
 
 // The upper end of what the generator draws at chaos 1: the most demanding settings in use.
 inline SlotValues upperValues(int32_t type) {
     SlotValues v{};
-    for (int i = 0; i < kMaxModuleParams; ++i) v[static_cast<size_t>(i)] = paramDescriptor(type, i).randHi;
+    for (int i = 0; i < kMaxModuleParams; ++i)
+        v[static_cast<size_t>(i)] = paramDescriptor(type, i).randHi;
     return v;
 }
 
@@ -40,7 +42,8 @@ inline SlotValues filledValues(float x) {
 }
 
 inline Stereo silence(int frames) {
-    return {std::vector<float>(static_cast<size_t>(frames), 0.0f), std::vector<float>(static_cast<size_t>(frames), 0.0f)};
+    return {std::vector<float>(static_cast<size_t>(frames), 0.0f),
+            std::vector<float>(static_cast<size_t>(frames), 0.0f)};
 }
 
 inline Stereo constant(int frames, float value) {

@@ -18,15 +18,20 @@ std::unique_ptr<ModuleState> prepared(double rate = 48000.0) {
     return state;
 }
 
-float smoothstep(float u) { return (3.0f - 2.0f * u) * u * u; }
+float smoothstep(float u) {
+    return (3.0f - 2.0f * u) * u * u;
+}
 
 TEST(Chop, WidthOfOneOrMoreClosesTheGateForGoodAndMixZeroLeavesTheSignal) {
     const struct {
         float width, shape, mix, gain;
     } cases[] = {
-        {1.0f, 1.0f, 0.8f, smoothstep(0.2f)}, {1.0f, 2.0f, 0.8f, smoothstep(0.2f)},
-        {0.999f, 3.0f, 0.6f, smoothstep(0.4f)}, {1.0f, 0.0f, 0.8f, 1.0f},
-        {0.3f, 1.0f, 0.0f, 1.0f}, {0.3f, 3.0f, 0.0f, 1.0f},
+        {1.0f, 1.0f, 0.8f, smoothstep(0.2f)},
+        {1.0f, 2.0f, 0.8f, smoothstep(0.2f)},
+        {0.999f, 3.0f, 0.6f, smoothstep(0.4f)},
+        {1.0f, 0.0f, 0.8f, 1.0f},
+        {0.3f, 1.0f, 0.0f, 1.0f},
+        {0.3f, 3.0f, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
         auto state = prepared();
@@ -74,7 +79,7 @@ TEST(Stutter, RepeatsTheLastSliceOnceAndDecaysByTheFeedbackPerPass) {
     for (const float fb : {0.0f, 0.5f}) {
         auto state = prepared(rate);
         StutterState& st = state->gates.stutter;
-        st.rate.set(10.0f, true);  // 4800-frame cycles: 2400 recording, 2400 repeating
+        st.rate.set(10.0f, true);   // 4800-frame cycles: 2400 recording, 2400 repeating
         st.length.set(20.0f, true); // about 960 frames
         st.feedback.set(fb, true);
         st.mix.set(0.75f, true);
@@ -83,26 +88,29 @@ TEST(Stutter, RepeatsTheLastSliceOnceAndDecaysByTheFeedbackPerPass) {
         test::processOnly(*state, kModuleStutter, io, 512);
         const int slice = 960;
         int repeatStart = 0;
-        while (repeatStart < io.frames() && io.left[static_cast<size_t>(repeatStart)] == input.left[static_cast<size_t>(repeatStart)])
+        while (repeatStart < io.frames() &&
+               io.left[static_cast<size_t>(repeatStart)] == input.left[static_cast<size_t>(repeatStart)])
             ++repeatStart;
         // The phase passes 0.5 after half of the 4800-frame cycle.
         ASSERT_NEAR(repeatStart, 2399, 2);
         for (int j = 0; repeatStart + j < 4799; ++j) {
-            const int k = j / slice; // passes so far
+            const int k = j / slice;                              // passes so far
             if (j % slice < 4 || j % slice > slice - 4) continue; // interpolated seams
             const int n = repeatStart + j;
             float gain = 1.0f;
-            for (int p = 0; p < k; ++p) gain *= fb;
+            for (int p = 0; p < k; ++p)
+                gain *= fb;
             const float wet = gain * input.left[static_cast<size_t>(n - (k + 1) * slice)];
             const float expected = 0.25f * input.left[static_cast<size_t>(n)] + 0.75f * wet;
-            ASSERT_NEAR(io.left[static_cast<size_t>(n)], expected, 2e-3f) << "fb " << fb << " repeat frame " << j;
+            ASSERT_NEAR(io.left[static_cast<size_t>(n)], expected, 2e-3f)
+                << "fb " << fb << " repeat frame " << j;
         }
     }
 }
 
 // A glitch whose parameters are set directly; returns the state.
-std::unique_ptr<ModuleState> glitch(float rate, float prob, float len, float character, float mix, float width,
-                                    float tone, float layers) {
+std::unique_ptr<ModuleState> glitch(float rate, float prob, float len, float character, float mix,
+                                    float width, float tone, float layers) {
     auto state = prepared();
     GlitchState& g = state->gates.glitch;
     g.rate.set(rate, true);
@@ -147,8 +155,8 @@ TEST(Glitch, TriggerRateIsProbabilityTimesRateWithinTheLimits) {
     const struct {
         float rate, prob;
         int frames; // 48000 / (prob * rate) after the limits
-    } cases[] = {{12.0f, 1.0f, 4000}, {24.0f, 1.0f, 4000}, {1000.0f, 1.0f, 4000}, {6.0f, 0.5f, 16000},
-                 {6.0f, 0.0f, 160000}, {0.1f, 1.0f, 192000}};
+    } cases[] = {{12.0f, 1.0f, 4000}, {24.0f, 1.0f, 4000},  {1000.0f, 1.0f, 4000},
+                 {6.0f, 0.5f, 16000}, {6.0f, 0.0f, 160000}, {0.1f, 1.0f, 192000}};
     for (const auto& c : cases) {
         auto state = glitch(c.rate, c.prob, 50.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         const int first = firstTrigger(*state, 250000);
@@ -179,10 +187,12 @@ TEST(Glitch, ThreeLayersAreAveraged) {
     Stereo io = test::constant(40000, 0.5f);
     test::processOnly(*state, kModuleGlitch, io, 512);
     int active = 0;
-    for (const GlitchVoice& v : state->gates.glitch.voices) active += v.active;
+    for (const GlitchVoice& v : state->gates.glitch.voices)
+        active += v.active;
     EXPECT_EQ(active, 3);
     // Once both ring halves hold the input, every segment holds 0.5.
-    for (int n = 26000; n < 40000; ++n) ASSERT_FLOAT_EQ(io.left[static_cast<size_t>(n)], 0.5f) << n;
+    for (int n = 26000; n < 40000; ++n)
+        ASSERT_FLOAT_EQ(io.left[static_cast<size_t>(n)], 0.5f) << n;
 }
 
 TEST(Glitch, ResetRestartsTheSameRandomSequence) {

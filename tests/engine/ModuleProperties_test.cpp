@@ -33,8 +33,10 @@ Stereo hostileStream(int segment, double sampleRate) {
     append(test::noise(segment, 1.0f));
     append(test::sine(segment, 1000.0, sampleRate, 1.0f));
     Stereo withNan = test::noise(segment, 1.0f, 7u);
-    for (int n = 0; n < segment; n += 13) withNan.left[static_cast<size_t>(n)] = nan;
-    for (int n = 5; n < segment; n += 29) withNan.right[static_cast<size_t>(n)] = nan;
+    for (int n = 0; n < segment; n += 13)
+        withNan.left[static_cast<size_t>(n)] = nan;
+    for (int n = 5; n < segment; n += 29)
+        withNan.right[static_cast<size_t>(n)] = nan;
     append(withNan);
     Stereo withInf = test::noise(segment, 1.0f, 11u);
     for (int n = 0; n < segment; n += 7) {
@@ -57,7 +59,7 @@ std::string typeName(const ::testing::TestParamInfo<int32_t>& info) {
 }
 
 class ModuleProperties : public ::testing::TestWithParam<int32_t> {
-protected:
+  protected:
     int32_t type() const { return GetParam(); }
     std::vector<SlotValues> valueSets() const {
         return {test::defaultValues(type()), test::upperValues(type()), test::filledValues(0.0f),
@@ -84,8 +86,9 @@ TEST_P(ModuleProperties, OutputIsFiniteAndWithinFourForAnyInputRateAndBlock) {
                     if (!(l >= -4.0f && l <= 4.0f && r >= -4.0f && r <= 4.0f)) bad = n;
                 }
                 EXPECT_LT(bad, 0) << "rate " << rate << ", block " << block << ", value set " << setIndex
-                                  << ": frame " << bad << " is " << io.left[static_cast<size_t>(bad < 0 ? 0 : bad)]
-                                  << " / " << io.right[static_cast<size_t>(bad < 0 ? 0 : bad)];
+                                  << ": frame " << bad << " is "
+                                  << io.left[static_cast<size_t>(bad < 0 ? 0 : bad)] << " / "
+                                  << io.right[static_cast<size_t>(bad < 0 ? 0 : bad)];
                 ++setIndex;
             }
         }
@@ -151,12 +154,15 @@ TEST_P(ModuleProperties, TwoSlotsOfOneTypeDriveOneState) {
         engine->runChain(0, viaEngine.left.data() + start, viaEngine.right.data() + start, block);
         for (const SlotValues* values : {&first, &second}) {
             reference->applyParameters(type(), values->data(), false);
-            reference->process(type(), viaOneState.left.data() + start, viaOneState.right.data() + start, block);
+            reference->process(type(), viaOneState.left.data() + start, viaOneState.right.data() + start,
+                               block);
         }
     }
     for (int n = 0; n < viaEngine.frames(); ++n) {
-        ASSERT_EQ(viaEngine.left[static_cast<size_t>(n)], viaOneState.left[static_cast<size_t>(n)]) << "frame " << n;
-        ASSERT_EQ(viaEngine.right[static_cast<size_t>(n)], viaOneState.right[static_cast<size_t>(n)]) << "frame " << n;
+        ASSERT_EQ(viaEngine.left[static_cast<size_t>(n)], viaOneState.left[static_cast<size_t>(n)])
+            << "frame " << n;
+        ASSERT_EQ(viaEngine.right[static_cast<size_t>(n)], viaOneState.right[static_cast<size_t>(n)])
+            << "frame " << n;
     }
 }
 

@@ -62,9 +62,9 @@ TEST(Reverb, BufferLengthsFollowTheSampleRate) {
         int cloud;
     };
     const Case cases[] = {
-        {44100.0, 44100.0, 1120, 5741, 66158},  {88200.0, 88200.0, 2236, 11474, 132308},
-        {48000.0, 48000.0, 1218, 6248, 72008},  {0.0, 44100.0, 1120, 5741, 66158},
-        {8000.0, 8000.0, 206, 1048, 12008},     {192000.0, 192000.0, 4862, 24968, 288008},
+        {44100.0, 44100.0, 1120, 5741, 66158}, {88200.0, 88200.0, 2236, 11474, 132308},
+        {48000.0, 48000.0, 1218, 6248, 72008}, {0.0, 44100.0, 1120, 5741, 66158},
+        {8000.0, 8000.0, 206, 1048, 12008},    {192000.0, 192000.0, 4862, 24968, 288008},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -75,7 +75,8 @@ TEST(Reverb, BufferLengthsFollowTheSampleRate) {
             EXPECT_EQ(s.combs[k].size, 4 + static_cast<int>(c.effective * combs[k] / 44100.0)) << k;
             EXPECT_EQ(s.combs[k].buffer.size(), static_cast<size_t>(s.combs[k].size));
         }
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(s.allpasses[k].size, 4 + static_cast<int>(c.effective * allpasses[k] / 44100.0)) << k;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(s.allpasses[k].size, 4 + static_cast<int>(c.effective * allpasses[k] / 44100.0)) << k;
         EXPECT_EQ(s.predelayLength, c.predelay);
         EXPECT_EQ(s.cloudStage.size, c.cloud);
         EXPECT_GE(s.cloudStage.left.size(), static_cast<size_t>(c.cloud));
@@ -224,7 +225,8 @@ TEST(Reverb, LimiterHoldsPeaksWhileTheCloudIsActive) {
     }
     run(p.s, l, r);
     float peak = 0.0f;
-    for (size_t i = 0; i < l.size(); ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    for (size_t i = 0; i < l.size(); ++i)
+        peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
     EXPECT_LE(peak, 0.95f * (1.0f + 1e-6f));
     EXPECT_GT(peak, 0.9f);
     EXPECT_LT(p.s.limiterGain, 0.99999f);
@@ -233,10 +235,12 @@ TEST(Reverb, LimiterHoldsPeaksWhileTheCloudIsActive) {
 TEST(Reverb, LimiterStaysOffWhenTheCloudNeverWasActive) {
     Prepared p(48000.0, values(1.0f, 0.0f, 1.0f, 0.5f, 0.0f));
     std::vector<float> l(96000), r(96000);
-    for (size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 3.5f * std::sin(0.01f * static_cast<float>(i));
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = 3.5f * std::sin(0.01f * static_cast<float>(i));
     run(p.s, l, r);
     float peak = 0.0f;
-    for (size_t i = 0; i < l.size(); ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    for (size_t i = 0; i < l.size(); ++i)
+        peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
     EXPECT_GT(peak, 0.95f); // loud enough that an active limiter would have acted
     EXPECT_EQ(p.s.limiterGain, 1.0f);
 }
@@ -249,7 +253,8 @@ TEST(Reverb, CloudStageAddsGrainsToTheOutput) {
         fillNoise(l, r, 3, 0.5f);
         run(p.s, l, r);
         double e = 0.0;
-        for (size_t i = 0; i < l.size(); ++i) e += static_cast<double>(l[i]) * l[i] + static_cast<double>(r[i]) * r[i];
+        for (size_t i = 0; i < l.size(); ++i)
+            e += static_cast<double>(l[i]) * l[i] + static_cast<double>(r[i]) * r[i];
         return e;
     };
     const double plain = energyOf(0.0f, 0.0f, 0.0f);
@@ -288,14 +293,17 @@ TEST(Reverb, TailEndsInExactSilenceWithoutSubnormals) {
                 ASSERT_NE(std::fpclassify(zr[i]), FP_SUBNORMAL) << b;
                 silent = silent && zl[i] == 0.0f && zr[i] == 0.0f;
             }
-            if (!silent) silentSince = -1;
-            else if (silentSince < 0) silentSince = b;
+            if (!silent)
+                silentSince = -1;
+            else if (silentSince < 0)
+                silentSince = b;
         }
         ASSERT_GE(silentSince, 0) << "still ringing after " << c.seconds << " s";
         EXPECT_TRUE(p.s.combsQuiet);
         EXPECT_TRUE(p.s.allpassesQuiet);
         for (const ReverbComb& comb : p.s.combs)
-            for (float x : comb.buffer) ASSERT_EQ(x, 0.0f);
+            for (float x : comb.buffer)
+                ASSERT_EQ(x, 0.0f);
     }
 }
 

@@ -20,8 +20,8 @@ void setSlot(Chain& chain, int index, int32_t type, const SlotValues& values) {
 }
 
 // An engine at 48 kHz whose bank 0 holds the given slots, loaded the way a new chain is.
-std::unique_ptr<Engine> engineWith(std::initializer_list<std::pair<int32_t, SlotValues>> slots, int count = -1,
-                                   double rate = 48000.0, int block = 512) {
+std::unique_ptr<Engine> engineWith(std::initializer_list<std::pair<int32_t, SlotValues>> slots,
+                                   int count = -1, double rate = 48000.0, int block = 512) {
     auto engine = std::make_unique<Engine>();
     engine->prepare(rate, block);
     ChainBank& bank = engine->banks[0];
@@ -51,7 +51,9 @@ void expectSame(const Stereo& a, const Stereo& b) {
     }
 }
 
-bool same(const Stereo& a, const Stereo& b) { return a.left == b.left && a.right == b.right; }
+bool same(const Stereo& a, const Stereo& b) {
+    return a.left == b.left && a.right == b.right;
+}
 
 TEST(ModuleState, PrepareFallsBackForRateAndBlockAndStoresThem) {
     auto state = std::make_unique<ModuleState>();
@@ -91,7 +93,8 @@ TEST(ModuleState, OutputGuardAppliesToEveryTypeAndOnlyToTheFramesProcessed) {
             EXPECT_EQ(left[n], n % 2 ? 4.0f : -4.0f) << "type " << type << " frame " << n;
             EXPECT_EQ(right[n], 0.0f) << "type " << type << " frame " << n;
         }
-        for (int n = 16; n < 20; ++n) EXPECT_EQ(left[n], n % 2 ? 100.0f : -100.0f) << "type " << type;
+        for (int n = 16; n < 20; ++n)
+            EXPECT_EQ(left[n], n % 2 ? 100.0f : -100.0f) << "type " << type;
     }
 }
 
@@ -103,7 +106,8 @@ TEST(ModuleState, IgnoresMissingBuffersAndEmptyBlocks) {
     state->process(kModuleDelay, nullptr, buffer, 4);
     state->process(kModuleDelay, buffer, buffer + 2, 0);
     state->process(kModuleDelay, buffer, buffer + 2, -1);
-    for (float x : buffer) EXPECT_EQ(x, 9.0f);
+    for (float x : buffer)
+        EXPECT_EQ(x, 9.0f);
     EXPECT_EQ(state->time.delay.left.writePos, 0);
 }
 
@@ -124,7 +128,8 @@ TEST(Engine, PrepareEmptiesBothChainsKeepsValuesAndPublishes) {
     EXPECT_EQ(engine->crossfadeRight.size(), 512u);
     for (const ChainBank& bank : engine->banks) {
         EXPECT_EQ(bank.chain.count, 0);
-        for (const Slot& slot : bank.chain.slots) EXPECT_EQ(slot.type, 0);
+        for (const Slot& slot : bank.chain.slots)
+            EXPECT_EQ(slot.type, 0);
         EXPECT_EQ(bank.chain.slots[1].values[2], 0.25f);
         EXPECT_EQ(bank.state.sampleRate, 44100.0);
         EXPECT_EQ(bank.state.maxBlock, 512);
@@ -157,12 +162,23 @@ TEST(Engine, EmptyChainAndEmptySlotsLeaveTheirPartOfTheSignalAlone) {
 TEST(Engine, CountAboveSixRunsSixSlots) {
     const Stereo input = test::noise(2048, 0.8f);
     const SlotValues chop = test::upperValues(kModuleChop);
-    auto six = engineWith({{kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop},
-                           {kModuleChop, chop}, {kModuleChop, chop}});
-    auto many = engineWith({{kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop},
-                            {kModuleChop, chop}, {kModuleChop, chop}},
+    auto six = engineWith({{kModuleChop, chop},
+                           {kModuleChop, chop},
+                           {kModuleChop, chop},
+                           {kModuleChop, chop},
+                           {kModuleChop, chop},
+                           {kModuleChop, chop}});
+    auto many = engineWith({{kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop}},
                            40);
-    auto five = engineWith({{kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop}, {kModuleChop, chop},
+    auto five = engineWith({{kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop},
+                            {kModuleChop, chop},
                             {kModuleChop, chop}});
     const Stereo sixOut = run(*six, input);
     expectSame(run(*many, input), sixOut);

@@ -30,8 +30,11 @@ TEST(Delay, EchoesArriveAfterTimeOnTheLeftAndTimeTimesOnePlusSpreadOnTheRight) {
     const struct {
         float time, spread; // normalized
         double rate;
-    } cases[] = {{0.0f, 0.0f, 48000.0}, {0.0f, 1.0f, 48000.0}, {0.5f, 0.5f, 48000.0},
-                 {0.3f, 0.25f, 44100.0}, {0.2f, 1.0f, 192000.0}};
+    } cases[] = {{0.0f, 0.0f, 48000.0},
+                 {0.0f, 1.0f, 48000.0},
+                 {0.5f, 0.5f, 48000.0},
+                 {0.3f, 0.25f, 44100.0},
+                 {0.2f, 1.0f, 192000.0}};
     for (const auto& c : cases) {
         auto state = prepared(c.rate);
         SlotValues v = test::defaultValues(kModuleDelay);
@@ -48,8 +51,10 @@ TEST(Delay, EchoesArriveAfterTimeOnTheLeftAndTimeTimesOnePlusSpreadOnTheRight) {
         io.left[100] = 1.0f;
         io.right[100] = 1.0f;
         test::runModule(*state, kModuleDelay, v, io, 512);
-        EXPECT_NEAR(peakIndex(io.left, 101), 100 + frames, 1.0) << "time " << c.time << " spread " << c.spread;
-        EXPECT_NEAR(peakIndex(io.right, 101), 100 + framesRight, 1.0) << "time " << c.time << " spread " << c.spread;
+        EXPECT_NEAR(peakIndex(io.left, 101), 100 + frames, 1.0)
+            << "time " << c.time << " spread " << c.spread;
+        EXPECT_NEAR(peakIndex(io.right, 101), 100 + framesRight, 1.0)
+            << "time " << c.time << " spread " << c.spread;
     }
 }
 
@@ -64,7 +69,8 @@ TEST(Delay, FeedbackZeroGivesOneEchoAndMixZeroPassesTheInputWhileTheLinesFill) {
     io.left[0] = 1.0f;
     test::runModule(*state, kModuleDelay, v, io, 512);
     float second = 0.0f;
-    for (int n = 384 + 300; n < 2000; ++n) second = std::max(second, std::fabs(io.left[static_cast<size_t>(n)]));
+    for (int n = 384 + 300; n < 2000; ++n)
+        second = std::max(second, std::fabs(io.left[static_cast<size_t>(n)]));
     EXPECT_GT(std::fabs(io.left[384]), 0.1f); // one echo, darkened by the tone filter
     EXPECT_LT(second, 1e-3f);
 
@@ -98,7 +104,8 @@ TEST(TapeStop, StartsWithASpinUpFromTheLiveSignalAfterAReset) {
     EXPECT_EQ(io.left[0], input.left[0]);
     // Early in the spin-up the output is mostly dry: weight 1 - phase on the input.
     double err = 0.0;
-    for (int n = 0; n < 2400; ++n) err = std::max(err, double(std::fabs(io.left[size_t(n)] - input.left[size_t(n)])));
+    for (int n = 0; n < 2400; ++n)
+        err = std::max(err, double(std::fabs(io.left[size_t(n)] - input.left[size_t(n)])));
     EXPECT_LT(err, 0.12);
     // The head starts one frame behind and falls back by 1 - phase frames per frame:
     // 1 + sum over 2400 frames of (1 - n / 24000).
@@ -112,24 +119,27 @@ TEST(TapeStop, DepthZeroLeavesTheSignal) {
     const Stereo input = test::noise(48000, 0.7f);
     Stereo io = input;
     test::processOnly(*state, kModuleTapeStop, io, 512);
-    for (int n = 0; n < io.frames(); ++n) ASSERT_NEAR(io.left[size_t(n)], input.left[size_t(n)], 1e-6f) << n;
+    for (int n = 0; n < io.frames(); ++n)
+        ASSERT_NEAR(io.left[size_t(n)], input.left[size_t(n)], 1e-6f) << n;
 }
 
 TEST(Reverse, RecordsASegmentDryThenPlaysItBackwards) {
     auto state = prepared();
     SlotValues v = test::filledValues(0.0f); // SIZE 60 ms, FEED 0
-    v[1] = 1.0f;                              // MIX
+    v[1] = 1.0f;                             // MIX
     state->applyParameters(kModuleReverse, v.data(), true);
     EXPECT_EQ(state->time.reverse.segmentLength, 2880);
     const Stereo input = test::ramp(3 * 2880 + 100);
     Stereo io = input;
     test::runModule(*state, kModuleReverse, v, io, 512);
-    for (int n = 0; n < 2880; ++n) ASSERT_EQ(io.left[size_t(n)], input.left[size_t(n)]) << n;
+    for (int n = 0; n < 2880; ++n)
+        ASSERT_EQ(io.left[size_t(n)], input.left[size_t(n)]) << n;
     for (int j = 0; j < 2880; ++j) {
         ASSERT_EQ(io.left[size_t(2880 + j)], input.left[size_t(2879 - j)]) << j;
         ASSERT_EQ(io.right[size_t(2880 + j)], input.right[size_t(2879 - j)]) << j;
     }
-    for (int n = 2 * 2880; n < 3 * 2880; ++n) ASSERT_EQ(io.left[size_t(n)], input.left[size_t(n)]) << n;
+    for (int n = 2 * 2880; n < 3 * 2880; ++n)
+        ASSERT_EQ(io.left[size_t(n)], input.left[size_t(n)]) << n;
 }
 
 TEST(Reverse, FeedLaysEachSegmentOverThePreviousOne) {

@@ -10,11 +10,11 @@ namespace tovik::test {
 std::size_t threadAllocationCount();
 
 class AllocationScope {
-public:
+  public:
     AllocationScope() : start_(threadAllocationCount()) {}
     std::size_t count() const { return threadAllocationCount() - start_; }
 
-private:
+  private:
     std::size_t start_;
 };
 
