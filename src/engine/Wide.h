@@ -23,7 +23,9 @@ struct TapRun {
 };
 
 // The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
-inline void readTapRun(const float* s, int size, const TapRun& taps, int n, float* out) {
+// Always inlined, so that each AVX2 clone gets its own wide copy.
+__attribute__((always_inline)) inline void readTapRun(const float* s, int size, const TapRun& taps, int n,
+                                                      float* out) {
     alignas(32) float x0[kTapChunk], x1[kTapChunk], x2[kTapChunk], x3[kTapChunk];
     const unsigned inner = static_cast<unsigned>(size - 4);
     for (int j = 0; j < n; ++j) {
