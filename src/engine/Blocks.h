@@ -116,6 +116,26 @@ struct Smoother {
     void tick() { current += (target - current) * coefficient; }
     // Once current equals target, tick leaves it unchanged: loops can then hold the value.
     bool settled() const { return current == target; }
+    // True when the next tick would not move current: it then stays put until a new target, so a
+    // block may take the value as a constant without changing a single bit.
+    __attribute__((always_inline)) bool steady() const {
+        return current + (target - current) * coefficient == current;
+    }
+    // The value each of the next n frames uses, ticking after every use; true when all n values
+    // are the same. Always inlined so that wide (AVX2) callers keep a wide copy.
+    __attribute__((always_inline)) bool fillRun(float* out, int n) {
+        if (steady()) {
+            const float v = current;
+            for (int i = 0; i < n; ++i)
+                out[i] = v;
+            return true;
+        }
+        for (int i = 0; i < n; ++i) {
+            out[i] = current;
+            tick();
+        }
+        return false;
+    }
 };
 
 struct OnePole {

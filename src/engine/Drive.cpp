@@ -23,22 +23,6 @@ float plainValue(int32_t type, int32_t index, const float* values) {
     return toPlain(paramDescriptor(type, index), values[index]);
 }
 
-// Smoothed values of the next n frames (each used, then ticked). A smoother whose next tick
-// would not move it stays put until it gets a new target, so the run is then one value: true.
-bool runSmoother(Smoother& s, float* out, int n) {
-    if (s.current + (s.target - s.current) * s.coefficient == s.current) {
-        const float v = s.current;
-        for (int i = 0; i < n; ++i)
-            out[i] = v;
-        return true;
-    }
-    for (int i = 0; i < n; ++i) {
-        out[i] = s.current;
-        s.tick();
-    }
-    return false;
-}
-
 // ---- distortion ---------------------------------------------------------------------
 
 // A block runs in passes: the control values of every frame of the pass go into small arrays,
@@ -449,8 +433,8 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
                               both(st.tone[0].coefficient, st.tone[1].coefficient)};
     for (int start = 0; start < frames; start += kDrivePass) {
         const int m = std::min(kDrivePass, frames - start);
-        runSmoother(st.drive, drive, m);
-        runSmoother(st.mix, mix, m);
+        st.drive.fillRun(drive, m);
+        st.mix.fillRun(mix, m);
         d[0] = st.previousDriven[0];
         d[1] = st.previousDriven[1];
         driveInputs(left + start, right + start, drive, d, m);
@@ -530,10 +514,10 @@ void processBitcrush(DriveState& s, float* left, float* right, int frames) {
         const int m = std::min(kLoFiPass, frames - start);
         float* l = left + start;
         float* r = right + start;
-        const bool bitsHold = runSmoother(st.bits, bits, m);
-        const bool rateHolds = runSmoother(st.rate, rate, m);
-        runSmoother(st.mix, mix, m);
-        runSmoother(st.jitter, jitter, m);
+        const bool bitsHold = st.bits.fillRun(bits, m);
+        const bool rateHolds = st.rate.fillRun(rate, m);
+        st.mix.fillRun(mix, m);
+        st.jitter.fillRun(jitter, m);
         const float heldQ = bitsHold ? std::exp2(limitTo(bits[0], 2.0f, 16.0f) - 1.0f) : 0.0f;
         const float heldStep = holdStep(rate[0], maxRate, sampleRate);
         for (int n = 0; n < m; ++n) {
@@ -611,9 +595,9 @@ void processSkew(DriveState& s, float* left, float* right, int frames) {
         const int m = std::min(kLoFiPass, frames - start);
         float* l = left + start;
         float* r = right + start;
-        const bool amountHolds = runSmoother(st.amount, amount, m);
-        runSmoother(st.mix, mix, m);
-        runSmoother(st.mode, mode, m);
+        const bool amountHolds = st.amount.fillRun(amount, m);
+        st.mix.fillRun(mix, m);
+        st.mode.fillRun(mode, m);
         int biased = 0;
         for (int n = 0; n < m; ++n)
             biased += mode[n] > 0.5f;

@@ -32,31 +32,9 @@ inline float depthFrames(float d, float room) {
     return pick(!usable, 0.0f, pick(room < d, room, d));
 }
 
-// A smoother whose next tick would not move it never moves again until it gets a new target,
-// so a block can take its value as a constant without changing a single bit.
-inline bool settled(const Smoother& s) {
-    return s.current + (s.target - s.current) * s.coefficient == s.current;
-}
-
-// The value each of the next n frames uses; the smoother ticks after every use. True when
-// all n values are the same.
-bool runSmoother(Smoother& s, float* out, int n) {
-    if (settled(s)) {
-        const float v = s.current;
-        for (int i = 0; i < n; ++i)
-            out[i] = v;
-        return true;
-    }
-    for (int i = 0; i < n; ++i) {
-        out[i] = s.current;
-        s.tick();
-    }
-    return false;
-}
-
 // Ticks a smoother whose per-frame value this module does not read.
 void skipSmoother(Smoother& s, int n) {
-    if (settled(s)) return;
+    if (s.steady()) return;
     for (int i = 0; i < n; ++i)
         s.tick();
 }
@@ -242,9 +220,9 @@ TOVIK_WIDE void processPhaser(PhaserState& ph, float sr, float* left, float* rig
     alignas(32) float depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], coef[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kDepth], depth, m);
-        runSmoother(prm[P::kFeedback], fb, m);
-        runSmoother(prm[P::kMix], mix, m);
+        prm[P::kDepth].fillRun(depth, m);
+        prm[P::kFeedback].fillRun(fb, m);
+        prm[P::kMix].fillRun(mix, m);
         skipSmoother(prm[P::kRate], m);
         skipSmoother(prm[P::kStages], m);
         runPhase(ph.phase, rateInc, phase, m);
@@ -306,9 +284,9 @@ TOVIK_WIDE bool processChorus(ChorusState& ch, float sr, float* left, float* rig
     const float top = static_cast<float>(size - 2);
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kDepth], depth, m);
-        runSmoother(prm[P::kMix], mix, m);
-        runSmoother(prm[P::kSpread], spread, m);
+        prm[P::kDepth].fillRun(depth, m);
+        prm[P::kMix].fillRun(mix, m);
+        prm[P::kSpread].fillRun(spread, m);
         skipSmoother(prm[P::kRate], m);
         runPhase(ch.phase, rateInc, phase, m);
         for (int i = 0; i < m; ++i) {
@@ -387,10 +365,10 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
     alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kRate], rate, m);
-        runSmoother(prm[P::kDepth], depth, m);
-        runSmoother(prm[P::kFeedback], fb, m);
-        runSmoother(prm[P::kMix], mix, m);
+        prm[P::kRate].fillRun(rate, m);
+        prm[P::kDepth].fillRun(depth, m);
+        prm[P::kFeedback].fillRun(fb, m);
+        prm[P::kMix].fillRun(mix, m);
         skipSmoother(prm[P::kManual], m);
         for (int i = 0; i < m; ++i)
             rate[i] = rate[i] / sr;
@@ -450,10 +428,10 @@ TOVIK_WIDE bool processComb(CombState& cb, float sr, float* left, float* right, 
         shortest[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        runSmoother(prm[P::kFreq], freq, m);
-        runSmoother(prm[P::kFeedback], fb, m);
-        runSmoother(prm[P::kMix], mix, m);
-        runSmoother(prm[P::kSpread], spread, m);
+        prm[P::kFreq].fillRun(freq, m);
+        prm[P::kFeedback].fillRun(fb, m);
+        prm[P::kMix].fillRun(mix, m);
+        prm[P::kSpread].fillRun(spread, m);
         for (int i = 0; i < m; ++i) {
             const bool usable = (freq[i] >= 20.0f) & (freq[i] <= kFloatMax);
             const float f = pick(!usable, 20.0f, pick(top < freq[i], top, freq[i]));
@@ -540,9 +518,9 @@ TOVIK_WIDE void processRingMod(RingModState& rm, float sr, float* left, float* r
     alignas(32) float freq[kChunk], mix[kChunk], shape[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        const bool fixedFreq = runSmoother(prm[P::kFreq], freq, m);
-        runSmoother(prm[P::kMix], mix, m);
-        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
+        const bool fixedFreq = prm[P::kFreq].fillRun(freq, m);
+        prm[P::kMix].fillRun(mix, m);
+        const bool fixedShape = prm[P::kShape].fillRun(shape, m);
         runPhase(rm.phase, freq, fixedFreq, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
@@ -576,10 +554,10 @@ TOVIK_WIDE void processTremolo(TremoloState& tr, float sr, float* left, float* r
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], mix[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        const bool fixedRate = runSmoother(prm[P::kRate], rate, m);
-        runSmoother(prm[P::kDepth], depth, m);
-        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
-        runSmoother(prm[P::kMix], mix, m);
+        const bool fixedRate = prm[P::kRate].fillRun(rate, m);
+        prm[P::kDepth].fillRun(depth, m);
+        const bool fixedShape = prm[P::kShape].fillRun(shape, m);
+        prm[P::kMix].fillRun(mix, m);
         runPhase(tr.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
@@ -614,9 +592,9 @@ TOVIK_WIDE void processAutoPan(AutoPanState& ap, float sr, float* left, float* r
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        const bool fixedRate = runSmoother(prm[P::kRate], rate, m);
-        runSmoother(prm[P::kDepth], depth, m);
-        const bool fixedShape = runSmoother(prm[P::kShape], shape, m);
+        const bool fixedRate = prm[P::kRate].fillRun(rate, m);
+        prm[P::kDepth].fillRun(depth, m);
+        const bool fixedShape = prm[P::kShape].fillRun(shape, m);
         runPhase(ap.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
