@@ -1,6 +1,7 @@
 #include "model/Variations.h"
 
 #include "model/Catalogue.h"
+#include "model/Generator.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,20 +19,15 @@ class Draws {
     explicit Draws(uint32_t seed) : g(seed != 0 ? seed : kFallbackSeed) {
         // The first states of a small seed are still small; skipping them spreads the draws.
         for (int i = 0; i < 4; ++i)
-            step();
+            g = xorshift32(g);
     }
     // [0, 1) from the top 24 bits of the next state.
     float next() {
-        step();
-        return static_cast<float>(g >> 8) * (1.0f / 16777216.0f);
+        g = xorshift32(g);
+        return unitFloat(g);
     }
 
   private:
-    void step() {
-        g ^= g << 13;
-        g ^= g >> 17;
-        g ^= g << 5;
-    }
     uint32_t g;
 };
 
