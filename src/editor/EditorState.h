@@ -1,0 +1,117 @@
+#pragma once
+// What the editor shows and how the user is interacting with it: the view's own fields that the
+// panel painting, the input handling and the browser share. Plain data, no platform types; the
+// EditorView owns one and the panel code reads and writes it.
+
+#include "editor/platform/Canvas.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovik::editor {
+
+inline constexpr int kLogicalWidth = 960;
+inline constexpr int kHeightDetails = 936;
+inline constexpr int kHeightCompact = 780;
+
+enum PanelTarget : int32_t {
+    TargetNone = 0,
+    TargetRandom = 1,
+    TargetIntensity = 2,
+    TargetSlotParam = 4,
+    TargetSave = 5,
+    TargetName = 6,
+    TargetDelete = 7,
+    TargetPresetPrev = 8,
+    TargetPresetNext = 9,
+    TargetSlotLock = 10,
+    TargetUndo = 11,
+    TargetRedo = 12,
+    TargetPresetName = 13,
+    TargetCharacter = 14,
+    TargetSlotRemove = 15,
+    TargetDetails = 16,
+    TargetAmount = 17,
+    TargetAbout = 18,
+};
+
+struct PresetListEntry {
+    std::string name;
+    std::string chainSummary;
+    int32_t character = 0;
+};
+
+// The values the panel shows, copied from the controller by refreshSnapshot.
+struct PanelSnapshot {
+    std::string chainSummary;
+    float chaos = 0.0f;
+    int activeModules = 0;
+    float slotType[6] = {};
+    float slotValues[6][8] = {};
+    int presetCount = 0;
+    int presetPosition = -1;
+    std::string shownPresetName;
+};
+
+// Copies of every value snapshotChanged compares, as last painted. They start out unlike any
+// real value, so the first tick repaints everything.
+struct SnapshotCompare {
+    int32_t changeCounter = -1;
+    int32_t muteBits = -1;
+    int32_t lockMask = -1;
+    float chaos = -1.0f;
+    int activeModules = -1;
+    int presetPosition = -2;
+    int presetCount = -1;
+    int presetListOpen = -1;
+    float slotType[6] = {-1, -1, -1, -1, -1, -1};
+    float slotValues[6][8] = {{-1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1},
+                              {-1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1},
+                              {-1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1}};
+    std::string chainSummary;
+    std::string shownPresetName;
+    bool valid = false;
+};
+
+struct EditorState {
+    // Size and scale (owned by the view's scale model).
+    double scale = 1.0;
+    int32_t width = 960;
+    int32_t height = 936;
+    bool detailsShown = true;
+    bool resizeRefused = false;
+    int baseHeight() const { return detailsShown ? kHeightDetails : kHeightCompact; }
+
+    // Input and panel state.
+    int32_t hoverTarget = TargetNone;
+    int32_t dragTarget = TargetNone;
+    int32_t targetSlot = -1;
+    int32_t targetParam = -1;
+    int32_t hoverCharacter = -1;
+    bool presetListOpen = false;
+    int32_t presetListHoverRow = -1;
+    int32_t presetListScroll = 0;
+    bool nameEditing = false;
+    std::string nameEditBuffer;
+    bool aboutOpen = false;
+    bool browserOpen = false;
+    int32_t browserPage = 0;
+    bool browserFavourites = false;
+    int32_t evolveHover = -1;
+    int32_t browserHover = -1;
+    std::string statusMessage;
+    bool resizeDragging = false;
+
+    int32_t animationFrame = 0;
+
+    PanelSnapshot snapshot;
+    SnapshotCompare compared;
+    std::vector<int> presetIndexList;
+    std::vector<PresetListEntry> presetEntries;
+    std::array<bool, 6> slotShowsPage2{};
+    std::array<int, 6> lastSlotType{-1, -1, -1, -1, -1, -1};
+};
+
+} // namespace tovik::editor
