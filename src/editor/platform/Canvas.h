@@ -37,12 +37,12 @@ struct Point {
 enum class Font { Large, Normal, Small };
 
 enum class TextPlace {
-    Left,             // vertically centred
-    Centre,           // vertically centred
-    Right,            // vertically centred
-    LeftBottom,       // on the bottom edge
-    LeftTopEllipsis,  // at the top, "…" at the end when too long
-    RightEllipsis,    // vertically centred, "…" at the end when too long
+    Left,            // vertically centred
+    Centre,          // vertically centred
+    Right,           // vertically centred
+    LeftBottom,      // on the bottom edge
+    LeftTopEllipsis, // at the top, "…" at the end when too long
+    RightEllipsis,   // vertically centred, "…" at the end when too long
 };
 
 class Canvas {
