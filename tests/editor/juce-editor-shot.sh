@@ -13,10 +13,14 @@ if [ ! -d /usr/share/juce/modules/juce_audio_processors ] || ! command -v xvfb-r
 	exit 77
 fi
 mkdir -p "$out"
+# The corner drag saves the chosen scale: keep it out of every other test's preset folder.
+export TOVIK_PRESET_DIR=$out/presets
+rm -rf "$TOVIK_PRESET_DIR"
+mkdir -p "$TOVIK_PRESET_DIR"
 actions=$(mktemp)
 trap 'rm -f "$actions"' EXIT
 # Logical coordinates: the corner is at the bottom-right of the 960-unit panel.
-printf 'shot %s\ndrag 950 770 990 810\nwait 600\n' "$out/juce-editor-before.png" >"$actions"
+printf 'shot %s\ndrag 955 930 1000 975\nwait 600\n' "$out/juce-editor-before.png" >"$actions"
 log=$out/juce-editor.log
 EDITOR_ACTIONS=$actions LOGICAL_WIDTH=960 bash "$here/../hosts/editor-shot.sh" "$bundle" "$out/juce-editor.png" 7 \
 	>"$log" 2>&1
