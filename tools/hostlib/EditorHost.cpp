@@ -60,7 +60,8 @@ void RunLoop::dispatchOnce(std::chrono::milliseconds wait, int extraFd,
     using clock = std::chrono::steady_clock;
     const auto now = clock::now();
     for (const auto& t : timers) {
-        const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(t.next - now);
+        // Rounded up: a timer due within the millisecond must not turn poll into a busy loop.
+        const auto until = std::chrono::ceil<std::chrono::milliseconds>(t.next - now);
         wait = std::min(wait, std::max(until, std::chrono::milliseconds(0)));
     }
     std::vector<pollfd> fds;

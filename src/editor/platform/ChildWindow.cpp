@@ -1,6 +1,6 @@
 #include "editor/platform/ChildWindow.h"
 
-#include "editor/platform/SketchCanvas.h"
+#include "editor/platform/CairoCanvas.h"
 #include "editor/platform/XErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -99,6 +99,11 @@ struct ChildWindow::Impl {
 
     cairo_surface_t* backBuffer = nullptr;
     cairo_surface_t* windowSurface = nullptr;
+    // Kept with the back buffer so the canvas's scaled fonts survive from one frame to the next.
+    cairo_t* bufferContext = nullptr;
+    std::unique_ptr<CairoCanvas> bufferCanvas;
+    double canvasScaleX = 0;
+    double canvasScaleY = 0;
     bool bufferValid = false;
     Rect dirty;
     Rect exposed;
@@ -136,7 +141,14 @@ struct ChildWindow::Impl {
         XSendEvent(display, embedder, False, NoEventMask, &ev);
     }
 
+    void releaseCanvas() {
+        bufferCanvas.reset();
+        if (bufferContext != nullptr) cairo_destroy(bufferContext);
+        bufferContext = nullptr;
+    }
+
     void releaseSurfaces() {
+        releaseCanvas();
         if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
         if (windowSurface != nullptr) cairo_surface_destroy(windowSurface);
         backBuffer = nullptr;
@@ -165,6 +177,7 @@ struct ChildWindow::Impl {
         }
         if (backBuffer != nullptr && (cairo_image_surface_get_width(backBuffer) != clientWidth ||
                                       cairo_image_surface_get_height(backBuffer) != clientHeight)) {
+            releaseCanvas();
             cairo_surface_destroy(backBuffer);
             backBuffer = nullptr;
         }
@@ -175,13 +188,30 @@ struct ChildWindow::Impl {
         return true;
     }
 
+    void paintBuffer(const Rect& area) {
+        const double sx = clientWidth / static_cast<double>(logicalWidth);
+        const double sy = clientHeight / static_cast<double>(logicalHeight);
+        if (bufferCanvas && (sx != canvasScaleX || sy != canvasScaleY)) releaseCanvas();
+        if (!bufferCanvas) {
+            bufferContext = cairo_create(backBuffer);
+            bufferCanvas = std::make_unique<CairoCanvas>(bufferContext, sx, sy);
+            canvasScaleX = sx;
+            canvasScaleY = sy;
+        }
+        cairo_save(bufferContext);
+        cairo_rectangle(bufferContext, area.left, area.top, area.width(), area.height());
+        cairo_clip(bufferContext);
+        events.paint(*bufferCanvas);
+        cairo_restore(bufferContext);
+    }
+
     void paintInto(cairo_surface_t* surface, const Rect& area) {
         cairo_t* cr = cairo_create(surface);
         cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
         cairo_clip(cr);
         {
-            SketchCanvas canvas(cr, clientWidth / static_cast<double>(logicalWidth),
-                                clientHeight / static_cast<double>(logicalHeight));
+            CairoCanvas canvas(cr, clientWidth / static_cast<double>(logicalWidth),
+                               clientHeight / static_cast<double>(logicalHeight));
             events.paint(canvas);
         }
         cairo_destroy(cr);
@@ -197,7 +227,7 @@ struct ChildWindow::Impl {
         } else {
             if (!bufferValid) dirty = client();
             const Rect area = intersect(dirty, client());
-            if (!area.empty()) paintInto(backBuffer, area);
+            if (!area.empty()) paintBuffer(area);
             bufferValid = true;
             const Rect copy = intersect(unite(area, exposed), client());
             if (!copy.empty()) {
