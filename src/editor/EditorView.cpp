@@ -143,7 +143,10 @@ uint32 PLUGIN_API EditorView::addRef() {
 uint32 PLUGIN_API EditorView::release() {
     const uint32 count = --refCount;
     if (count == 0) {
-        // Calls made while tearing down must not free the view a second time.
+        if (destroying) return 0;
+        // References taken and given back while tearing down (a run loop letting go of its
+        // handlers) must not free the view a second time.
+        destroying = true;
         refCount = 1;
         delete this;
     }

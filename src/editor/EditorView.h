@@ -82,7 +82,7 @@ class EditorView final : public Steinberg::IPlugView,
     void keyDown(Key key, bool ctrl, bool shift) override;
     void characterInput(std::string_view utf8) override;
     // The pointer was taken away in the middle of a press.
-    void captureLost();
+    void captureLost() override;
 
     // One timer period at the given time (the timer passes the steady clock in ms).
     void timerTick(uint64_t nowMs);
@@ -121,6 +121,7 @@ class EditorView final : public Steinberg::IPlugView,
     static uint64_t nowMs();
 
     std::atomic<Steinberg::uint32> refCount{1};
+    bool destroying = false;
     Controller* owner = nullptr;
     Steinberg::IPlugFrame* frame = nullptr;
     Steinberg::Linux::IRunLoop* runLoop = nullptr;

@@ -391,7 +391,7 @@ bool ChildWindow::open(uintptr_t parent, int width, int height) {
     attrs.background_pixmap = None;
     attrs.bit_gravity = NorthWestGravity;
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       StructureNotifyMask | FocusChangeMask;
+                       LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
     w.clientWidth = std::max(1, width);
     w.clientHeight = std::max(1, height);
     w.window = XCreateWindow(d, static_cast<Window>(parent), 0, 0, static_cast<unsigned>(w.clientWidth),

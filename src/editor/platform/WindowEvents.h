@@ -22,6 +22,8 @@ class WindowEvents {
     virtual void wheel(double delta) = 0;
     virtual void keyDown(Key key, bool ctrl, bool shift) = 0;
     virtual void characterInput(std::string_view utf8) = 0;
+    // Another client grabbed the pointer in the middle of a press: no release will come.
+    virtual void captureLost() = 0;
     // The work area or the X resources (Xft.dpi) changed.
     virtual void displayChanged() = 0;
     // Where the pointer shows the diagonal resize cursor.
