@@ -99,6 +99,11 @@ struct ChildWindow::Impl {
 
     cairo_surface_t* backBuffer = nullptr;
     cairo_surface_t* windowSurface = nullptr;
+    // Where the window's pixel layout is cairo's own, the back buffer goes out with one
+    // XPutImage, without cairo staging a second copy of it.
+    GC copyGc = nullptr;
+    int windowDepth = 0;
+    Visual* windowVisual = nullptr;
     // Kept with the back buffer so the canvas's scaled fonts survive from one frame to the next.
     cairo_t* bufferContext = nullptr;
     std::unique_ptr<CairoCanvas> bufferCanvas;
@@ -151,6 +156,8 @@ struct ChildWindow::Impl {
         releaseCanvas();
         if (backBuffer != nullptr) cairo_surface_destroy(backBuffer);
         if (windowSurface != nullptr) cairo_surface_destroy(windowSurface);
+        if (copyGc != nullptr) XFreeGC(display, copyGc);
+        copyGc = nullptr;
         backBuffer = nullptr;
         windowSurface = nullptr;
         bufferValid = false;
@@ -170,6 +177,13 @@ struct ChildWindow::Impl {
         if (windowSurface == nullptr) {
             XWindowAttributes attrs;
             if (XGetWindowAttributes(display, window, &attrs) == 0) return false;
+            windowVisual = attrs.visual;
+            windowDepth = attrs.depth;
+            if (directCopyPossible()) {
+                XGCValues values{};
+                values.graphics_exposures = False;
+                copyGc = XCreateGC(display, window, GCGraphicsExposures, &values);
+            }
             windowSurface =
                 cairo_xlib_surface_create(display, window, attrs.visual, clientWidth, clientHeight);
         } else {
@@ -186,6 +200,47 @@ struct ChildWindow::Impl {
             bufferValid = false;
         }
         return true;
+    }
+
+    bool directCopyPossible() const {
+        const uint32_t probe = 1;
+        const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+        return littleEndian && ImageByteOrder(display) == LSBFirst && windowDepth == 24 &&
+               windowVisual != nullptr && windowVisual->red_mask == 0xFF0000 &&
+               windowVisual->green_mask == 0xFF00 && windowVisual->blue_mask == 0xFF;
+    }
+
+    void copyToWindow(const Rect& area) {
+        cairo_surface_flush(backBuffer);
+        if (copyGc != nullptr) {
+            XImage image{};
+            image.width = clientWidth;
+            image.height = clientHeight;
+            image.format = ZPixmap;
+            image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(backBuffer));
+            image.byte_order = LSBFirst;
+            image.bitmap_unit = 32;
+            image.bitmap_bit_order = LSBFirst;
+            image.bitmap_pad = 32;
+            image.depth = windowDepth;
+            image.bytes_per_line = cairo_image_surface_get_stride(backBuffer);
+            image.bits_per_pixel = 32;
+            image.red_mask = windowVisual->red_mask;
+            image.green_mask = windowVisual->green_mask;
+            image.blue_mask = windowVisual->blue_mask;
+            if (XInitImage(&image) != 0) {
+                XPutImage(display, window, copyGc, &image, area.left, area.top, area.left, area.top,
+                          static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()));
+                return;
+            }
+        }
+        cairo_t* cr = cairo_create(windowSurface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(windowSurface);
     }
 
     void paintBuffer(const Rect& area) {
@@ -224,22 +279,15 @@ struct ChildWindow::Impl {
         if (!bufferUsable) {
             // Without an off-screen image the panel still appears, drawn straight to the window.
             paintInto(windowSurface, client());
+            cairo_surface_flush(windowSurface);
         } else {
             if (!bufferValid) dirty = client();
             const Rect area = intersect(dirty, client());
             if (!area.empty()) paintBuffer(area);
             bufferValid = true;
             const Rect copy = intersect(unite(area, exposed), client());
-            if (!copy.empty()) {
-                cairo_t* cr = cairo_create(windowSurface);
-                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                cairo_set_source_surface(cr, backBuffer, 0, 0);
-                cairo_rectangle(cr, copy.left, copy.top, copy.width(), copy.height());
-                cairo_fill(cr);
-                cairo_destroy(cr);
-            }
+            if (!copy.empty()) copyToWindow(copy);
         }
-        cairo_surface_flush(windowSurface);
         dirty = {};
         exposed = {};
     }
