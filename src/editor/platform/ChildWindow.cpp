@@ -1,6 +1,7 @@
 #include "editor/platform/ChildWindow.h"
 
 #include "editor/platform/CairoCanvas.h"
+#include "editor/platform/ClipCanvas.h"
 #include "editor/platform/XErrorTrap.h"
 
 #include <X11/Xatom.h>
@@ -13,6 +14,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -256,7 +258,15 @@ struct ChildWindow::Impl {
         cairo_save(bufferContext);
         cairo_rectangle(bufferContext, area.left, area.top, area.width(), area.height());
         cairo_clip(bufferContext);
-        events.paint(*bufferCanvas);
+        if (area == client()) {
+            events.paint(*bufferCanvas);
+        } else {
+            const Rect logical{
+                static_cast<int>(std::floor(area.left / sx)), static_cast<int>(std::floor(area.top / sy)),
+                static_cast<int>(std::ceil(area.right / sx)), static_cast<int>(std::ceil(area.bottom / sy))};
+            ClipCanvas clipped(*bufferCanvas, logical);
+            events.paint(clipped);
+        }
         cairo_restore(bufferContext);
     }
 
