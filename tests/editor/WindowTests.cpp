@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,54 @@ TEST_F(EditorWindow, ParentDestroyedFirstLeavesLaterCallsHarmless) {
     EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 1200; }, 5s));
     EXPECT_EQ(e.view->removed(), kResultOk);
     e.view->setFrame(nullptr);
+}
+
+// Root window properties a desktop sets, removed again so later cases see a bare server.
+class RootProperty {
+  public:
+    RootProperty(Display* d, const char* name, Atom type, int format, const void* data, int count)
+        : display(d), atom(XInternAtom(d, name, False)) {
+        XChangeProperty(display, DefaultRootWindow(display), atom, type, format, PropModeReplace,
+                        static_cast<const unsigned char*>(data), count);
+        XSync(display, False);
+    }
+    ~RootProperty() {
+        XDeleteProperty(display, DefaultRootWindow(display), atom);
+        XSync(display, False);
+    }
+
+  private:
+    Display* display;
+    Atom atom;
+};
+
+TEST_F(EditorWindow, DisplayDpiAndWorkAreaChooseTheOpeningScale) {
+    {
+        const std::string resources = "Xft.dpi:\t144\n";
+        RootProperty dpi(display, "RESOURCE_MANAGER", XA_STRING, 8, resources.data(),
+                         static_cast<int>(resources.size()));
+        Editor e = open();
+        ASSERT_EQ(attach(e), kResultOk);
+        EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 1440; }, 5s));
+        EXPECT_EQ(child(e.parent).height, 1404);
+        EXPECT_EQ(e.view->removed(), kResultOk);
+        e.view->setFrame(nullptr);
+    }
+    {
+        // A work area of 1100 x 1000 holds the panel at (1000 - 96) / 936 of its size.
+        const long area[4] = {0, 0, 1100, 1000};
+        RootProperty workArea(display, "_NET_WORKAREA", XA_CARDINAL, 32, area, 4);
+        Editor e = open();
+        ASSERT_EQ(attach(e), kResultOk);
+        const int width = static_cast<int>(std::lround(960 * double(float((1000.0 - 96) / 936))));
+        EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == width; }, 5s))
+            << child(e.parent).width;
+        // Nothing was chosen: the file stays as it was.
+        loop->runFor(300ms);
+        EXPECT_FALSE(std::filesystem::exists(dir / "ui-scale.txt"));
+        EXPECT_EQ(e.view->removed(), kResultOk);
+        e.view->setFrame(nullptr);
+    }
 }
 
 TEST_F(EditorWindow, AttachToAWindowThatDoesNotExistFails) {
