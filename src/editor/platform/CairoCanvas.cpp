@@ -82,6 +82,9 @@ CairoCanvas::CairoCanvas(cairo_t* cr_, double scaleX_, double scaleY_)
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    // Every colour is opaque, so SOURCE gives what OVER would, and pixman fills it faster.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 }
 
 bool CairoCanvas::visible(const Rect& rect, int margin) const {
@@ -90,6 +93,7 @@ bool CairoCanvas::visible(const Rect& rect, int margin) const {
 }
 
 CairoCanvas::~CairoCanvas() {
+    cairo_restore(cr);
     for (auto& entry : fonts) {
         cairo_scaled_font_destroy(entry.second);
     }
