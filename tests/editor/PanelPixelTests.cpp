@@ -10,8 +10,10 @@
 #include "model/Catalogue.h"
 
 #include <cairo.h>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 namespace tovik::test {
 namespace {
@@ -96,17 +98,27 @@ TEST_P(PanelPixels, RandomBorderAndGlow) {
     }
 }
 
-TEST_P(PanelPixels, MutedSlotPill) {
+TEST_P(PanelPixels, MutedAndLockedSlot) {
     Controller* controller = makeController();
     controller->newRandomSound(1);
     ASSERT_GT(controller->chain.count, 0);
     controller->params[kParamFirstMute] = 1.0;
+    controller->params[kParamLockedSlots] = 1.0 / 63.0;
     EditorState s = state();
     refreshSnapshot(s, controller);
     PanelImage image(s, controller);
     EXPECT_EQ(show(image.at(814, 494 + 13)), show(palette::HeaderFill));
     // The remove button of a filled slot.
     EXPECT_EQ(show(image.at(904, 494 + 13)), show(Rgb{74, 54, 58}));
+    // The lock of slot 0 is closed: an accent box with the shackle's arc through its lower half only.
+    const Rgb accent = characterAccent(controller->character);
+    EXPECT_EQ(show(image.at(65, 494 + 7)), show(accent));
+    EXPECT_EQ(show(image.at(71, 494 + 14)), show(Rgb{20, 20, 26}));
+    EXPECT_EQ(show(image.at(71, 494 + 6)), show(accent));
+    // Slot 1's lock is open: its own fill, arc again only below.
+    EXPECT_EQ(show(image.at(65, 554 + 7)), show(Rgb{34, 34, 42}));
+    EXPECT_EQ(show(image.at(73, 554 + 14)), show(Rgb{110, 110, 126}));
+    EXPECT_EQ(show(image.at(73, 554 + 6)), show(Rgb{34, 34, 42}));
     releaseController(controller);
 }
 
@@ -159,6 +171,27 @@ TEST_P(PanelPixels, RefusedResizeShowsItsLongerMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PanelPixels, ::testing::Values(1.0, 2.0));
+
+TEST(PanelText, NumbersInTheirWords) {
+    const std::pair<std::string, std::string> cases[] = {
+        {percentText(0.5), "50%"},
+        {percentText(0.004), "0%"},
+        {percentText(std::nan("")), "0%"},
+        {scaleText(1.25), "UI  125%"},
+        {scaleText(0.75), "UI  75%"},
+        {presetCounterText(-1, 5), "0 / 5"},
+        {presetCounterText(4, 5), "5 / 5"},
+        {presetCounterText(-1, 0), "no presets yet"},
+        {presetPopupHeader(4, 0), "4 presets"},
+        {presetPopupHeader(1, 0), "1 preset"},
+        {presetPopupHeader(10, 2), "3-8 / 10     up/down to browse"},
+        {statusLineText(1).substr(0, 28), "1 module active   -   v1.9  "},
+        {statusLineText(2).substr(0, 17), "2 modules active "},
+    };
+    for (const auto& [got, expected] : cases) {
+        EXPECT_EQ(got, expected);
+    }
+}
 
 // Every fixed text must fit its box with Inter at every scale; text is measured the way it is drawn.
 TEST(PanelText, FixedTextsFitTheirBoxes) {

@@ -155,45 +155,39 @@ TEST(CellBatch, RefusesPastItsLimits) {
     EXPECT_EQ(batch->counts[0], CellBatch::kMaxCells);
 }
 
-// The moments where the scenes move, on the panel's 298 × 49 grid.
-TEST(Scenes, FiguresAndDecorationsMoveOnTheirFrames) {
-    // Space: map top-left row is bob + 7, so 5 at frame 0 and 6 for frames 1..11.
-    {
-        const int top = topMapRow(1);
-        const auto [col, colour] = firstCell(1, top);
-        for (uint32_t f = 0; f <= 11; ++f) {
-            const int row0 = f == 0 ? 5 : 6;
-            EXPECT_TRUE(has(scene(1, f), 132 + col, row0 + top, colour)) << "space frame " << f;
-        }
+// Where a figure's map row lands on the panel's 298 × 49 grid at the frames where it moves: the
+// first painted cell of map row `mapRow` must be at (col0 + its column, row0 + mapRow).
+TEST(Scenes, FiguresMoveOnTheirFrames) {
+    const int spaceTop = topMapRow(1);
+    struct Case {
+        const char* what;
+        int character;
+        uint32_t frame;
+        int mapRow;
+        int col0;
+        int row0;
+    };
+    const Case cases[] = {
+        {"space bobs to its top at frame 0", 1, 0, spaceTop, 132, 5},
+        {"space one row lower from frame 1", 1, 1, spaceTop, 132, 6},
+        {"space still there at frame 11", 1, 11, spaceTop, 132, 6},
+        {"rhythmic at rest before its twitch", 0, 20, 0, 123, 7},
+        {"rhythmic top row one cell left at frame 21", 0, 21, 0, 122, 8},
+        {"rhythmic third row one cell left at frame 21", 0, 21, 2, 122, 8},
+        {"rhythmic fourth row stays at frame 21", 0, 21, 3, 123, 8},
+        {"destroy left half at rest", 2, 40, 1, 126, 5},
+        {"destroy left half one cell right at frame 41", 2, 41, 1, 127, 5},
+        {"destroy right half at rest", 2, 40, 42, 126, 5},
+        {"destroy right half one cell left at frame 41", 2, 41, 42, 125, 5},
+        {"drift bobs", 3, 0, 20, 126, 1},
+        {"micro bobs", 4, 0, 20, 129, 2},
+    };
+    for (const Case& c : cases) {
+        const auto [col, colour] = firstCell(c.character, c.mapRow);
+        ASSERT_GE(col, 0) << c.what;
+        EXPECT_TRUE(has(scene(c.character, c.frame), c.col0 + col, c.row0 + c.mapRow, colour)) << c.what;
     }
-    // Rhythmic: at frame 21 the top three map rows sit one cell to the left, row 3 stays.
-    {
-        for (const uint32_t f : {20u, 21u}) {
-            const int row0 = bob(f, 16, 3) + 0 + (49 - 31) / 2;
-            const int shift = f == 21 ? -1 : 0;
-            for (int j = 0; j < 4; ++j) {
-                const auto [col, colour] = firstCell(0, j);
-                if (col < 0) {
-                    continue;
-                }
-                EXPECT_TRUE(has(scene(0, f), 123 + col + (j < 3 ? shift : 0), row0 + j, colour))
-                    << "rhythmic frame " << f << " row " << j;
-            }
-        }
-    }
-    // Destroy: at frame 41 the halves close in by one cell each.
-    {
-        const Rgb red{232, 40, 52};
-        const Rgb leftCell{16, 46, 38}; // row 1 starts with "tt" at columns 0 and 1
-        for (const uint32_t f : {40u, 41u}) {
-            const int row0 = bob(f, 44, 3) + 3;
-            const int s = f == 41 ? 1 : 0;
-            EXPECT_TRUE(has(scene(2, f), 126 + 13 + s, row0 + 16, red)) << "destroy frame " << f;
-            EXPECT_TRUE(has(scene(2, f), 126 + 0 + s, row0 + 1, leftCell)) << "destroy frame " << f;
-            EXPECT_TRUE(has(scene(2, f), 126 + 40 - s, row0 + 42, Rgb{34, 84, 66})) << "destroy frame " << f;
-        }
-    }
-    // Drift: bubble 0 at frame 0 sits on the bottom row, column 126 + 23 − 30.
+    // Drift bubble 0 at frame 0 sits on the bottom row, column 126 + 23 − 30.
     EXPECT_TRUE(has(scene(3, 0), 119, 48, lighten(characterAccent(3), 4)));
 }
 

@@ -5,6 +5,9 @@
 #include "editor/Panel.h"
 #include "editor/Scenes.h"
 #include "editor/platform/CairoCanvas.h"
+#include "model/Catalogue.h"
+#include "model/Chain.h"
+#include "model/Generator.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -23,6 +26,11 @@ bool writeSurface(cairo_surface_t* surface, const char* path) {
 
 bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
                     Controller* controller) {
+    return renderPanelPng(path, scale, details, character, frame, controller, PanelImageExtras{});
+}
+
+bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
+                    Controller* controller, const PanelImageExtras& extras) {
     if (path == nullptr || !std::isfinite(scale) || scale < 0.25 || scale > 4.0) {
         return false;
     }
@@ -45,6 +53,21 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
     state.width = static_cast<int32_t>(std::lround(kLogicalWidth * scale));
     state.height = static_cast<int32_t>(std::lround(state.baseHeight() * scale));
     state.animationFrame = frame;
+    state.aboutOpen = extras.aboutOpen;
+    state.hoverTarget = extras.hoverTarget;
+    if (extras.presetListOpen && controller != nullptr) {
+        state.presetListOpen = true;
+        const PresetLibrary* libraries[2] = {&controller->factoryPresets, &controller->userPresets};
+        for (const PresetLibrary* library : libraries) {
+            for (const Preset& preset : library->all()) {
+                Chain chain{};
+                generateChain(chain, preset.seed, preset.chaos, characterProfile(preset.character));
+                char summary[192];
+                chainSummary(chain, summary, sizeof summary);
+                state.presetEntries.push_back({preset.name, summary, preset.character});
+            }
+        }
+    }
     refreshSnapshot(state, controller);
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, state.width, state.height);

@@ -14,6 +14,16 @@ namespace tovik::editor {
 bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
                     Controller* controller);
 
+// What else the picture shows: overlays open and an element under the pointer.
+struct PanelImageExtras {
+    bool presetListOpen = false; // lists the controller's presets
+    bool aboutOpen = false;
+    int hoverTarget = 0;
+};
+
+bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
+                    Controller* controller, const PanelImageExtras& extras);
+
 // One character's scene alone on the panel's grid, at a scale.
 bool renderScenePng(const char* path, double scale, int character, int frame);
 
