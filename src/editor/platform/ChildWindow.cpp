@@ -455,15 +455,20 @@ bool ChildWindow::open(uintptr_t parent, int width, int height) {
     w.window = XCreateWindow(d, static_cast<Window>(parent), 0, 0, static_cast<unsigned>(w.clientWidth),
                              static_cast<unsigned>(w.clientHeight), 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask, &attrs);
+    // XEmbed hosts read the property as soon as they see the window created, so it goes out in
+    // the same batch as the creation.
+    if (w.window != 0) {
+        w.windowAlive = true;
+        w.setXembedInfo(0);
+    }
     if (trap.syncFailed() || w.window == 0) {
         w.window = 0;
+        w.windowAlive = false;
         XCloseDisplay(d);
         w.display = nullptr;
         return false;
     }
-    w.windowAlive = true;
     XStoreName(d, w.window, "Tovik Dicewright");
-    w.setXembedInfo(0);
     XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
 
     w.arrowCursor = XCreateFontCursor(d, XC_left_ptr);
