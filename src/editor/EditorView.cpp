@@ -196,6 +196,8 @@ tresult PLUGIN_API EditorView::onWheel(float distance) {
             std::clamp(view.presetListScroll + (distance > 0 ? -3 : 3), 0, std::max(0, entries - 6));
         invalidate();
     }
+    // A host forwarding the wheel is not our own event loop: show the change now.
+    pumpWindow();
     return kResultOk;
 }
 
