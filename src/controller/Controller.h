@@ -4,6 +4,7 @@
 
 #include "controller/Parameters.h"
 #include "controller/Sound.h"
+#include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"
 
@@ -164,6 +165,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     bool suppressHistory = false;
     int32_t changeCounter = 0;
     float evolveAmount = 0.45f;
+    // Settings saved after the original state fields (see StateExtension.h).
+    ExtraSettings extras{};
 
   private:
     ~Controller();
