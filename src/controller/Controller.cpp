@@ -454,8 +454,10 @@ tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString) {
-    return nullptr;
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || editorViewFactory == nullptr)
+        return nullptr;
+    return editorViewFactory(*this);
 }
 
 // ---- IEditController2 ----
