@@ -7,6 +7,7 @@
 #include "presets/PresetLocation.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace Steinberg;
@@ -163,6 +164,8 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IEditController2*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
         *obj = static_cast<IConnectionPoint*>(this);
+    else if (FUnknownPrivate::iidEqual(iid, IUnitInfo::iid))
+        *obj = static_cast<IUnitInfo*>(this);
     else
         return kNoInterface;
     addRef();
@@ -376,6 +379,7 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
     widen(info.shortTitle, def.shortTitle);
     widen(info.units, def.units);
     info.stepCount = def.stepCount;
+    if (paramIndex == kParamProgram) info.stepCount = programCount() > 1 ? programCount() - 1 : 0;
     info.defaultNormalizedValue = def.defaultValue;
     info.unitId = 0; // the root unit
     info.flags = def.flags;
@@ -385,6 +389,11 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
 tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                      String128 string) {
     if (string == nullptr) return kInvalidArgument;
+    if (id == static_cast<ParamID>(kParamProgram)) {
+        const Preset* preset = programAt(programFromValue(valueNormalized));
+        widen(string, preset != nullptr ? preset->name.c_str() : "");
+        return kResultOk;
+    }
     char text[128];
     parameterText(static_cast<int32_t>(id), valueNormalized, text, sizeof(text));
     widen(string, text);
@@ -398,15 +407,29 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, 
     for (; n < 63 && string[n] != 0; ++n)
         text[n] = string[n] < 128 ? static_cast<char>(string[n]) : '?';
     text[n] = 0;
+    if (id == static_cast<ParamID>(kParamProgram)) {
+        // A preset's name, else its number in the list.
+        for (int i = 0; i < programCount(); ++i)
+            if (programAt(i)->name == text) {
+                valueNormalized = valueOfProgram(i);
+                return kResultOk;
+            }
+        valueNormalized = valueOfProgram(std::atoi(text));
+        return kResultOk;
+    }
     valueNormalized = parameterValueFromText(static_cast<int32_t>(id), text);
     return kResultOk;
 }
 
 ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+    // The program's plain value is its index in the list.
+    if (id == static_cast<ParamID>(kParamProgram)) return programFromValue(valueNormalized);
     return normalizedToPlain(static_cast<int32_t>(id), valueNormalized);
 }
 
 ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+    if (id == static_cast<ParamID>(kParamProgram))
+        return std::isfinite(plainValue) ? valueOfProgram(static_cast<int>(std::lround(plainValue))) : 0.0;
     return plainToNormalized(static_cast<int32_t>(id), plainValue);
 }
 
@@ -434,6 +457,10 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             localChainPending = false;
             if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
             refreshChainFromParameters();
+        } else if (pid == kParamProgram) {
+            // A program change from the host's menu plays the preset as the preset bar does,
+            // every value reported as an edit so the processor follows.
+            applyProgram(programFromValue(v));
         } else if (pid == kParamChaos) {
             // The processor keeps playing its chain and makes the next one with this chaos; so
             // does this copy, or it would show a chain that is not heard.
@@ -759,15 +786,18 @@ Preset Controller::makePresetFromCurrent(const std::string& name) const {
 void Controller::saveUserPreset(const std::string& name) {
     if (name.empty()) return;
     // A full list refuses a new name; then neither the file nor the current name change.
-    if (userPresets.upsert(makePresetFromCurrent(name)) < 0) return;
+    const int index = userPresets.upsert(makePresetFromCurrent(name));
+    if (index < 0) return;
     userPresets.saveFile(presetFilePath());
     currentPresetName = name;
+    programListChanged(factoryPresets.size() + index);
 }
 
 bool Controller::deleteUserPreset(int index) {
     if (!userPresets.removeAt(index)) return false;
     userPresets.saveFile(presetFilePath());
     currentPresetName.clear();
+    programListChanged(-1);
     return true;
 }
 

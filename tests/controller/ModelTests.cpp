@@ -7,6 +7,8 @@
 #include "presets/PresetLocation.h"
 #include "presets/PresetText.h"
 
+#include "hostlib/Strings.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -407,4 +409,57 @@ TEST_F(PresetFileTest, PresetListsAreReadOncePerController) {
     EXPECT_EQ(c->userPresets.size(), 0);
     EXPECT_EQ(c->factoryPresets.size(), 206);
     EXPECT_EQ(makeInitializedController()->userPresets.size(), 1);
+}
+
+// Saving and deleting user presets changes the host's program list: the host is asked to read
+// the program parameter's range and texts again and told that the list changed; the program
+// parameter points at the preset just saved, so a host that reloads the selected program after
+// the change plays the same sound. Selecting a program plays it as the preset bar does.
+TEST_F(PresetFileTest, UserPresetsChangeTheHostsProgramList) {
+    auto c = makeInitializedController();
+    IPtr<host::ComponentHandler> handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    const int factory = c->factoryPresets.size();
+    ASSERT_EQ(c->programCount(), factory);
+
+    c->saveUserPreset("Mine");
+    ASSERT_EQ(c->programCount(), factory + 1);
+    ASSERT_EQ(handler->programListChanges.size(), 1u);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ(c->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(handler->programListChanges[0], list.id);
+    EXPECT_EQ(list.programCount, factory + 1);
+    ASSERT_FALSE(handler->restarts.empty());
+    EXPECT_NE(handler->restarts.back() & Vst::kParamTitlesChanged, 0);
+    EXPECT_EQ(c->programFromValue(c->getParamNormalized(kParamProgram)), factory);
+    Vst::String128 name{};
+    ASSERT_EQ(c->getProgramName(list.id, factory, name), kResultOk);
+    EXPECT_EQ(host::toAscii(name), "Mine");
+    Vst::ParameterInfo info{};
+    ASSERT_EQ(c->getParameterInfo(kParamProgram, info), kResultOk);
+    EXPECT_EQ(info.stepCount, factory);
+    const uint32_t mineSeed = c->currentSeed;
+    const Chain mine = c->chain;
+
+    // Program 3, then the user preset again, from the host's menu.
+    c->setParamNormalized(kParamProgram, c->valueOfProgram(3));
+    EXPECT_EQ(c->currentPresetName, c->factoryPresets[3].name);
+    EXPECT_EQ(c->currentSeed, c->factoryPresets[3].seed);
+    handler->edits.clear();
+    c->setParamNormalized(kParamProgram, 1.0);
+    EXPECT_EQ(c->currentPresetName, "Mine");
+    EXPECT_EQ(c->currentSeed, mineSeed);
+    EXPECT_EQ(c->chain.count, mine.count);
+    std::vector<Vst::ParamID> ids;
+    ASSERT_TRUE(editIds(*handler, ids)) << editTrace(*handler);
+    EXPECT_EQ(ids.front(), static_cast<Vst::ParamID>(kParamCharacter))
+        << "reported as the preset bar reports";
+
+    ASSERT_TRUE(c->deleteUserPreset(0));
+    EXPECT_EQ(c->programCount(), factory);
+    EXPECT_EQ(handler->programListChanges.size(), 2u);
+    EXPECT_EQ(c->getProgramName(list.id, factory, name), kInvalidArgument);
+    ASSERT_EQ(c->getParameterInfo(kParamProgram, info), kResultOk);
+    EXPECT_EQ(info.stepCount, factory - 1);
+    c->setComponentHandler(nullptr);
 }

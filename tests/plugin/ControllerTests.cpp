@@ -1,9 +1,13 @@
 // The edit controller through the loaded bundle: interfaces, lifecycle, connection, and the
-// 68 parameters with their texts.
+// parameters with their texts.
 
 #include "Bundle.h"
 
+#include "controller/Parameters.h"
+
 #include "hostlib/Strings.h"
+
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -65,6 +69,8 @@ std::vector<std::string> expectedTitles() {
     for (int n = 1; n <= 6; ++n)
         for (int p = 6; p <= 8; ++p)
             titles.push_back("Slot " + std::to_string(n) + " P" + std::to_string(p));
+    titles.resize(static_cast<size_t>(tovik::kParameterCount));
+    titles[tovik::kParamProgram] = "Program";
     return titles;
 }
 
@@ -79,7 +85,7 @@ TEST_F(ControllerTest, QueryInterface) {
         {&FUnknown::iid, kResultOk},         {&IEditController::iid, kResultOk},
         {&IEditController2::iid, kResultOk}, {&IConnectionPoint::iid, kResultOk},
         {&IComponent::iid, kNoInterface},    {&IAudioProcessor::iid, kNoInterface},
-        {&IPluginBase::iid, kResultOk},
+        {&IPluginBase::iid, kResultOk},      {&IUnitInfo::iid, kResultOk},
     };
     const uint32 base = refCount(controller.get());
     for (const Case& c : cases) {
@@ -189,12 +195,12 @@ TEST_F(ControllerTest, ParameterTableRows) {
 }
 
 TEST_F(ControllerTest, ParameterTableAsAWhole) {
-    ASSERT_EQ(controller->getParameterCount(), 68);
+    ASSERT_EQ(controller->getParameterCount(), tovik::kParameterCount);
     const std::vector<std::string> titles = expectedTitles();
-    ASSERT_EQ(titles.size(), 68u);
+    ASSERT_EQ(titles.size(), static_cast<size_t>(tovik::kParameterCount));
     std::set<ParamID> ids;
     int bypassCount = 0;
-    for (int32 i = 0; i < 68; ++i) {
+    for (int32 i = 0; i < tovik::kParameterCount; ++i) {
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
         EXPECT_EQ(narrow(info.title), titles[static_cast<size_t>(i)]) << i;
@@ -205,10 +211,10 @@ TEST_F(ControllerTest, ParameterTableAsAWhole) {
         EXPECT_FALSE((info.flags & ParameterInfo::kCanAutomate) && (info.flags & ParameterInfo::kIsReadOnly));
         if (info.flags & ParameterInfo::kIsBypass) ++bypassCount;
     }
-    EXPECT_EQ(ids.size(), 68u);
+    EXPECT_EQ(ids.size(), static_cast<size_t>(tovik::kParameterCount));
     EXPECT_EQ(bypassCount, 1);
     ParameterInfo info{};
-    EXPECT_EQ(controller->getParameterInfo(68, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(tovik::kParameterCount, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 }
 
@@ -297,7 +303,7 @@ TEST_F(ControllerTest, SetParamNormalizedClampsAndRefusesNonFinite) {
         EXPECT_EQ(controller->setParamNormalized(c.id, c.value), c.expected) << c.id << " " << c.value;
         EXPECT_DOUBLE_EQ(controller->getParamNormalized(c.id), c.stored) << c.id << " " << c.value;
     }
-    EXPECT_EQ(controller->setParamNormalized(68, 0.5), kInvalidArgument);
-    EXPECT_EQ(controller->getParamNormalized(68), 0.0);
+    EXPECT_EQ(controller->setParamNormalized(tovik::kParameterCount, 0.5), kInvalidArgument);
+    EXPECT_EQ(controller->getParamNormalized(tovik::kParameterCount), 0.0);
     EXPECT_EQ(controller->getParamNormalized(0xFFFFFFFFu), 0.0);
 }

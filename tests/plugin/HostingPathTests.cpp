@@ -6,6 +6,10 @@
 #include "Bundle.h"
 #include "Playing.h"
 
+#include "controller/Parameters.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLibrary.h"
+
 #include "hostlib/HostObjects.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -13,6 +17,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
 #include <cstring>
@@ -263,7 +268,8 @@ TEST(Identity, EveryFaceReachesEveryOtherAndOneIdentity) {
                    {"IPluginBase", IPluginBase::iid},
                    {"IEditController", IEditController::iid},
                    {"IEditController2", IEditController2::iid},
-                   {"IConnectionPoint", IConnectionPoint::iid}},
+                   {"IConnectionPoint", IConnectionPoint::iid},
+                   {"IUnitInfo", IUnitInfo::iid}},
                   {{"IComponent", IComponent::iid},
                    {"IAudioProcessor", IAudioProcessor::iid},
                    {"unknown", unknownIid}});
@@ -403,4 +409,66 @@ TEST(HostOrders, ControllerValuesPushedBeforeConnectingPlayAsShown) {
     pair.connect();
     EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after connect";
     pair.stop();
+}
+
+// A program picked in the host's preset menu. VST 3 hosts set the program-change parameter on the
+// controller (the SDK's hosting classes and editor host), and Ardour and JUCE also queue it for
+// the processor; either way the controller's edits reach the processor with the next block, as
+// every edit does, and the processor plays the preset's sound: its seed, character and slots.
+TEST(HostingPath, ProgramChangeFromTheHostsMenuPlaysThePreset) {
+    tovik::PresetLibrary factory;
+    factory.loadText(tovik::factoryPresetText());
+    for (const bool alsoToProcessor : {false, true}) {
+        for (const int program : {57, 205}) {
+            SCOPED_TRACE(testing::Message()
+                         << "program " << program << (alsoToProcessor ? ", both objects" : ""));
+            HostedPair pair;
+            pair.connect();
+            pair.handState();
+            ASSERT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
+            pair.start();
+            pair.block();
+
+            FUnknownPtr<IUnitInfo> units(pair.controller);
+            ASSERT_TRUE(units);
+            ProgramListInfo list{};
+            ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+            const double value = static_cast<double>(program) / (list.programCount - 1);
+            pair.handler->edits.clear();
+            ASSERT_EQ(pair.controller->setParamNormalized(tovik::kParamProgram, value), kResultOk);
+            std::map<int32, double> edits;
+            for (const ComponentHandler::Edit& e : pair.handler->edits)
+                if (e.kind == 'p') edits[static_cast<int32>(e.id)] = e.value;
+            ASSERT_FALSE(edits.empty()) << "the preset's values are reported as edits";
+            if (alsoToProcessor) edits[tovik::kParamProgram] = value;
+
+            // The edits go to the processor only: the controller made them itself.
+            ProcessData& data = pair.buffers->prepare(512);
+            for (const auto& [id, v] : edits)
+                pair.buffers->inputChanges->add(static_cast<ParamID>(id), v);
+            ASSERT_EQ(pair.processor->process(data), kResultOk);
+            pair.block();
+
+            const tovik::Preset& preset = factory[program];
+            const tovik::test::StateFields played = pair.played();
+            EXPECT_EQ(played.seed, preset.seed);
+            EXPECT_EQ(played.character, preset.character);
+            EXPECT_FLOAT_EQ(played.chaos, preset.chaos);
+            EXPECT_FLOAT_EQ(played.mix, preset.mix);
+            int32 count = 0;
+            for (int k = 0; k < tovik::kMaxSlots; ++k)
+                if (preset.slots[k].type > 0.5f) count = k + 1;
+            ASSERT_EQ(played.chain.count, count);
+            for (int k = 0; k < count; ++k) {
+                EXPECT_EQ(played.chain.slots[k].type, static_cast<int32_t>(std::lround(preset.slots[k].type)))
+                    << k;
+                for (int j = 0; j < tovik::kSlotValues; ++j)
+                    EXPECT_NEAR(played.chain.slots[k].values[j], preset.slots[k].values[j], 1e-6)
+                        << k << " " << j;
+            }
+            EXPECT_TRUE(showsChain(pair.controller, played.chain));
+            EXPECT_EQ(controllerSeed(pair.controller), preset.seed);
+            pair.stop();
+        }
+    }
 }
