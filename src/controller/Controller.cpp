@@ -441,6 +441,17 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
     if (!isParameterId(id) || !std::isfinite(value)) return kInvalidArgument;
     const float v = clampNormalized(value);
     try {
+        if (id == static_cast<ParamID>(kParamProgram)) {
+            // A program change from the host's menu plays the preset as the preset bar does, every
+            // value reported as an edit so the processor follows, the same program again included.
+            // The edits are all the host hears of it: Ardour 7's restartComponent never returns
+            // when called from within its program change.
+            applyProgram(programFromValue(v));
+            return kResultOk;
+        }
+        // Hosts echo our own edits back at once (Ardour does so from inside performEdit, while we
+        // are still reporting a preset field by field): a value we already hold changes nothing.
+        if (params[id] == static_cast<double>(v)) return kResultOk;
         double before[kParameterCount];
         std::memcpy(before, params, sizeof params);
         params[id] = v;
@@ -457,10 +468,6 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             localChainPending = false;
             if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
             refreshChainFromParameters();
-        } else if (pid == kParamProgram) {
-            // A program change from the host's menu plays the preset as the preset bar does,
-            // every value reported as an edit so the processor follows.
-            applyProgram(programFromValue(v));
         } else if (pid == kParamChaos) {
             // The processor keeps playing its chain and makes the next one with this chaos; so
             // does this copy, or it would show a chain that is not heard.

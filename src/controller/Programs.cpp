@@ -71,7 +71,6 @@ void Controller::applyProgram(int index) {
     if (preset == nullptr) return;
     applyPreset(*preset);
     params[kParamProgram] = valueOfProgram(index);
-    markDirty();
 }
 
 void Controller::programListChanged(int selectedProgram) {

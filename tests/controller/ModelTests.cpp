@@ -463,3 +463,67 @@ TEST_F(PresetFileTest, UserPresetsChangeTheHostsProgramList) {
     EXPECT_EQ(info.stepCount, factory - 1);
     c->setComponentHandler(nullptr);
 }
+
+namespace {
+
+// A host that hands every edit straight back to the controller from inside performEdit, as
+// Ardour does, and notes whether the controller asked it to restart while that was going on.
+class EchoingHandler final : public Vst::IComponentHandler, public host::RefCounted {
+  public:
+    explicit EchoingHandler(Controller& c) : controller(c) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual(iid, Vst::IComponentHandler::iid)) {
+            addRef();
+            *obj = static_cast<Vst::IComponentHandler*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    TOVIK_HOST_REFCOUNT
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override {
+        ++edits;
+        controller.setParamNormalized(id, static_cast<float>(value));
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override {
+        ++restarts;
+        return kResultOk;
+    }
+    Controller& controller;
+    int edits = 0;
+    int restarts = 0;
+};
+
+} // namespace
+
+// Ardour echoes each reported field of a preset while the rest are still to come. The echo of
+// the first seed half must not regenerate the chain from half a seed, and a program change must
+// not ask the host to restart (Ardour 7 never returns from that inside its program change).
+TEST(Presets, AHostEchoingEveryEditGetsThePresetWhole) {
+    auto c = makeInitializedController();
+    IPtr<EchoingHandler> handler = owned(new EchoingHandler(*c));
+    c->setComponentHandler(handler.get());
+    for (const int program : {0, 57, 205}) {
+        SCOPED_TRACE(program);
+        const Preset& preset = c->factoryPresets[program];
+        handler->restarts = 0;
+        c->setParamNormalized(kParamProgram, c->valueOfProgram(program));
+        EXPECT_GT(handler->edits, 0);
+        EXPECT_EQ(handler->restarts, 0);
+        EXPECT_EQ(c->currentSeed, preset.seed);
+        EXPECT_EQ(seedOfParams(*c), preset.seed);
+        EXPECT_EQ(c->character, preset.character);
+        for (int i = 0; i < kMaxSlots; ++i) {
+            const auto type = static_cast<int32_t>(std::lround(preset.slots[i].type));
+            EXPECT_EQ(i < c->chain.count ? c->chain.slots[i].type : 0, type) << i;
+            EXPECT_NEAR(c->params[slotTypeParamId(i)], type / 17.0, 1e-6) << i;
+            for (int j = 0; type != 0 && j < kSlotValues; ++j)
+                EXPECT_FLOAT_EQ(c->chain.slots[i].values[j], preset.slots[i].values[j]) << i << " " << j;
+        }
+    }
+    c->setComponentHandler(nullptr);
+}
