@@ -5,6 +5,7 @@
 #include "model/Generator.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLocation.h"
+#include "presets/ProgramSound.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -313,7 +314,11 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         state->seek(sectionStart, IBStream::kIBSeekSet, &back);
     }
     const ExtraSettings readExtras = extrasFollow ? readExtraSettings(*state) : ExtraSettings{};
+    const int32_t program = extras.program;
     if (!keepComponentSound) extras = readExtras;
+    // The chosen program is ours alone: the processor's state never names one.
+    extras.program = fromComponent ? program : readExtras.program;
+    if (!fromComponent) params[kParamProgram] = valueOfProgram(extras.program);
 
     if (fromComponent && stored.chainRead && stored.characterRead) {
         componentSound = heardSound();
@@ -513,6 +518,11 @@ tresult PLUGIN_API Controller::connect(IConnectionPoint* other) {
     if (other != nullptr) other->addRef();
     if (peer != nullptr) peer->release();
     peer = other;
+    try {
+        sendUserPrograms();
+    } catch (...) {
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 
@@ -715,19 +725,8 @@ void Controller::applyPreset(const Preset& preset) {
     localSeed = seed;
     localChainPending = true;
 
-    chain = Chain{};
-    for (int i = 0; i < kMaxSlots; ++i) {
-        const float t = preset.slots[i].type;
-        int32_t type = kModuleNone;
-        if (t >= 0.0f) { // NaN fails this as well
-            const float rounded = std::floor(t + 0.5f);
-            type = clampModuleType(static_cast<int32_t>(rounded < 17.0f ? rounded : 17.0f));
-        }
-        chain.slots[i].type = type;
-        for (int j = 0; j < kSlotValues; ++j)
-            chain.slots[i].values[j] = unitOrZero(preset.slots[i].values[j]);
-        if (type != kModuleNone) chain.count = i + 1;
-    }
+    // The same chain a host program change hands to the processor.
+    chain = programSound(preset).chain;
 
     currentSeed = seed;
     lastChaos = unitOrZero(preset.chaos);

@@ -216,6 +216,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     // The user list changed: the program parameter points at selectedProgram (none: -1), its
     // range and names change, and the host is told so it can read them again.
     void programListChanged(int selectedProgram);
+    // The processor plays program changes the host hands it directly: it gets our user presets.
+    void sendUserPrograms();
 
     void releaseHostReferences();
     // One beginEdit/performEdit/endEdit of the cached value; nothing without a handler.

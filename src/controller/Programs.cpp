@@ -5,9 +5,11 @@
 #include "controller/Controller.h"
 
 #include "model/Catalogue.h"
+#include "presets/ProgramSound.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -71,11 +73,35 @@ void Controller::applyProgram(int index) {
     if (preset == nullptr) return;
     applyPreset(*preset);
     params[kParamProgram] = valueOfProgram(index);
+    extras.program = index;
+}
+
+void Controller::sendUserPrograms() {
+    if (peer == nullptr || hostApplication == nullptr) return;
+    IMessage* message = nullptr;
+    TUID messageIid;
+    std::memcpy(messageIid, IMessage::iid, sizeof(TUID));
+    if (hostApplication->createInstance(messageIid, messageIid, reinterpret_cast<void**>(&message)) !=
+            kResultOk ||
+        message == nullptr)
+        return;
+    std::vector<ProgramSound> sounds;
+    sounds.reserve(static_cast<size_t>(userPresets.size()));
+    for (const Preset& preset : userPresets.all())
+        sounds.push_back(programSound(preset));
+    message->setMessageID(kProgramsMessageId);
+    if (IAttributeList* attributes = message->getAttributes())
+        attributes->setBinary("programs", sounds.data(),
+                              static_cast<uint32>(sounds.size() * sizeof(ProgramSound)));
+    peer->notify(message);
+    message->release();
 }
 
 void Controller::programListChanged(int selectedProgram) {
     // A host that reloads the selected program after the change hears the same sound again.
     params[kParamProgram] = valueOfProgram(selectedProgram);
+    extras.program = selectedProgram;
+    sendUserPrograms();
     if (componentHandler == nullptr) return;
     // The program parameter's step count and value texts follow the list.
     componentHandler->restartComponent(kParamTitlesChanged | kParamValuesChanged);

@@ -12,15 +12,18 @@
 
 #include "engine/Blocks.h"
 #include "engine/Engine.h"
+#include "presets/ProgramSound.h"
 #include "shell/ProcessorState.h"
 #include "shell/Spectrum.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace tovik {
@@ -111,6 +114,29 @@ class Processor final : public Steinberg::Vst::IComponent,
     template <typename Sample> void processChunks(Steinberg::Vst::ProcessData& data);
     void setMuteMask(Steinberg::int32 mask);
 
+    // Programs (ProcessorPrograms.cpp): the presets a program change selects, factory presets
+    // first, then the controller's user presets. The main thread builds a new table whenever the
+    // user list changes; the audio thread announces the table it reads (programsInUse) and the
+    // main thread frees only tables that are neither current nor announced.
+    struct ProgramTable {
+        std::vector<ProgramSound> sounds;
+    };
+    // Main thread.
+    void installPrograms(const std::vector<ProgramSound>& userSounds);
+    // Audio thread: plays the program a normalized program-change value selects, exactly as the
+    // controller's edits of that preset would.
+    void applyProgram(float value);
+
+    // Note triggers from the event input (NoteTriggers.cpp, audio thread). The block's note-ons
+    // that trigger are gathered first, in frame order; the engine then runs up to each one's
+    // frame, the draw is requested there, and the rest of the chunk follows.
+    void gatherTriggers(Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
+    // The engine over frames start .. start + n - 1 of the block, held in left and right.
+    void runEngine(float* left, float* right, Steinberg::int32 start, Steinberg::int32 n);
+    // Triggers the audio did not reach (no frames, no input, bypass) act at the block's end.
+    void fireRemainingTriggers();
+    void fireTrigger(Steinberg::int32 note);
+
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IHostApplication* hostApplication = nullptr;
     Steinberg::Vst::IConnectionPoint* peer = nullptr;
@@ -143,8 +169,23 @@ class Processor final : public Steinberg::Vst::IComponent,
     };
     Detector changeDetector[7];
     uint32_t lastPublishedSeed = 0;
+    struct NoteTrigger {
+        Steinberg::int32 frame = 0;
+        Steinberg::int32 note = 0;
+    };
+    // More triggers in one block than this are dropped: nobody plays 64 pads within a block.
+    static constexpr int kMaxTriggers = 64;
+    NoteTrigger triggers[kMaxTriggers]{};
+    int triggerCount = 0;         // audio
+    int nextTrigger = 0;          // audio
+    bool reportCharacter = false; // audio: a note changed the character; the host hears of it
     uint32_t lastSentPublishCount = 0;
     bool engineReady = false;
+
+    std::vector<ProgramSound> factorySounds;                  // main thread, read once
+    std::vector<std::unique_ptr<ProgramTable>> programTables; // main thread owns them all
+    std::atomic<ProgramTable*> programs{nullptr};
+    std::atomic<ProgramTable*> programsInUse{nullptr};
 
     // Crossings between the threads.
     EngineGuard guard;
