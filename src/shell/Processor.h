@@ -108,6 +108,8 @@ class Processor final : public Steinberg::Vst::IComponent,
 
     // The processing loop (audio thread).
     Steinberg::tresult processBlocks(Steinberg::Vst::ProcessData& data);
+    // The audio part of a block: buses, chunks, the chain and the mix.
+    Steinberg::tresult processAudio(Steinberg::Vst::ProcessData& data);
     void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
     void applyParameter(Steinberg::int32 id, float value);
     void reportOutputParameters(Steinberg::Vst::IParameterChanges& changes);
@@ -186,6 +188,8 @@ class Processor final : public Steinberg::Vst::IComponent,
     std::vector<std::unique_ptr<ProgramTable>> programTables; // main thread owns them all
     std::atomic<ProgramTable*> programs{nullptr};
     std::atomic<ProgramTable*> programsInUse{nullptr};
+    bool programValueSeen = false; // audio
+    float lastProgramValue = 0.0f; // audio
 
     // Crossings between the threads.
     EngineGuard guard;
@@ -198,6 +202,9 @@ class Processor final : public Steinberg::Vst::IComponent,
     SoundSnapshot lastSound{};                    // audio: what publishedSound holds
     uint32_t lastSoundPublishCount = 0xFFFFFFFFu; // audio: engine publish count behind lastSound
 };
+
+// The program-change parameter's id (its place in the table is the controller's).
+bool isProgramChangeId(Steinberg::int32 id);
 
 // Smoother stepped once per processed block rather than per frame: the coefficient covers a
 // whole block of blockSize frames (44100 Hz and 512 frames stand in for unset values).

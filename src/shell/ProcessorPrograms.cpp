@@ -18,6 +18,10 @@ using namespace Steinberg;
 
 namespace tovik {
 
+bool isProgramChangeId(int32 id) {
+    return id == kParamProgram;
+}
+
 void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
     if (factorySounds.empty()) {
         PresetLibrary factory;
@@ -40,6 +44,11 @@ void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
 }
 
 void Processor::applyProgram(float value) {
+    // Hosts may send the same value again (automation, a host re-sending every parameter): only a
+    // change of program changes the sound.
+    if (programValueSeen && value == lastProgramValue) return;
+    programValueSeen = true;
+    lastProgramValue = value;
     ProgramTable* table = nullptr;
     do {
         table = programs.load();
@@ -62,12 +71,23 @@ void Processor::applyProgram(float value) {
     applyParameter(kParamMix, sound.mix);
     applyParameter(kParamSeedHigh, unit((programSeed >> 16) / 65535.0));
     applyParameter(kParamSeedLow, unit((programSeed & 0xFFFFu) / 65535.0));
+    // Edits of single values glide to them; a preset starts on its values as a restored one does.
+    // So the preset's chain is made afresh (fading in from what played, if anything did), even
+    // for the seed already playing, before its slots are set over it...
+    requestRegeneration(-1.0f);
     for (int i = 0; i < kMaxSlots; ++i) {
         const Slot& slot = sound.chain.slots[i];
         applyParameter(slotTypeParamId(i), unit(slot.type / 17.0));
         for (int j = 0; j < kSlotValues; ++j)
             applyParameter(slotValueParamId(i, j), slot.values[j]);
     }
+    // ...and its modules start on the preset's values at once.
+    engine.applyPendingGeneration();
+    engine.applyOverrides();
+    ChainBank& bank = engine.banks[engine.newestBank()];
+    bank.state.reset();
+    for (const Slot& slot : bank.chain.slots)
+        bank.state.applyParameters(slot.type, slot.values, true);
 }
 
 } // namespace tovik

@@ -527,3 +527,23 @@ TEST(Presets, AHostEchoingEveryEditGetsThePresetWhole) {
     }
     c->setComponentHandler(nullptr);
 }
+
+// The program the host chose comes back with the project, whichever state the host hands over
+// first; the processor's state names no program and leaves it alone.
+TEST(Presets, TheChosenProgramIsSavedWithTheControllerState) {
+    auto c = makeInitializedController();
+    c->setParamNormalized(kParamProgram, c->valueOfProgram(57));
+    const std::vector<char> controllerState = stateBytes(*c);
+
+    auto reloaded = makeInitializedController();
+    StreamBytes componentState;
+    componentState.header(c->currentSeed, static_cast<float>(c->params[kParamChaos]), 1.0f, 0)
+        .chain(c->chain)
+        .tail(c->character, 0, 0);
+    ASSERT_EQ(reloaded->setComponentState(componentState.stream().get()), kResultOk);
+    IPtr<host::MemoryStream> stream = owned(new host::MemoryStream(controllerState));
+    ASSERT_EQ(reloaded->setState(stream.get()), kResultOk);
+    EXPECT_EQ(reloaded->programFromValue(reloaded->getParamNormalized(kParamProgram)), 57);
+    ASSERT_EQ(reloaded->setComponentState(componentState.stream().get()), kResultOk);
+    EXPECT_EQ(reloaded->programFromValue(reloaded->getParamNormalized(kParamProgram)), 57);
+}

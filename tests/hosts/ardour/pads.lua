@@ -18,7 +18,7 @@ local sent = 0
 local pads = { { at = 0.25, note = 36 }, { at = 0.75, note = 41 } }
 
 function dsp_ioconfig ()
-	return { { audio_in = 2, audio_out = 2 } }
+	return { { audio_in = 2, audio_out = 2, midi_out = 1 } }
 end
 
 function dsp_has_midi_output () return true end
