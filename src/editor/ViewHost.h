@@ -1,0 +1,46 @@
+#pragma once
+// What the input handling needs from the view that owns the window: its scale model, repaints,
+// the pointer capture, the resize corner and pop-up menus. The editor view implements it; tests
+// implement it with a recording fake, so the input logic runs without a window.
+//
+// The view and the input share one EditorState: the view's scale model reads detailsShown
+// from it (applyScale sizes the window for the layout it finds there) and keeps scale, width,
+// height and resizeDragging in it up to date.
+
+#include "editor/platform/Canvas.h"
+
+#include <functional>
+
+namespace tovik::editor {
+
+struct Menu;
+
+class ViewHost {
+  public:
+    virtual ~ViewHost() = default;
+
+    // Clamps, asks the host for the matching size and, with persist, writes the scale file.
+    // False when the host refused (the size then stays as it was).
+    virtual bool applyScale(double scale, bool persist) = 0;
+    // The largest scale whose panel fits the screen's work area.
+    virtual double fitScale() = 0;
+    virtual void saveScaleFile() = 0;
+    // Repaint the whole window (coalesced; painting happens later from the event loop).
+    virtual void invalidate() = 0;
+    virtual void releasePointer() = 0;
+
+    // The resize corner, tested first on every press (device pixels). cornerPress returns true
+    // and sets resizeDragging when the press was in the corner; cornerMove follows the pointer
+    // while resizeDragging; cornerRelease ends the drag and stores the chosen scale.
+    virtual bool cornerPress(int deviceX, int deviceY) = 0;
+    virtual void cornerMove(int deviceX, int deviceY) = 0;
+    virtual void cornerRelease() = 0;
+
+    // Shows menu with its top-left corner at the logical point and returns at once; done runs
+    // later, from the event loop, with the chosen command or 0 when the menu was dismissed. The
+    // view stays alive until done has run. False when no menu could be shown (done never runs).
+    virtual bool openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) = 0;
+    virtual bool menuOpen() const = 0;
+};
+
+} // namespace tovik::editor
