@@ -624,6 +624,7 @@ void Input::commitNaming() {
 }
 
 void Input::deleteSelectedPreset() {
+    rebuildPresetOrder();
     const int position = selectedPresetPosition();
     const int factory = controller != nullptr ? controller->factoryPresets.size() : 0;
     const int index = position >= 0 ? state.presetIndexList[static_cast<std::size_t>(position)] : -1;
