@@ -330,4 +330,34 @@ void paintMenuLevel(Canvas& canvas, const MenuTracker& tracker, int level, Point
     }
 }
 
+// ---- PanelMenu ----
+
+Point PanelMenu::placed(const Menu& menu, Point wanted, Rect panel) {
+    const Rect size = levelSize(menu.items);
+    return {std::max(panel.left, std::min(wanted.x, panel.right - size.width())),
+            std::max(panel.top, std::min(wanted.y, panel.bottom - size.height()))};
+}
+
+PanelMenu::PanelMenu(Menu menu, Point wanted, Rect panel)
+    : topLeft(placed(menu, wanted, panel)),
+      tracker(std::move(menu), {panel.left - topLeft.x, panel.top - topLeft.y, panel.right - topLeft.x,
+                                panel.bottom - topLeft.y}) {}
+
+void PanelMenu::pointerMove(int x, int y) {
+    tracker.pointerMove(x - topLeft.x, y - topLeft.y);
+}
+
+void PanelMenu::buttonDown(int x, int y) {
+    tracker.buttonDown(x - topLeft.x, y - topLeft.y);
+}
+
+void PanelMenu::buttonUp(int x, int y) {
+    tracker.buttonUp(x - topLeft.x, y - topLeft.y);
+}
+
+void PanelMenu::paint(Canvas& canvas) const {
+    for (int level = 0; level < tracker.levels(); ++level)
+        paintMenuLevel(canvas, tracker, level, topLeft);
+}
+
 } // namespace tovik::editor

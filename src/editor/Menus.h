@@ -99,6 +99,30 @@ class MenuTracker {
     int chosen = 0;
 };
 
+// A menu drawn over the editor's own panel, for when pop-up windows cannot take the pointer.
+// Coordinates are the panel's logical units; the menu is kept inside the panel.
+class PanelMenu {
+  public:
+    PanelMenu(Menu menu, Point logicalTopLeft, Rect panel);
+
+    void pointerMove(int x, int y);
+    void buttonDown(int x, int y);
+    void buttonUp(int x, int y);
+    void key(MenuKey key) { tracker.key(key); }
+    void dismiss() { tracker.dismiss(); }
+    bool finished() const { return tracker.finished(); }
+    int result() const { return tracker.result(); }
+    Point origin() const { return topLeft; }
+    const MenuTracker& menu() const { return tracker; }
+    void paint(Canvas& canvas) const;
+
+  private:
+    static Point placed(const Menu& menu, Point wanted, Rect panel);
+
+    Point topLeft;
+    MenuTracker tracker;
+};
+
 // Draws one level; offset is added to the tracker's coordinates (the pop-up window of a level
 // draws it at its own origin, the panel fallback at the menu's place on the panel).
 void paintMenuLevel(Canvas& canvas, const MenuTracker& tracker, int level, Point offset);

@@ -219,3 +219,27 @@ TEST(MenuDrawing, ItemsChecksAndSubmenuArrows) {
     EXPECT_NE(sub.find("REVERB"), nullptr);
     EXPECT_EQ(sub.texts.size(), 1u);
 }
+
+TEST(PanelMenuFallback, KeptInsideThePanelAndDrivenInPanelUnits) {
+    // The picker for the last slot with details shown would run off the bottom of the panel.
+    PanelMenu menu(buildModulePicker(), modulePickerPoint(5, true), {0, 0, 960, 936});
+    const Rect root = menu.menu().levelRect(0);
+    EXPECT_EQ(menu.origin().x, 92);
+    EXPECT_EQ(menu.origin().y + root.height(), 936);
+
+    const Rect lofi = menu.menu().itemRect(0, 6);
+    const int x = menu.origin().x + lofi.left + 5;
+    const int y = menu.origin().y + lofi.top + 5;
+    menu.pointerMove(x, y);
+    ASSERT_EQ(menu.menu().levels(), 2);
+    EXPECT_LE(menu.origin().y + menu.menu().levelRect(1).bottom, 936);
+    const Rect skew = menu.menu().itemRect(1, 0);
+    menu.buttonDown(menu.origin().x + skew.left + 5, menu.origin().y + skew.top + 5);
+    menu.buttonUp(menu.origin().x + skew.left + 5, menu.origin().y + skew.top + 5);
+    EXPECT_EQ(menu.result(), 117);
+
+    RecordingCanvas canvas;
+    menu.paint(canvas);
+    EXPECT_NE(canvas.find("SKEW"), nullptr);
+    EXPECT_NE(canvas.find("Empty slot"), nullptr);
+}
