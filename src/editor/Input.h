@@ -5,6 +5,7 @@
 // the browser and the two menus). Events arrive as plain values in device pixels; the window
 // code translates its own events into these calls.
 
+#include "editor/EditorKeys.h"
 #include "editor/EditorState.h"
 
 #include <cstdint>
@@ -16,9 +17,6 @@ class Controller;
 namespace tovik::editor {
 
 class ViewHost;
-
-// The keys the editor reacts to; the window maps its platform's key codes onto these.
-enum class Key { Other, Escape, Enter, Up, Down, Z, Y };
 
 class Input {
   public:
