@@ -133,7 +133,6 @@ void Input::startParameterDrag(int32_t id, double value) {
 // ---- Pointer ----
 
 void Input::buttonDown(int deviceX, int deviceY) {
-    if (host.cornerPress(deviceX, deviceY)) return;
     const auto [x, y] = toLogical(deviceX, deviceY);
 
     if (kScaleBox.contains(x, y)) {
@@ -309,10 +308,7 @@ bool Input::slotCardClick(int x, int y) {
 }
 
 void Input::pointerMove(int deviceX, int deviceY) {
-    if (state.resizeDragging) {
-        host.cornerMove(deviceX, deviceY);
-        return;
-    }
+    if (state.resizeDragging) return; // the view's corner drag
     const auto [x, y] = toLogical(deviceX, deviceY);
 
     if (state.dragTarget == TargetAmount) {
@@ -405,15 +401,12 @@ void Input::endPress() {
 }
 
 void Input::buttonUp() {
-    if (state.resizeDragging) host.cornerRelease();
     endPress();
     repaint();
     host.releasePointer();
 }
 
 void Input::captureLost() {
-    if (state.resizeDragging) host.cornerRelease();
-    state.resizeDragging = false;
     if (controller != nullptr) controller->endGesture();
     state.dragTarget = TargetNone;
     state.targetSlot = state.targetParam = -1;

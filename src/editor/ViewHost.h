@@ -1,6 +1,7 @@
 #pragma once
 // What the input handling needs from the view that owns the window: its scale model, repaints,
-// the pointer capture, the resize corner and pop-up menus. The editor view implements it; tests
+// the pointer capture and pop-up menus. The view handles the resize corner itself before it
+// passes a press or a move on to the input. The editor view implements it; tests
 // implement it with a recording fake, so the input logic runs without a window.
 //
 // The view and the input share one EditorState: the view's scale model reads detailsShown
@@ -28,13 +29,6 @@ class ViewHost {
     // Repaint the whole window (coalesced; painting happens later from the event loop).
     virtual void invalidate() = 0;
     virtual void releasePointer() = 0;
-
-    // The resize corner, tested first on every press (device pixels). cornerPress returns true
-    // and sets resizeDragging when the press was in the corner; cornerMove follows the pointer
-    // while resizeDragging; cornerRelease ends the drag and stores the chosen scale.
-    virtual bool cornerPress(int deviceX, int deviceY) = 0;
-    virtual void cornerMove(int deviceX, int deviceY) = 0;
-    virtual void cornerRelease() = 0;
 
     // Shows menu with its top-left corner at the logical point and returns at once; done runs
     // later, from the event loop, with the chosen command or 0 when the menu was dismissed. The

@@ -25,9 +25,6 @@ class FakeView final : public editor::ViewHost {
     void saveScaleFile() override { ++scaleSaves; }
     void invalidate() override { ++invalidations; }
     void releasePointer() override { ++releases; }
-    bool cornerPress(int, int) override { return false; }
-    void cornerMove(int, int) override {}
-    void cornerRelease() override {}
     bool openMenu(const editor::Menu& menu, editor::Point at, std::function<void(int)> done) override;
     bool menuOpen() const override { return static_cast<bool>(pending); }
     // Runs the completion of the open menu as if command was chosen.

@@ -8,6 +8,7 @@
 #include "editor/Drawing.h"
 #include "editor/Menus.h"
 #include "editor/platform/MenuWindow.h"
+#include "editor/platform/PopupMenus.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -217,4 +218,55 @@ TEST_F(MenuScreen, AnOwnerThatIsNoWindowIsRefused) {
     MenuWindow menu;
     EXPECT_FALSE(menu.open(0x3fffff0, {0, 0}, 1.0, buildScaleMenu(1.0)));
     EXPECT_FALSE(menu.isOpen());
+}
+
+TEST_F(MenuScreen, PopupMenusHandOverTheCommandOnceTheWindowIsGone) {
+    makeOwner(100, 100);
+    PopupMenus menus;
+    int calls = 0;
+    int chosen = -1;
+    ASSERT_TRUE(
+        menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [&](int command) {
+            ++calls;
+            chosen = command;
+            EXPECT_FALSE(menus.isOpen());
+        }));
+    EXPECT_FALSE(menus.drawnOverPanel());
+    EXPECT_FALSE(
+        menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [](int) {}));
+    press(XK_Down);
+    press(XK_Return);
+    for (int i = 0; i < 50 && calls == 0; ++i) {
+        ::poll(nullptr, 0, 20);
+        menus.pump();
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(chosen, 75);
+    menus.pump();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(MenuScreen, WithThePointerTakenTheMenuIsDrawnOverThePanel) {
+    makeOwner(100, 100);
+    ASSERT_EQ(XGrabPointer(display, owner, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XSync(display, False);
+    PopupMenus menus;
+    int chosen = -1;
+    ASSERT_TRUE(menus.open(owner, nullptr, buildScaleMenu(1.0), {752, 50}, 1.0, {0, 0, 960, 936},
+                           [&](int command) { chosen = command; }));
+    EXPECT_TRUE(menus.drawnOverPanel());
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    const MenuTracker model(buildScaleMenu(1.0), kEverywhere);
+    const Rect item = model.itemRect(0, 8); // Reset to 100%
+    // Kept inside the panel: pushed left from 752.
+    const int left = 960 - model.levelRect(0).width();
+    EXPECT_TRUE(menus.keyDown(Key::Other));
+    menus.buttonDown(left + item.left + 5, 50 + item.top + 5);
+    menus.buttonUp(left + item.left + 5, 50 + item.top + 5);
+    EXPECT_EQ(chosen, 1002);
+    EXPECT_FALSE(menus.isOpen());
+    EXPECT_FALSE(menus.buttonDown(0, 0));
 }
