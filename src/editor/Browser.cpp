@@ -133,8 +133,7 @@ void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller) 
 
     if (!state.statusMessage.empty()) {
         fillBox(canvas, kStatusLine, palette::Background);
-        canvas.text(kStatusLine, state.statusMessage, Font::Small, palette::TextDim,
-                    TextPlace::RightEllipsis);
+        canvas.text(kStatusLine, state.statusMessage, Font::Small, palette::TextDim, TextPlace::LeftEllipsis);
     }
 }
 
@@ -179,20 +178,20 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
         outlineBox(canvas, card, current || state.browserHover == w ? accent : palette::Outline);
         canvas.text({card.left + 12, card.top + 6, card.right - 48, card.top + 28},
                     format("#%03u  %s", e->id, soundOriginLabel(static_cast<uint32_t>(e->origin))),
-                    Font::Normal, accent, TextPlace::RightEllipsis);
+                    Font::Normal, accent, TextPlace::LeftEllipsis);
         canvas.text(cardStar(w), e->favourite ? "[*]" : "[+]", Font::Normal,
                     e->favourite ? kStarColour : palette::TextDim, TextPlace::Centre);
         char summary[256];
         chainSummary(entryChain(e->sound), summary, sizeof summary);
         canvas.text({card.left + 12, card.top + 32, card.right - 12, card.top + 52}, summary, Font::Small,
-                    palette::TextBright, TextPlace::RightEllipsis);
+                    palette::TextBright, TextPlace::LeftEllipsis);
         const char* auditioning = current ? "    AUDITIONING" : "";
         const std::string from =
             e->parentId != 0
                 ? format("FROM #%03u    %s%s", e->parentId, characterName(e->sound.character), auditioning)
                 : format("ROOT    %s%s", characterName(e->sound.character), auditioning);
         canvas.text({card.left + 12, card.top + 57, card.right - 12, card.bottom - 4}, from, Font::Small,
-                    palette::TextDim, TextPlace::RightEllipsis);
+                    palette::TextDim, TextPlace::LeftEllipsis);
     }
 
     if (list.empty())
@@ -206,7 +205,7 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
     canvas.text({40, bottom - 27, 916, bottom - 6},
                 state.statusMessage.empty() ? "Up to 48 sounds and 16 favourites. Saved with this project."
                                             : state.statusMessage,
-                Font::Normal, palette::TextDim, TextPlace::RightEllipsis);
+                Font::Normal, palette::TextDim, TextPlace::LeftEllipsis);
 }
 
 // ---- Clicks ----
