@@ -42,8 +42,11 @@ class MenuScreen : public testing::Test {
     void makeOwner(int x, int y) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
+        // Presses on it give this client the pointer until the button goes up, as the editor's
+        // own window has it when its click opens a menu.
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask;
         owner = XCreateWindow(display, DefaultRootWindow(display), x, y, 300, 200, 0, CopyFromParent,
-                              InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+                              InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
         XMapRaised(display, owner);
         XSync(display, False);
     }
@@ -269,4 +272,50 @@ TEST_F(MenuScreen, WithThePointerTakenTheMenuIsDrawnOverThePanel) {
     EXPECT_EQ(chosen, 1002);
     EXPECT_FALSE(menus.isOpen());
     EXPECT_FALSE(menus.buttonDown(0, 0));
+}
+
+TEST_F(MenuScreen, OpenedByAPressItTakesThePointerWhenTheButtonGoesUp) {
+    makeOwner(100, 100);
+    moveTo(150, 150);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    MenuWindow menu;
+    ASSERT_TRUE(menu.open(owner, {10, 10}, 1.0, buildScaleMenu(1.0)));
+    settle(menu);
+    EXPECT_FALSE(menu.finished());
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    settle(menu);
+    EXPECT_FALSE(menu.finished()); // the release of the opening press chooses nothing
+    press(XK_Escape);              // reaches the menu: it holds the keyboard now
+    settle(menu);
+    ASSERT_TRUE(menu.finished());
+    EXPECT_FALSE(menu.grabRefused());
+}
+
+TEST_F(MenuScreen, APointerKeptByAnotherClientMovesTheMenuOntoThePanel) {
+    makeOwner(100, 100);
+    moveTo(150, 150);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    PopupMenus menus;
+    int chosen = -1;
+    ASSERT_TRUE(menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200},
+                           [&](int command) { chosen = command; }));
+    EXPECT_FALSE(menus.drawnOverPanel());
+    // This client turns the press into a grab of its own that outlasts the button.
+    ASSERT_EQ(XGrabPointer(display, owner, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    for (int i = 0; i < 20 && !menus.drawnOverPanel(); ++i) {
+        ::poll(nullptr, 0, 20);
+        menus.pump();
+    }
+    EXPECT_TRUE(menus.drawnOverPanel());
+    EXPECT_EQ(chosen, -1);
+    menus.keyDown(Key::Escape);
+    EXPECT_EQ(chosen, 0);
+    XUngrabPointer(display, CurrentTime);
 }

@@ -86,6 +86,8 @@ struct MenuWindow::Impl {
     int rootX = 0;
     int rootY = 0;
     bool keyboardGrabbed = false;
+    bool waitingForGrab = false;
+    bool grabRefused = false;
     bool done = false;
     int result = 0;
 
@@ -202,6 +204,26 @@ struct MenuWindow::Impl {
         paint(1);
     }
 
+    bool tryGrab() {
+        const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+        if (XGrabPointer(display, windows[0], False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime) != GrabSuccess)
+            return false;
+        keyboardGrabbed = XGrabKeyboard(display, windows[0], False, GrabModeAsync, GrabModeAsync,
+                                        CurrentTime) == GrabSuccess;
+        return true;
+    }
+
+    // The press that opened the menu keeps the pointer with the owner's connection until the
+    // button goes up; only a grab that stays after that belongs to someone else.
+    bool buttonHeld() {
+        Window rootReturn = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    }
+
     void closeWindows() {
         if (display == nullptr) return;
         {
@@ -233,6 +255,7 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
     Impl& m = *impl;
     m.done = false;
     m.result = 0;
+    m.grabRefused = false;
     m.scale = scale > 0.0 ? scale : 1.0;
     m.display = XOpenDisplay(nullptr);
     if (m.display == nullptr) return false;
@@ -276,14 +299,15 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
     XMapRaised(m.display, m.windows[0]);
     XSync(m.display, False);
 
-    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    if (XGrabPointer(m.display, m.windows[0], False, mask, GrabModeAsync, GrabModeAsync, None, None,
-                     CurrentTime) != GrabSuccess) {
-        m.closeWindows();
-        return false;
+    m.waitingForGrab = false;
+    m.grabRefused = false;
+    if (!m.tryGrab()) {
+        if (!m.buttonHeld()) {
+            m.closeWindows();
+            return false;
+        }
+        m.waitingForGrab = true;
     }
-    m.keyboardGrabbed = XGrabKeyboard(m.display, m.windows[0], False, GrabModeAsync, GrabModeAsync,
-                                      CurrentTime) == GrabSuccess;
     m.paint(0);
     XFlush(m.display);
     return true;
@@ -300,6 +324,17 @@ int MenuWindow::connectionFd() const {
 bool MenuWindow::pump() {
     Impl& m = *impl;
     if (m.display == nullptr) return m.done;
+    if (m.waitingForGrab) {
+        if (m.tryGrab()) {
+            m.waitingForGrab = false;
+        } else if (!m.buttonHeld()) {
+            m.grabRefused = true;
+            m.done = true;
+            m.result = 0;
+            m.closeWindows();
+            return true;
+        }
+    }
     while (m.display != nullptr && XPending(m.display) > 0) {
         XEvent event;
         XNextEvent(m.display, &event);
@@ -312,6 +347,10 @@ bool MenuWindow::pump() {
     }
     if (m.display != nullptr) XFlush(m.display);
     return m.done;
+}
+
+bool MenuWindow::grabRefused() const {
+    return impl->grabRefused;
 }
 
 bool MenuWindow::finished() const {

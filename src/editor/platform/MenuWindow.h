@@ -23,13 +23,17 @@ class MenuWindow {
     // Shows menu with its top-left corner at devicePoint inside the window owner (an X window id)
     // at the given scale. False when the display, the windows or the pointer grab cannot be had;
     // nothing is left open then, and the caller may draw the menu over its own window instead.
-    // The window that pressed the button to open the menu must have released its pointer grab.
+    // While the button that opened the menu is still held, the pointer stays with the window that
+    // took the press: the menu shows at once and takes the pointer when the button goes up.
     bool open(uintptr_t owner, Point devicePoint, double scale, Menu menu);
     bool isOpen() const;
     int connectionFd() const;
     // Handles every queued event without waiting and repaints; true once the menu has finished.
     bool pump();
     bool finished() const;
+    // The pointer stayed with another client after the button went up: the menu closed without
+    // a choice, and the caller may show it over its own window instead.
+    bool grabRefused() const;
     // The chosen command, 0 when dismissed.
     int result() const;
     // Ends the menu (command 0 unless one was chosen) and destroys the windows.

@@ -19,6 +19,9 @@ bool PopupMenus::open(uintptr_t owner, Linux::IRunLoop* runLoop, const Menu& men
     if (window.open(owner, toDevice(logical, scale), scale, menu)) {
         if (runLoop != nullptr && runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue)
             loop = runLoop;
+        shown = menu;
+        shownAt = logical;
+        shownPanel = panel;
     } else {
         panelMenu.emplace(menu, logical, panel);
     }
@@ -38,6 +41,7 @@ bool PopupMenus::finishIfDone() {
         return false;
     }
     unregister();
+    shown.reset();
     // The menu is gone before its command is carried out; done may open the next menu.
     auto done = std::move(pending);
     pending = nullptr;
@@ -52,6 +56,12 @@ void PopupMenus::unregister() {
 
 void PopupMenus::pump() {
     if (window.isOpen()) window.pump();
+    if (window.grabRefused() && shown) {
+        unregister();
+        panelMenu.emplace(*shown, shownAt, shownPanel);
+        shown.reset();
+        return;
+    }
     finishIfDone();
 }
 

@@ -54,6 +54,10 @@ class PopupMenus final : public Steinberg::Linux::IEventHandler {
 
     MenuWindow window;
     std::optional<PanelMenu> panelMenu;
+    // What the fallback needs when the pop-up loses the pointer before it is used.
+    std::optional<Menu> shown;
+    Point shownAt{};
+    Rect shownPanel{};
     Steinberg::Linux::IRunLoop* loop = nullptr;
     std::function<void(int)> pending;
 };
