@@ -157,7 +157,8 @@ void Controller::resetModel() {
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IEditController::iid))
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
+        FUnknownPrivate::iidEqual(iid, IEditController::iid))
         *obj = static_cast<IEditController*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IEditController2::iid))
         *obj = static_cast<IEditController2*>(this);
@@ -487,6 +488,10 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
         const uint32_t seed = parseSeedText(seedText, 63);
         if (seed != 0) setSeedParameters(seed);
     }
+
+    double chaos = 0.0;
+    if (attributes->getFloat("chaos", chaos) == kResultOk && std::isfinite(chaos))
+        params[kParamChaos] = clampNormalized(chaos);
 
     const void* data = nullptr;
     uint32 size = 0;

@@ -144,7 +144,9 @@ void Processor::publishSound() {
 tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponent::iid))
+    // IPluginBase is IComponent's base: the SDK's hosting code asks for it to call initialize.
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
+        FUnknownPrivate::iidEqual(iid, IComponent::iid))
         *obj = static_cast<IComponent*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid))
         *obj = static_cast<IAudioProcessor*>(this);
@@ -184,6 +186,10 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     engineReady = true;
     seed = newRandomSeed();
     requestRegeneration(chaos);
+    // The seed is published with its chain from the start: hosts connect, read the state and save
+    // projects before the first setupProcessing, and a seed without its chain would reach them as
+    // a silent sound. The chain does not depend on the rate, so setup builds the same one again.
+    engine.applyPendingGeneration();
     prepared = false;
     bypass = false;
     for (Detector& d : changeDetector)
@@ -439,6 +445,9 @@ void Processor::sendChainMessage() {
         wide[i] = static_cast<TChar>(text[i]);
     attributes->setString("seed", wide);
     attributes->setBinary("chain", &sound.chain, sizeof(Chain));
+    // The chaos the next generation uses; a controller that was never handed our state would
+    // otherwise draw its next chain from a chaos of its own.
+    attributes->setFloat("chaos", static_cast<double>(sound.chaos));
     peer->notify(message);
     message->release();
 }

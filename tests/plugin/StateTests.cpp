@@ -90,20 +90,29 @@ std::string narrowText(const TChar* text) {
 } // namespace
 
 TEST(ProcessorState, EmptyAndFullChainsGiveFortyAnd256Bytes) {
+    // A fresh processor has its chain before the first setup: the state carries it.
     Playing fresh(48000.0, 512, kSample32, 2, 2, false);
-    const auto empty = fresh.saveState();
-    ASSERT_EQ(empty.size(), 40u);
-    const StateFields s = parseState(empty);
-    EXPECT_EQ(std::memcmp(empty.data(), "MARZ", 4), 0);
+    const auto first = fresh.saveState();
+    const StateFields s = parseState(first);
+    ASSERT_GT(s.chain.count, 0);
+    EXPECT_EQ(first.size(), 40u + 36u * static_cast<size_t>(s.chain.count));
+    EXPECT_EQ(std::memcmp(first.data(), "MARZ", 4), 0);
     EXPECT_EQ(s.version, 1u);
     EXPECT_NE(s.seed, 0u);
     EXPECT_EQ(s.chaos, 0.5f);
     EXPECT_EQ(s.mix, 1.0f);
     EXPECT_EQ(s.bypass, 0u);
-    EXPECT_EQ(s.chain.count, 0);
     EXPECT_EQ(s.character, 1);
     EXPECT_EQ(s.lockMask, 0);
     EXPECT_EQ(s.muteMask, 0);
+
+    // A chain emptied on purpose stays empty: 40 bytes, read back byte for byte.
+    const auto empty = StateWriter().header(42).chain(Chain{}).word(1).word(0).word(0).bytes;
+    ASSERT_EQ(empty.size(), 40u);
+    Playing emptied;
+    ASSERT_EQ(emptied.loadState(empty), kResultOk);
+    emptied.run(emptied.block);
+    EXPECT_EQ(emptied.saveState(), empty);
 
     Playing p;
     const auto full =
@@ -423,16 +432,15 @@ TEST(HostMessage, AttributesKeepTheirTextAndSizeLimits) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(list->getInt("missing", i), kResultFalse);
 
-    // Eight entries: seed, chain, n, f, s, b, then two more; the ninth name takes the eighth.
+    // Eight entries: seed, chain, chaos, n, f, s, b, then one more; the ninth name takes the eighth.
     list->setInt("g", 7);
-    list->setInt("h", 8);
     list->setInt("ninth", 9);
-    EXPECT_EQ(list->getInt("h", i), kResultFalse);
+    EXPECT_EQ(list->getInt("g", i), kResultFalse);
     EXPECT_EQ(list->getInt("ninth", i), kResultOk);
     EXPECT_EQ(i, 9);
-    EXPECT_EQ(list->getInt("g", i), kResultOk);
-    EXPECT_EQ(i, 7);
+    EXPECT_EQ(list->getInt("b", i), kResultFalse) << "a binary entry has no number";
     EXPECT_EQ(list->getBinary("chain", data, size), kResultOk) << "the first seven survive";
+    EXPECT_EQ(list->getFloat("chaos", d), kResultOk);
 
     message->setMessageID(nullptr);
     EXPECT_STREQ(message->getMessageID(), "");
