@@ -403,7 +403,6 @@ void Input::endPress() {
 void Input::buttonUp() {
     endPress();
     repaint();
-    host.releasePointer();
 }
 
 void Input::captureLost() {
@@ -540,7 +539,7 @@ const Preset* presetByIndex(const Controller& controller, int index) {
 void Input::loadPresetAt(int position) {
     if (controller == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size()))
         return;
-    // A copy: applying a preset may not rearrange the libraries, but nothing here relies on it.
+    // applyPreset changes the controller while it reads the preset: a copy keeps the two apart.
     if (const Preset* preset =
             presetByIndex(*controller, state.presetIndexList[static_cast<std::size_t>(position)])) {
         const Preset chosen = *preset;
@@ -634,7 +633,6 @@ void Input::deleteSelectedPreset() {
 
 void Input::openModulePicker(int slot) {
     if (controller == nullptr || slot < 0 || slot >= kMaxSlots) return;
-    host.releasePointer();
     host.openMenu(buildModulePicker(), modulePickerPoint(slot, state.detailsShown),
                   [this, slot](int command) {
                       // The menu took the release of the press that opened it.
@@ -647,7 +645,6 @@ void Input::openModulePicker(int slot) {
 }
 
 void Input::openScaleMenu() {
-    host.releasePointer();
     host.openMenu(buildScaleMenu(state.scale), scaleMenuPoint(), [this](int command) {
         endPress();
         applyScaleCommand(command);

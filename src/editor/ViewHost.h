@@ -1,6 +1,6 @@
 #pragma once
-// What the input handling needs from the view that owns the window: its scale model, repaints,
-// the pointer capture and pop-up menus. The view handles the resize corner itself before it
+// What the input handling needs from the view that owns the window: its scale model, repaints
+// and pop-up menus. The view handles the resize corner itself before it
 // passes a press or a move on to the input. The editor view implements it; tests
 // implement it with a recording fake, so the input logic runs without a window.
 //
@@ -28,11 +28,11 @@ class ViewHost {
     virtual void saveScaleFile() = 0;
     // Repaint the whole window (coalesced; painting happens later from the event loop).
     virtual void invalidate() = 0;
-    virtual void releasePointer() = 0;
 
     // Shows menu with its top-left corner at the logical point and returns at once; done runs
     // later, from the event loop, with the chosen command or 0 when the menu was dismissed. The
     // view stays alive until done has run. False when no menu could be shown (done never runs).
+    // The press that opened the menu may still hold the pointer; the menu takes it over.
     virtual bool openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) = 0;
     virtual bool menuOpen() const = 0;
 };

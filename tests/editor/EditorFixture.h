@@ -24,7 +24,6 @@ class FakeView final : public editor::ViewHost {
     double fitScale() override { return fit; }
     void saveScaleFile() override { ++scaleSaves; }
     void invalidate() override { ++invalidations; }
-    void releasePointer() override { ++releases; }
     bool openMenu(const editor::Menu& menu, editor::Point at, std::function<void(int)> done) override;
     bool menuOpen() const override { return static_cast<bool>(pending); }
     // Runs the completion of the open menu as if command was chosen.
@@ -35,7 +34,6 @@ class FakeView final : public editor::ViewHost {
     double fit = 1.5;
     int invalidations = 0;
     int scaleSaves = 0;
-    int releases = 0;
     struct ScaleRequest {
         double scale;
         bool persist;
