@@ -763,9 +763,11 @@ Preset Controller::makePresetFromCurrent(const std::string& name) const {
 void Controller::saveUserPreset(const std::string& name) {
     if (name.empty()) return;
     // A full list refuses a new name; then neither the file nor the current name change.
-    if (userPresets.upsert(makePresetFromCurrent(name)) < 0) return;
+    const int index = userPresets.upsert(makePresetFromCurrent(name));
+    if (index < 0) return;
     userPresets.saveFile(presetFilePath());
-    currentPresetName = name;
+    // The list keeps the name cleaned (trimmed, no "="); the current name must find it there.
+    currentPresetName = userPresets[index].name;
 }
 
 bool Controller::deleteUserPreset(int index) {

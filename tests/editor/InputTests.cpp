@@ -298,6 +298,17 @@ TEST(Naming, TypingRulesAndSavingIntoThePresetFile) {
     EXPECT_EQ(f.controller->currentPresetName, "Quick Loop");
     EXPECT_NE(fileText(presetFilePath()).find("preset Quick Loop"), std::string::npos);
 
+    // A name is stored cleaned, and the preset bar still finds the preset under it.
+    f.controller->currentPresetName.clear();
+    f.click(780, 880);
+    for (char ch : std::string(" Edge= "))
+        f.input.characterInput(static_cast<uint32_t>(ch));
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(f.controller->currentPresetName, "Edge");
+    f.input.rebuildPresetOrder();
+    EXPECT_EQ(f.input.selectedPresetPosition(), f.controller->factoryPresets.size() + 1);
+    f.controller->currentPresetName = "Quick Loop";
+
     // SAVE AS on a named preset starts from its name, not a generated one.
     f.click(690, 880);
     EXPECT_EQ(f.state.nameEditBuffer, "Quick Loop");
