@@ -25,7 +25,11 @@ constexpr Rect kEverywhere{-4000, -4000, 4000, 4000};
 class MenuScreen : public testing::Test {
   protected:
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
+        // Xvfb refuses a connection now and then when many come quickly; a few tries.
+        for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt) {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr) ::poll(nullptr, 0, 5 << attempt);
+        }
         if (display == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
         int event = 0, error = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));

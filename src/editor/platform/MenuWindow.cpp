@@ -8,8 +8,10 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cairo-xlib.h>
+#include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 namespace tovik::editor {
 
@@ -66,6 +68,16 @@ std::optional<MenuKey> menuKey(KeySym sym) {
     default:
         return std::nullopt;
     }
+}
+
+// A server busy with other clients' connections can refuse a new one for a moment (the
+// connect fails with EAGAIN); a menu is opened rarely enough to try again a few times.
+Display* openDisplay() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 << attempt));
+    }
+    return nullptr;
 }
 
 int device(int logical, double scale) {
@@ -257,7 +269,7 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
     m.result = 0;
     m.grabRefused = false;
     m.scale = scale > 0.0 ? scale : 1.0;
-    m.display = XOpenDisplay(nullptr);
+    m.display = openDisplay();
     if (m.display == nullptr) return false;
     const int screen = DefaultScreen(m.display);
     m.root = RootWindow(m.display, screen);
