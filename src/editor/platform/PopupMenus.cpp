@@ -66,6 +66,8 @@ void PopupMenus::pump() {
 }
 
 void PLUGIN_API PopupMenus::onFDIsSet(Linux::FileDescriptor) {
+    // Released last, after the menu is done with itself.
+    IPtr<FUnknown> keepAlive(owner);
     pump();
 }
 

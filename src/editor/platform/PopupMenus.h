@@ -8,6 +8,7 @@
 #include "editor/Menus.h"
 #include "editor/platform/MenuWindow.h"
 
+#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <functional>
@@ -18,7 +19,9 @@ namespace tovik::editor {
 
 class PopupMenus final : public Steinberg::Linux::IEventHandler {
   public:
-    PopupMenus() = default;
+    // owner is kept alive while the run loop hands an event to the menu (the menu's command may
+    // release the owner's last reference).
+    explicit PopupMenus(Steinberg::FUnknown* owner = nullptr) : owner(owner) {}
     ~PopupMenus();
     PopupMenus(const PopupMenus&) = delete;
     PopupMenus& operator=(const PopupMenus&) = delete;
@@ -52,6 +55,7 @@ class PopupMenus final : public Steinberg::Linux::IEventHandler {
     bool finishIfDone();
     void unregister();
 
+    Steinberg::FUnknown* owner;
     MenuWindow window;
     std::optional<PanelMenu> panelMenu;
     // What the fallback needs when the pop-up loses the pointer before it is used.
