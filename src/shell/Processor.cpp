@@ -123,6 +123,7 @@ SoundSnapshot Processor::currentSound() const {
     sound.character = character;
     sound.lockMask = lockMask;
     sound.muteMask = muteMask;
+    sound.extras = extras;
     sound.chain = engine.readPublishedChain();
     return sound;
 }
@@ -132,7 +133,7 @@ void Processor::publishSound() {
     const uint32_t count = engine.publishCount.load(std::memory_order_relaxed);
     if (count == lastSoundPublishCount && lastSound.seed == seed && lastSound.chaos == chaos &&
         lastSound.mix == mix && lastSound.bypass == (bypass ? 1u : 0u) && lastSound.character == character &&
-        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask)
+        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask && lastSound.extras == extras)
         return;
     lastSound = currentSound();
     lastSoundPublishCount = count;
@@ -273,6 +274,7 @@ void Processor::applyRestoredState(const RestoredState& state) {
     if (state.characterRead) character = state.character;
     if (state.lockMaskRead) lockMask = state.lockMask;
     setMuteMask(state.muteMaskRead ? state.muteMask : 0);
+    extras = state.extras;
     chaos = state.chaos;
     mix = state.mix;
     bypass = state.bypass;

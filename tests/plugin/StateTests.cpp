@@ -303,6 +303,55 @@ TEST(ProcessorState, OldAndDamagedStreams) {
     }
 }
 
+// Settings after the original fields, as tagged entries. Today's layout stays byte for byte when
+// no setting is away from its default; damaged or unknown entries never break the sound.
+TEST(ProcessorState, ExtraSettingsAfterTheOriginalFields) {
+    const std::vector<char> plain =
+        StateWriter().header(42, 0.25f, 0.75f).chain(sixSlots()).word(2).word(5).word(9).bytes;
+    const std::vector<char> syncOn = StateWriter().word(0x434E5953).word(4).word(1).bytes; // "SYNC", on
+    const std::vector<char> unknown = StateWriter().word(0x4B4E5546).word(8).word(7).word(0x0000FFFF).bytes;
+    auto join = [](std::initializer_list<std::vector<char>> parts) {
+        std::vector<char> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<char> withSync = join({plain, syncOn});
+    struct Case {
+        const char* name;
+        std::vector<char> stream;
+        const std::vector<char>& saved; // what the processor saves after loading it
+    };
+    const Case cases[] = {
+        {"no extension", plain, plain},
+        {"sync on", withSync, withSync},
+        {"an unknown entry is skipped", join({plain, unknown}), plain},
+        {"unknown, then sync", join({plain, unknown, syncOn}), withSync},
+        {"sync, then an unknown entry", join({plain, syncOn, unknown}), withSync},
+        {"sync off is the default and not written",
+         join({plain, StateWriter().word(0x434E5953).word(4).word(0).bytes}), plain},
+        {"a length past the end", join({plain, StateWriter().word(0x434E5953).word(400).word(1).bytes}),
+         plain},
+        {"a huge length", join({plain, StateWriter().word(0x4B4E5546).word(0xFFFFFFFFu).word(1).bytes}),
+         plain},
+        {"a truncated entry", join({plain, StateWriter().word(0x434E5953).word(4).bytes}), plain},
+        {"sync of the wrong size", join({plain, StateWriter().word(0x434E5953).word(2).word(1).bytes}),
+         plain},
+        {"a stray half word", join({plain, {'S', 'Y'}}), plain},
+        {"sync kept before a damaged entry",
+         join({plain, syncOn, StateWriter().word(0x4B4E5546).word(99).bytes}), withSync},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing p;
+        ASSERT_EQ(p.loadState(c.stream), kResultOk);
+        EXPECT_EQ(parseState(p.saveState()).seed, 42u) << "the sound loads whatever follows it";
+        EXPECT_EQ(p.saveState(), c.saved);
+        p.run(p.block);
+        EXPECT_EQ(p.saveState(), c.saved);
+    }
+}
+
 TEST(ProcessorState, SeedZeroGetsARandomSeed) {
     Playing p;
     ASSERT_EQ(p.loadState(StateWriter().header(0).word(0).bytes), kResultOk);

@@ -81,9 +81,19 @@ CairoCanvas::CairoCanvas(cairo_t* cr_, double scaleX_, double scaleY_)
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    // Every colour is opaque, so SOURCE gives what OVER would, and pixman fills it faster.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+}
+
+bool CairoCanvas::visible(const Rect& rect, int margin) const {
+    return (rect.right + margin) * scaleX > clipLeft && (rect.left - margin) * scaleX < clipRight &&
+           (rect.bottom + margin) * scaleY > clipTop && (rect.top - margin) * scaleY < clipBottom;
 }
 
 CairoCanvas::~CairoCanvas() {
+    cairo_restore(cr);
     for (auto& entry : fonts) {
         cairo_scaled_font_destroy(entry.second);
     }
@@ -127,7 +137,7 @@ void CairoCanvas::fillRect(const Rect& rect, Rgb colour) {
 void CairoCanvas::fillRects(const Rect* rects, int count, Rgb colour) {
     bool any = false;
     for (int i = 0; i < count; ++i) {
-        if (rects[i].empty()) {
+        if (rects[i].empty() || !visible(rects[i])) {
             continue;
         }
         const DeviceRect d = snap(rects[i]);
@@ -144,7 +154,7 @@ void CairoCanvas::fillRects(const Rect* rects, int count, Rgb colour) {
 
 void CairoCanvas::roundRect(const Rect& rect, int cornerW, int cornerH, const Rgb* fill, const Rgb* outline,
                             double penWidth) {
-    if (rect.empty()) {
+    if (rect.empty() || !visible(rect, 2)) {
         return;
     }
     const DeviceRect d = snap(rect);
@@ -190,7 +200,7 @@ void CairoCanvas::roundRect(const Rect& rect, int cornerW, int cornerH, const Rg
 }
 
 void CairoCanvas::rectOutline(const Rect& rect, Rgb colour, double penWidth) {
-    if (rect.empty()) {
+    if (rect.empty() || !visible(rect, 2)) {
         return;
     }
     const DeviceRect d = snap(rect);
@@ -216,6 +226,14 @@ void CairoCanvas::polyline(const Point* points, int count, Rgb colour, double pe
     if (count < 2) {
         return;
     }
+    Rect bounds{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int i = 1; i < count; ++i) {
+        bounds = {std::min(bounds.left, points[i].x), std::min(bounds.top, points[i].y),
+                  std::max(bounds.right, points[i].x), std::max(bounds.bottom, points[i].y)};
+    }
+    if (!visible(bounds, static_cast<int>(penWidth) + 2)) {
+        return;
+    }
     const double pen = devicePen(penWidth);
     cairo_new_path(cr);
     cairo_move_to(cr, lineCoordX(points[0].x, pen), lineCoordY(points[0].y, pen));
@@ -228,7 +246,7 @@ void CairoCanvas::polyline(const Point* points, int count, Rgb colour, double pe
 }
 
 void CairoCanvas::arc(const Rect& box, Point start, Point end, Rgb colour, double penWidth) {
-    if (box.empty()) {
+    if (box.empty() || !visible(box, static_cast<int>(penWidth) + 2)) {
         return;
     }
     // The ellipse runs through the centres of the box's edge pixels, like a GDI outline.
@@ -254,7 +272,7 @@ void CairoCanvas::arc(const Rect& box, Point start, Point end, Rgb colour, doubl
 }
 
 void CairoCanvas::ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, double penWidth) {
-    if (box.empty()) {
+    if (box.empty() || !visible(box, static_cast<int>(penWidth) + 2)) {
         return;
     }
     const DeviceRect d = snap(box);
@@ -351,7 +369,7 @@ double CairoCanvas::textWidth(std::string_view utf8, Font font) {
 }
 
 void CairoCanvas::text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) {
-    if (rect.empty() || utf8.empty()) {
+    if (rect.empty() || utf8.empty() || !visible(rect)) {
         return;
     }
     const DeviceRect d = snap(rect);

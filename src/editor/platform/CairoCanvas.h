@@ -43,6 +43,9 @@ class CairoCanvas final : public Canvas {
     };
 
     DeviceRect snap(const Rect& rect) const;
+    // False when the logical rectangle (grown by margin units) lies wholly outside the clip, so
+    // a partial repaint skips the work of everything it would not show.
+    bool visible(const Rect& rect, int margin = 0) const;
     double devicePen(double penWidth) const;
     double lineCoordX(int x, double pen) const;
     double lineCoordY(int y, double pen) const;
@@ -56,6 +59,7 @@ class CairoCanvas final : public Canvas {
     double scaleX;
     double scaleY;
     cairo_font_options_t* options;
+    double clipLeft, clipTop, clipRight, clipBottom;
     std::vector<std::pair<std::pair<cairo_font_face_t*, Font>, cairo_scaled_font_t*>> fonts;
 };
 
