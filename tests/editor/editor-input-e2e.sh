@@ -14,6 +14,10 @@ tool=$1
 bundle=$2
 out=${3:-}
 
+if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+    echo "SKIP: xvfb-run or xdotool not found (see scripts/install-deps.sh)"
+    exit 77
+fi
 if [ -z "${TOVIK_E2E_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1600x1200x24" env TOVIK_E2E_DISPLAY=1 bash "$0" "$@"
 fi
