@@ -2,6 +2,7 @@
 
 #include "EditorFixture.h"
 
+#include "editor/EditorView.h"
 #include "presets/PresetLocation.h"
 
 #include <fstream>
@@ -11,6 +12,7 @@
 using namespace tovik;
 using namespace tovik::editor;
 using namespace tovik::test;
+using namespace Steinberg;
 
 namespace {
 
@@ -418,4 +420,25 @@ TEST(Gestures, ControllerReportsOneBeginAndEndAroundEdits) {
     f.controller->setComponentHandler(nullptr); // the handler that heard the begin hears the end
     EXPECT_EQ(f.handler->edits.back().kind, 'e');
     EXPECT_EQ(f.controller->gestureParameter(), -1);
+}
+
+TEST(HostKeys, KeysForwardedByTheHostTypeNamesAndUndo) {
+    EditorFixture f;
+    IPtr<IPlugView> plugView = owned(createEditorView(*f.controller));
+    auto& view = static_cast<EditorView&>(*plugView);
+    constexpr int16 kBack = 1, kControl = 1 << 3;
+    EXPECT_EQ(plugView->onKeyDown(u'q', 0, 0), kResultFalse); // nothing takes it
+
+    view.state().nameEditing = true;
+    view.state().nameEditBuffer = "Lo";
+    EXPECT_EQ(plugView->onKeyDown(u'p', 0, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(0, kBack, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(0, kBack, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(u'g', 0, 0), kResultTrue);
+    EXPECT_EQ(view.state().nameEditBuffer, "Lg");
+
+    f.controller->rerollSound();
+    const int top = f.controller->undoIndex;
+    EXPECT_EQ(plugView->onKeyDown(u'z', 0, kControl), kResultTrue);
+    EXPECT_EQ(f.controller->undoIndex, top - 1);
 }
