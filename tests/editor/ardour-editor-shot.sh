@@ -72,4 +72,16 @@ echo "plug-in window: ${WIDTH}x${HEIGHT} at $X,$Y"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 5)) click 1
 sleep 2
 import -window root "$out/ardour-editor-random.png"
+# The module picker of slot 0 from its name strip: a pop-up menu over Ardour's window. The
+# editor fills the plug-in window's width; Ardour's header sits above it.
+scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 960 }')
+top=$((HEIGHT - $(awk -v s="$scale" 'BEGIN { printf "%d", 936 * s }')))
+at() { awk -v s="$scale" -v x="$1" -v y="$2" -v X="$X" -v Y="$Y" -v t="$top" \
+    'BEGIN { printf "%d %d", X + x * s, Y + t + y * s }'; }
+xdotool mousemove $(at 300 504) click 1
+sleep 1
+xdotool mousemove $(at 140 642)
+sleep 1
+import -window root "$out/ardour-editor-picker.png"
+xdotool key Escape
 echo "screenshots in $out"
