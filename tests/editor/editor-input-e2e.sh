@@ -2,8 +2,9 @@
 # Drives the real editor in dicewright-editor with xdotool on a private X server and checks
 # what the host sees: RANDOM changes the controller's and the processor's chain, the module
 # picker's submenu puts a module into a slot, a parameter drag reaches the host as one
-# begin/perform.../end gesture, a typed preset name lands in presets.txt, Ctrl+Z undoes, and a
-# browser card auditions its sound. Screenshots of the open menus and the browser go to OUT.
+# begin/perform.../end gesture, a typed preset name lands in presets.txt, Ctrl+Z undoes, a
+# browser card auditions its sound and DETAILS has the host resize the window. Screenshots of
+# the open menus and the browser go to OUT.
 #
 #   editor-input-e2e.sh DICEWRIGHT_EDITOR BUNDLE [OUT]
 #
@@ -177,6 +178,18 @@ else
 fi
 sleep 0.4
 shot browser-audition.png
+click 880 370 # CLOSE
+
+# DETAILS asks the host for the shorter window.
+m=$(mark)
+click 850 427
+if wait_for "$m" "^editor size: 960x780"; then
+    pass "DETAILS: the host resized the editor to 960x780"
+else
+    fail "DETAILS did not resize the editor"
+fi
+sleep 0.4
+shot details-hidden.png
 
 echo "screenshots in $out"
 if [ $failures -eq 0 ]; then
