@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace Steinberg;
 
@@ -408,11 +407,13 @@ void EditorView::refitToDisplay() {
 }
 
 void EditorView::loadScaleFile() {
-    std::ifstream in(scaleFilePath());
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto content = parseScaleFile(text.str());
+    std::FILE* file = std::fopen(scaleFilePath().c_str(), "rb");
+    if (file == nullptr) return;
+    // The file is one short line; anything past the first few hundred bytes is not ours.
+    char text[256];
+    const size_t length = std::fread(text, 1, sizeof text, file);
+    std::fclose(file);
+    const auto content = parseScaleFile(std::string_view(text, length));
     if (!content) return;
     if (content->detailsShown) view.detailsShown = *content->detailsShown;
     chosen = true;
@@ -426,8 +427,11 @@ void EditorView::saveScaleFile() {
     const std::filesystem::path path(scaleFilePath());
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::trunc);
-    if (out) out << formatScaleFile(view.scale, view.detailsShown);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    const std::string line = formatScaleFile(view.scale, view.detailsShown);
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
 }
 
 void EditorView::invalidate() {
