@@ -71,7 +71,9 @@ double Controller::valueOfProgram(int index) const {
 void Controller::applyProgram(int index) {
     const Preset* preset = programAt(index);
     if (preset == nullptr) return;
-    applyPreset(*preset);
+    // applyPreset reports as it goes, and a host may act on the reports at once: it plays a copy.
+    const Preset chosen = *preset;
+    applyPreset(chosen);
     params[kParamProgram] = valueOfProgram(index);
     extras.program = index;
 }
