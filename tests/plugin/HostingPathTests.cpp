@@ -411,17 +411,18 @@ TEST(HostOrders, ControllerValuesPushedBeforeConnectingPlayAsShown) {
     pair.stop();
 }
 
-// A program picked in the host's preset menu. VST 3 hosts set the program-change parameter on the
-// controller (the SDK's hosting classes and editor host), and Ardour and JUCE also queue it for
-// the processor; either way the controller's edits reach the processor with the next block, as
-// every edit does, and the processor plays the preset's sound: its seed, character and slots.
+// A program picked in the host's preset menu, in the orders hosts use: the controller alone, its
+// edits reaching the processor with the next block (the SDK's hosting classes); the program to
+// both objects in one go (Ardour); the program to the processor first and to the controller only
+// after the block (JUCE hands it to the controller from its message thread). Each time the
+// processor plays the preset's sound, its seed, character and slots, and the controller shows it.
 TEST(HostingPath, ProgramChangeFromTheHostsMenuPlaysThePreset) {
     tovik::PresetLibrary factory;
     factory.loadText(tovik::factoryPresetText());
-    for (const bool alsoToProcessor : {false, true}) {
+    enum Route { ControllerOnly, Both, ProcessorFirst };
+    for (const Route route : {ControllerOnly, Both, ProcessorFirst}) {
         for (const int program : {57, 205}) {
-            SCOPED_TRACE(testing::Message()
-                         << "program " << program << (alsoToProcessor ? ", both objects" : ""));
+            SCOPED_TRACE(testing::Message() << "program " << program << ", route " << route);
             HostedPair pair;
             pair.connect();
             pair.handState();
@@ -435,18 +436,40 @@ TEST(HostingPath, ProgramChangeFromTheHostsMenuPlaysThePreset) {
             ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
             const double value = static_cast<double>(program) / (list.programCount - 1);
             pair.handler->edits.clear();
-            ASSERT_EQ(pair.controller->setParamNormalized(tovik::kParamProgram, value), kResultOk);
             std::map<int32, double> edits;
-            for (const ComponentHandler::Edit& e : pair.handler->edits)
-                if (e.kind == 'p') edits[static_cast<int32>(e.id)] = e.value;
+            const auto takeEdits = [&] {
+                edits.clear();
+                for (const ComponentHandler::Edit& e : pair.handler->edits)
+                    if (e.kind == 'p') edits[static_cast<int32>(e.id)] = e.value;
+                pair.handler->edits.clear();
+            };
+            // Edits go to the processor only: the controller made them itself.
+            const auto processEdits = [&] {
+                ProcessData& data = pair.buffers->prepare(512);
+                for (const auto& [id, v] : edits)
+                    pair.buffers->inputChanges->add(static_cast<ParamID>(id), v);
+                ASSERT_EQ(pair.processor->process(data), kResultOk);
+            };
+            if (route == ProcessorFirst) {
+                edits = {{tovik::kParamProgram, value}};
+                processEdits();
+                EXPECT_EQ(pair.played().seed, factory[program].seed)
+                    << "the processor plays it from this block on";
+                // What the processor reported reaches the controller before the program does.
+                for (int32 i = 0; i < pair.buffers->outputChanges->getParameterCount(); ++i) {
+                    IParamValueQueue* queue = pair.buffers->outputChanges->getParameterData(i);
+                    int32 offset = 0;
+                    ParamValue v = 0;
+                    if (queue->getPointCount() > 0 &&
+                        queue->getPoint(queue->getPointCount() - 1, offset, v) == kResultOk)
+                        pair.controller->setParamNormalized(queue->getParameterId(), v);
+                }
+            }
+            ASSERT_EQ(pair.controller->setParamNormalized(tovik::kParamProgram, value), kResultOk);
+            takeEdits();
             ASSERT_FALSE(edits.empty()) << "the preset's values are reported as edits";
-            if (alsoToProcessor) edits[tovik::kParamProgram] = value;
-
-            // The edits go to the processor only: the controller made them itself.
-            ProcessData& data = pair.buffers->prepare(512);
-            for (const auto& [id, v] : edits)
-                pair.buffers->inputChanges->add(static_cast<ParamID>(id), v);
-            ASSERT_EQ(pair.processor->process(data), kResultOk);
+            if (route == Both) edits[tovik::kParamProgram] = value;
+            processEdits();
             pair.block();
 
             const tovik::Preset& preset = factory[program];
@@ -471,4 +494,42 @@ TEST(HostingPath, ProgramChangeFromTheHostsMenuPlaysThePreset) {
             pair.stop();
         }
     }
+}
+
+// A MIDI pad that picks a character: the processor reports the character and the seed it drew, and
+// hosts pass them on in parameter order (Ardour's and JUCE's), the seed before the character. The
+// controller still shows the chain that plays, and a pad that keeps the character does too.
+TEST(HostingPath, PadDrawsReachTheControllerInParameterOrder) {
+    HostedPair pair;
+    pair.connect();
+    pair.handState();
+    ASSERT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
+    pair.start();
+    pair.block({{tovik::kParamLockedSlots, 1.0 / 63.0}});
+    for (const int16 pitch : {38, 41, 36}) {
+        SCOPED_TRACE(pitch);
+        IPtr<tovik::host::EventList> notes = owned(new tovik::host::EventList());
+        notes->noteOn(100, pitch);
+        ProcessData& data = pair.buffers->prepare(512);
+        data.inputEvents = notes.get();
+        ASSERT_EQ(pair.processor->process(data), kResultOk);
+        std::map<ParamID, ParamValue> reported;
+        for (int32 i = 0; i < pair.buffers->outputChanges->getParameterCount(); ++i) {
+            IParamValueQueue* queue = pair.buffers->outputChanges->getParameterData(i);
+            int32 offset = 0;
+            ParamValue v = 0;
+            if (queue->getPointCount() > 0 &&
+                queue->getPoint(queue->getPointCount() - 1, offset, v) == kResultOk)
+                reported[queue->getParameterId()] = v;
+        }
+        for (const auto& [id, v] : reported)
+            pair.controller->setParamNormalized(id, v);
+        pair.block();
+        const tovik::test::StateFields played = pair.played();
+        EXPECT_EQ(controllerSeed(pair.controller), played.seed);
+        EXPECT_DOUBLE_EQ(pair.controller->getParamNormalized(tovik::kParamCharacter),
+                         played.character * 0.25);
+        EXPECT_TRUE(showsChain(pair.controller, played.chain));
+    }
+    pair.stop();
 }

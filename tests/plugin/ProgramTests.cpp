@@ -2,17 +2,21 @@
 // program list, names and attributes, and the program-change parameter over that list.
 
 #include "Bundle.h"
+#include "Playing.h"
 
 #include "controller/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
+#include "presets/ProgramSound.h"
 
 #include "hostlib/HostObjects.h"
 #include "hostlib/Strings.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 using namespace Steinberg;
@@ -147,4 +151,38 @@ TEST_F(ProgramListTest, NamesAttributesAndValueTextsFollowTheEditorsOrder) {
             EXPECT_EQ(narrow(value), a.value);
         }
     }
+}
+
+// A program change handed to the processor with a block, together with the values the host last
+// knew of every other parameter (JUCE's first block after choosing a program): the processor plays
+// the preset from that block on, on its exact values, and its saved state reloads into the same
+// output, the program value sent again included.
+TEST(ProgramChange, TheProcessorPlaysThePresetAndItsStateReloadsTheSame) {
+    tovik::PresetLibrary factory;
+    factory.loadText(tovik::factoryPresetText());
+    const int program = 57;
+    const double value = static_cast<double>(program) / (kFactoryCount - 1);
+    std::map<int32, double> block = {{tovik::kParamProgram, value}};
+    for (int32 id = 1; id < tovik::kParamLastExtraValue + 1; ++id)
+        if (id != tovik::kParamSeedHigh && id != tovik::kParamSeedLow) block.emplace(id, 0.0);
+    block[tovik::kParamCharacter] = 0.25;
+    block[tovik::kParamMix] = 1.0;
+
+    tovik::test::Playing live;
+    live.fillInput(11);
+    ASSERT_EQ(live.run(512, block), kResultOk);
+    const std::vector<float> heard = live.output(0, 512);
+    const std::vector<char> saved = live.saveState();
+    const tovik::test::StateFields played = tovik::test::parseState(saved);
+    const tovik::ProgramSound preset = tovik::programSound(factory[program]);
+    EXPECT_EQ(played.seed, preset.seed);
+    EXPECT_EQ(played.character, preset.character);
+    EXPECT_EQ(0, std::memcmp(&played.chain, &preset.chain, sizeof(tovik::Chain)));
+
+    tovik::test::Playing reloaded;
+    reloaded.fillInput(11);
+    ASSERT_EQ(reloaded.loadState(saved), kResultOk);
+    ASSERT_EQ(reloaded.run(512, {{tovik::kParamProgram, value}}), kResultOk);
+    EXPECT_EQ(reloaded.output(0, 512), heard);
+    EXPECT_EQ(reloaded.saveState(), saved);
 }
