@@ -26,6 +26,26 @@ struct TapRun {
 // Always inlined, so that each AVX2 clone gets its own wide copy.
 __attribute__((always_inline)) inline void readTapRun(const float* s, int size, const TapRun& taps, int n,
                                                       float* out) {
+    // A run whose taps sit on consecutive samples away from the line's ends (a held or slowly
+    // moving delay) reads its neighbours straight from the line: the same values in the same
+    // arithmetic, without gathering them first.
+    const int first = taps.index[0];
+    if (first >= 1 && first + n + 2 <= size) {
+        int apart = 0;
+        for (int j = 0; j < n; ++j)
+            apart |= taps.index[j] ^ (first + j);
+        if (apart == 0) {
+            const float* q = s + first;
+            for (int j = 0; j < n; ++j) {
+                const float t = taps.t[j];
+                const float a = q[j - 1], b = q[j], c = q[j + 1], d = q[j + 2];
+                out[j] = b + 0.5f * t *
+                                 ((c - a) +
+                                  t * ((2.0f * a - 5.0f * b + 4.0f * c - d) + t * (3.0f * (b - c) + d - a)));
+            }
+            return;
+        }
+    }
     alignas(32) float x0[kTapChunk], x1[kTapChunk], x2[kTapChunk], x3[kTapChunk];
     const unsigned inner = static_cast<unsigned>(size - 4);
     for (int j = 0; j < n; ++j) {

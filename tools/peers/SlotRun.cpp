@@ -3,12 +3,13 @@
 // timed windows, flush-to-zero as the processor sets it. scripts/bench-peers.sh calls it once
 // per round with every case and interleaves it with the peers.
 //
-// Usage: dicewright-slotrun [-b BLOCK] [-s SECONDS] [-w WARMUP_SECONDS] CASE...
+// Usage: dicewright-slotrun [-b BLOCK] [-s SECONDS] [-w WARMUP_SECONDS] [-h] CASE...
 //   CASE = module:KEY:defaults | module:KEY:upper | module:KEY:v0/v1/... (normalized values;
 //          those not given keep the defaults)
 //        | chain:CHARACTER:SEED   the generator's chain for that seed at the middle of the
 //          character's chaos range (CHARACTER 0..4)
-// Prints one line per case: the case and ns per stereo frame.
+// Prints one line per case: the case and ns per stereo frame; with -h also a hash of every
+// output sample's bits, to check that a faster build still gives exactly the same sound.
 
 #include "PeerMeasure.h"
 #include "engine/Engine.h"
@@ -81,7 +82,7 @@ bool parseCase(const std::string& text, Chain& chain) {
 
 // One run: the chain as the engine plays it (each slot's values loaded, gliding, then the
 // block), from silence, warm-up first.
-double timeRun(const Chain& chain, const Signal& sig, int block) {
+double timeRun(const Chain& chain, const Signal& sig, int block, uint64_t& hash) {
     auto engine = std::make_unique<Engine>();
     engine->prepare(kRate, block);
     engine->loadChain(chain);
@@ -102,6 +103,12 @@ double timeRun(const Chain& chain, const Signal& sig, int block) {
             timed += static_cast<uint32_t>(block);
             checksum += l[0] + r[static_cast<size_t>(block - 1)];
         }
+        for (int i = 0; i < block; ++i)
+            for (const float v : {l[static_cast<size_t>(i)], r[static_cast<size_t>(i)]}) {
+                uint32_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
     }
     if (!std::isfinite(checksum)) return -1.0;
     return 1e9 * elapsed / timed;
@@ -112,6 +119,7 @@ double timeRun(const Chain& chain, const Signal& sig, int block) {
 int main(int argc, char** argv) {
     int block = kBlock;
     double secs = 5.0, warmupSecs = 1.0;
+    bool printHash = false;
     int a = 1;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         const std::string arg = argv[a];
@@ -121,8 +129,10 @@ int main(int argc, char** argv) {
             secs = std::atof(argv[++a]);
         else if (arg == "-w" && a + 1 < argc)
             warmupSecs = std::atof(argv[++a]);
+        else if (arg == "-h")
+            printHash = true;
         else {
-            std::fprintf(stderr, "usage: %s [-b BLOCK] [-s SECONDS] [-w WARMUP] CASE...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [-b BLOCK] [-s SECONDS] [-w WARMUP] [-h] CASE...\n", argv[0]);
             return 2;
         }
     }
@@ -148,12 +158,16 @@ int main(int argc, char** argv) {
     sig.right.assign(total, 0.0f);
     makeSignal(sig.left.data(), sig.right.data(), total, kRate);
     for (const auto& [label, chain] : cases) {
-        const double ns = timeRun(chain, sig, block);
+        uint64_t hash = 14695981039346656037ull;
+        const double ns = timeRun(chain, sig, block, hash);
         if (ns < 0.0) {
             std::fprintf(stderr, "%s: output not finite\n", label.c_str());
             return 1;
         }
-        std::printf("%s %.4f\n", label.c_str(), ns);
+        if (printHash)
+            std::printf("%s %.4f %016llx\n", label.c_str(), ns, static_cast<unsigned long long>(hash));
+        else
+            std::printf("%s %.4f\n", label.c_str(), ns);
         std::fflush(stdout);
     }
     return 0;
