@@ -41,15 +41,18 @@ constexpr float kSilentWet = 0.00001f;
 class DenormalScope {
   public:
 #ifdef TOVIK_HAVE_MXCSR
-    DenormalScope() : saved(_mm_getcsr()) {
-        _mm_setcsr(saved | 0x8040u);
+    // Hosts often run with the mode already set; writing the register is then skipped, since
+    // each write costs more than the check.
+    DenormalScope() : saved(_mm_getcsr()), change((saved & 0x8040u) != 0x8040u) {
+        if (change) _mm_setcsr(saved | 0x8040u);
     }
     ~DenormalScope() {
-        _mm_setcsr(saved);
+        if (change) _mm_setcsr(saved);
     }
 
   private:
     unsigned int saved;
+    bool change;
 #endif
 };
 
