@@ -201,8 +201,12 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
             p += n;
             continue;
         }
-        runs::readInput(inL != nullptr ? inL + p : nullptr, l, dl, n);
-        runs::readInput(inR != nullptr ? inR + p : nullptr, r, dr, n);
+        if (run && inL != nullptr && inR != nullptr) {
+            runs::readStereo(inL + p, inR + p, l, r, dl, dr, n);
+        } else {
+            runs::readInput(inL != nullptr ? inL + p : nullptr, l, dl, n);
+            runs::readInput(inR != nullptr ? inR + p : nullptr, r, dr, n);
+        }
         if (run) engine.processBlock(l, r, n);
         if (feedSpectrum) {
             spectrum.feed(l, r, n);
@@ -222,7 +226,14 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
             runs::mixWrite(l, l, dl, wet, n);
             runs::mixWrite(r, r, dr, wet, n);
         }
-        for (int32 c = 0; c < outCount; ++c) {
+        // The usual stereo output: both sides mixed in one pass.
+        const bool stereoMix = run && outCount >= 2 && outChannels[0] != nullptr && outChannels[1] != nullptr;
+        if (stereoMix) {
+            const uint32_t heard =
+                runs::mixWriteStereo(outChannels[0] + p, outChannels[1] + p, l, r, dl, dr, wet, n);
+            silent &= ~uint64(heard);
+        }
+        for (int32 c = stereoMix ? 2 : 0; c < outCount; ++c) {
             Sample* dst = outChannels[c];
             if (dst == nullptr) continue;
             dst += p;

@@ -254,4 +254,42 @@ template <typename Sample> uint32_t copyTamed(Sample* dst, const Sample* src, in
     return heard;
 }
 
+// readInput of both sides at once, with a copy of each; neither source may be null.
+template <typename Sample>
+void readStereo(const Sample* srcL, const Sample* srcR, float* l, float* r, float* copyL, float* copyR,
+                int32_t n) {
+    int32_t i = 0;
+#if defined(TOVIK_SAMPLE_RUNS_X86)
+    if (hasAvx2)
+        avx2::readStereoRun(srcL, srcR, l, r, copyL, copyR, n, i);
+    else
+        sse::readStereoRun(srcL, srcR, l, r, copyL, copyR, n, i);
+#endif
+    for (; i < n; ++i) {
+        l[i] = copyL[i] = tame(srcL[i]);
+        r[i] = copyR[i] = tame(srcR[i]);
+    }
+}
+
+// mixWrite of both sides at once: bit 0 of the result says the left output was heard, bit 1
+// the right.
+template <typename Out>
+uint32_t mixWriteStereo(Out* dstL, Out* dstR, const float* l, const float* r, const float* dryL,
+                        const float* dryR, float wet, int32_t n) {
+    int32_t i = 0;
+    uint32_t heard = 0;
+#if defined(TOVIK_SAMPLE_RUNS_X86)
+    heard = hasAvx2 ? avx2::mixWriteStereoRun(dstL, dstR, l, r, dryL, dryR, wet, n, i)
+                    : sse::mixWriteStereoRun(dstL, dstR, l, r, dryL, dryR, wet, n, i);
+#endif
+    for (; i < n; ++i) {
+        const float vl = finiteOrZero((l[i] - dryL[i]) * wet + dryL[i]);
+        const float vr = finiteOrZero((r[i] - dryR[i]) * wet + dryR[i]);
+        dstL[i] = static_cast<Out>(vl);
+        dstR[i] = static_cast<Out>(vr);
+        heard |= (magnitudeBits(vl) != 0 ? 1u : 0u) | (magnitudeBits(vr) != 0 ? 2u : 0u);
+    }
+    return heard;
+}
+
 } // namespace tovik::runs
