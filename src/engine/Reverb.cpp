@@ -352,7 +352,7 @@ TOVIK_WIDE void runCombs(ReverbState& s, const float* in, float* outL, float* ou
 
 // One allpass over one pass, in place. No read within the pass sees a write of the same
 // pass, so the frames are independent of each other.
-void runAllpass(ReverbAllpass& ap, float* io, int frames) {
+TOVIK_WIDE void runAllpass(ReverbAllpass& ap, float* io, int frames) {
     int n = 0;
     while (n < frames) {
         const int run = std::min(frames - n, ap.size - ap.pos);
@@ -409,7 +409,7 @@ void trackCombDecay(ReverbState& s, int frames) {
     }
 }
 
-void runPass(ReverbState& s, float* left, float* right, int frames) {
+TOVIK_WIDE void runPass(ReverbState& s, float* left, float* right, int frames) {
     CloudStage& cs = s.cloudStage;
     const float sr = static_cast<float>(s.sampleRate);
     const float gain = s.inputGain;
@@ -456,17 +456,36 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         const float cloudCoefficient = cs.cloud.coefficient;
         const float reverseCoefficient = cs.reverse.coefficient;
         const float shimmerCoefficient = cs.shimmer.coefficient;
-        for (int n = 0; n < frames; ++n) {
-            cloud += (cloudTarget - cloud) * cloudCoefficient;
-            reverse += (reverseTarget - reverse) * reverseCoefficient;
-            shimmer += (shimmerTarget - shimmer) * shimmerCoefficient;
-            s.cloudAmount[n] = cloud;
-            s.reverseAmount[n] = reverse;
-            s.shimmerAmount[n] = shimmer;
+        // Amounts that one more step leaves where they are stay there for the whole pass: the
+        // same step from the same values. Their frames are filled without the recursion.
+        const bool stationary = cloud + (cloudTarget - cloud) * cloudCoefficient == cloud &&
+                                reverse + (reverseTarget - reverse) * reverseCoefficient == reverse &&
+                                shimmer + (shimmerTarget - shimmer) * shimmerCoefficient == shimmer;
+        if (stationary) {
             const float sum = cloud + reverse + shimmer;
-            s.amountSum[n] = sum;
-            limiterWanted |= sum > kAmountOff;
-            cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            for (int n = 0; n < frames; ++n) {
+                s.cloudAmount[n] = cloud;
+                s.reverseAmount[n] = reverse;
+                s.shimmerAmount[n] = shimmer;
+                s.amountSum[n] = sum;
+            }
+            if (frames > 0) {
+                limiterWanted |= sum > kAmountOff;
+                cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            }
+        } else {
+            for (int n = 0; n < frames; ++n) {
+                cloud += (cloudTarget - cloud) * cloudCoefficient;
+                reverse += (reverseTarget - reverse) * reverseCoefficient;
+                shimmer += (shimmerTarget - shimmer) * shimmerCoefficient;
+                s.cloudAmount[n] = cloud;
+                s.reverseAmount[n] = reverse;
+                s.shimmerAmount[n] = shimmer;
+                const float sum = cloud + reverse + shimmer;
+                s.amountSum[n] = sum;
+                limiterWanted |= sum > kAmountOff;
+                cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            }
         }
         cs.cloud.current = cloud;
         cs.reverse.current = reverse;
@@ -491,12 +510,14 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
             s.phaseB[n] = qB;
             s.phaseC[n] = qC;
             cw = cw + 1 >= size ? 0 : cw + 1;
+            // Branches rather than selects: the wraps are rare and well predicted, and the
+            // phases' recursion is then one addition per frame.
             qA += incA;
-            qA = qA >= 1.0f ? qA - 1.0f : qA;
+            if (qA >= 1.0f) qA -= 1.0f;
             qB += incB;
-            qB = qB >= 1.0f ? qB - 1.0f : qB;
+            if (qB >= 1.0f) qB -= 1.0f;
             qC += incC;
-            qC = qC >= 1.0f ? qC - 1.0f : qC;
+            if (qC >= 1.0f) qC -= 1.0f;
         }
         // The two frames past the end mirror the first two.
         bufferL[size] = bufferL[0];

@@ -3,13 +3,14 @@
 // timed windows, flush-to-zero as the processor sets it. scripts/bench-peers.sh calls it once
 // per round with every case and interleaves it with the peers.
 //
-// Usage: dicewright-slotrun [-b BLOCK] [-s SECONDS] [-w WARMUP_SECONDS] [-h] CASE...
+// Usage: dicewright-slotrun [-b BLOCK] [-s SECONDS] [-w WARMUP_SECONDS] [-h] [-v] CASE...
 //   CASE = module:KEY:defaults | module:KEY:upper | module:KEY:v0/v1/... (normalized values;
 //          those not given keep the defaults)
 //        | chain:CHARACTER:SEED   the generator's chain for that seed at the middle of the
 //          character's chaos range (CHARACTER 0..4)
 // Prints one line per case: the case and ns per stereo frame; with -h also a hash of every
-// output sample's bits, to check that a faster build still gives exactly the same sound.
+// output sample's bits, to check that a faster build still gives exactly the same sound; -v
+// lists each case's slots on stderr.
 
 #include "PeerMeasure.h"
 #include "engine/Engine.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     int block = kBlock;
     double secs = 5.0, warmupSecs = 1.0;
     bool printHash = false;
+    bool listSlots = false;
     int a = 1;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         const std::string arg = argv[a];
@@ -131,8 +133,11 @@ int main(int argc, char** argv) {
             warmupSecs = std::atof(argv[++a]);
         else if (arg == "-h")
             printHash = true;
+        else if (arg == "-v")
+            listSlots = true;
         else {
-            std::fprintf(stderr, "usage: %s [-b BLOCK] [-s SECONDS] [-w WARMUP] [-h] CASE...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [-b BLOCK] [-s SECONDS] [-w WARMUP] [-h] [-v] CASE...\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -158,6 +163,12 @@ int main(int argc, char** argv) {
     sig.right.assign(total, 0.0f);
     makeSignal(sig.left.data(), sig.right.data(), total, kRate);
     for (const auto& [label, chain] : cases) {
+        if (listSlots) {
+            std::fprintf(stderr, "%s:", label.c_str());
+            for (int i = 0; i < chain.count; ++i)
+                std::fprintf(stderr, " %s", moduleName(chain.slots[i].type));
+            std::fprintf(stderr, "\n");
+        }
         uint64_t hash = 14695981039346656037ull;
         const double ns = timeRun(chain, sig, block, hash);
         if (ns < 0.0) {
