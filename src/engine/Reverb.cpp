@@ -422,22 +422,24 @@ TOVIK_WIDE void runPass(ReverbState& s, float* left, float* right, int frames) {
         const int len = s.predelayLength;
         const int predelay = s.predelay;
         int w = s.predelayPos;
-        for (int n = 0; n < frames; ++n) {
-            const float inL = left[n];
-            const float inR = right[n];
-            float pdL = inL;
-            float pdR = inR;
+        // In stretches that wrap neither position and are no longer than the predelay, no read
+        // reaches a sample written in the same stretch, so each stretch is two plain copies.
+        for (int n = 0; n < frames;) {
+            int idx = w - predelay;
+            if (idx < 0) idx += len;
+            int run = std::min(frames - n, len - w);
+            if (predelay > 0) run = std::min({run, predelay, len - idx});
             if (predelay > 0) {
-                int idx = w - predelay;
-                if (idx < 0) idx += len;
-                pdL = lineL[idx];
-                pdR = lineR[idx];
+                std::copy(lineL + idx, lineL + idx + run, s.cloudLeft + n);
+                std::copy(lineR + idx, lineR + idx + run, s.cloudRight + n);
+            } else {
+                std::copy(left + n, left + n + run, s.cloudLeft + n);
+                std::copy(right + n, right + n + run, s.cloudRight + n);
             }
-            lineL[w] = inL;
-            lineR[w] = inR;
-            w = w + 1 >= len ? 0 : w + 1;
-            s.cloudLeft[n] = pdL;
-            s.cloudRight[n] = pdR;
+            std::copy(left + n, left + n + run, lineL + w);
+            std::copy(right + n, right + n + run, lineR + w);
+            w = w + run >= len ? 0 : w + run;
+            n += run;
         }
         s.predelayPos = w;
     }
