@@ -504,22 +504,51 @@ TOVIK_WIDE void runPass(ReverbState& s, float* left, float* right, int frames) {
         float qA = cs.phaseA;
         float qB = cs.phaseB;
         float qC = cs.phaseC;
-        for (int n = 0; n < frames; ++n) {
-            bufferL[cw] = s.cloudLeft[n];
-            bufferR[cw] = s.cloudRight[n];
-            s.writeAt[n] = cw;
-            s.phaseA[n] = qA;
-            s.phaseB[n] = qB;
-            s.phaseC[n] = qC;
-            cw = cw + 1 >= size ? 0 : cw + 1;
-            // Branches rather than selects: the wraps are rare and well predicted, and the
-            // phases' recursion is then one addition per frame.
-            qA += incA;
-            if (qA >= 1.0f) qA -= 1.0f;
-            qB += incB;
-            if (qB >= 1.0f) qB -= 1.0f;
-            qC += incC;
-            if (qC >= 1.0f) qC -= 1.0f;
+        if (cloudActive) {
+            for (int n = 0; n < frames; ++n) {
+                bufferL[cw] = s.cloudLeft[n];
+                bufferR[cw] = s.cloudRight[n];
+                s.writeAt[n] = cw;
+                s.phaseA[n] = qA;
+                s.phaseB[n] = qB;
+                s.phaseC[n] = qC;
+                cw = cw + 1 >= size ? 0 : cw + 1;
+                // Branches rather than selects: the wraps are rare and well predicted, and the
+                // phases' recursion is then one addition per frame.
+                qA += incA;
+                if (qA >= 1.0f) qA -= 1.0f;
+                qB += incB;
+                if (qB >= 1.0f) qB -= 1.0f;
+                qC += incC;
+                if (qC >= 1.0f) qC -= 1.0f;
+            }
+        } else {
+            // Nothing reads the per-frame positions and phases: the buffers take the input as
+            // copies, and the phases move on beside the room's input filter below, whose chain of
+            // dependent steps is longer than theirs.
+            for (int n = 0; n < frames;) {
+                const int run = std::min(frames - n, size - cw);
+                std::copy(s.cloudLeft + n, s.cloudLeft + n + run, bufferL + cw);
+                std::copy(s.cloudRight + n, s.cloudRight + n + run, bufferR + cw);
+                cw = cw + run >= size ? 0 : cw + run;
+                n += run;
+            }
+            for (int n = 0; n < frames; ++n) {
+                s.combInput[n] = (s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain;
+                s.cloudLeft[n] = 0.0f;
+                s.cloudRight[n] = 0.0f;
+            }
+            DcBlocker dc = s.inputDc;
+            for (int n = 0; n < frames; ++n) {
+                s.combInput[n] = dc.tick(s.combInput[n]);
+                qA += incA;
+                if (qA >= 1.0f) qA -= 1.0f;
+                qB += incB;
+                if (qB >= 1.0f) qB -= 1.0f;
+                qC += incC;
+                if (qC >= 1.0f) qC -= 1.0f;
+            }
+            s.inputDc = dc;
         }
         // The two frames past the end mirror the first two.
         bufferL[size] = bufferL[0];
@@ -539,14 +568,6 @@ TOVIK_WIDE void runPass(ReverbState& s, float* left, float* right, int frames) {
         runCloud(s, frames);
         for (int n = 0; n < frames; ++n)
             s.combInput[n] = (s.combInput[n] + s.cloudLeft[n] + s.cloudRight[n]) * gain;
-    } else {
-        for (int n = 0; n < frames; ++n) {
-            s.combInput[n] = (s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain;
-            s.cloudLeft[n] = 0.0f;
-            s.cloudRight[n] = 0.0f;
-        }
-    }
-    {
         DcBlocker dc = s.inputDc;
         for (int n = 0; n < frames; ++n)
             s.combInput[n] = dc.tick(s.combInput[n]);
