@@ -121,6 +121,15 @@ inline float readDistance(float d, float top) {
 
 // How many frames from `first` on can be read before any of them is written.
 inline int runLength(const float* shortest, int first, int count) {
+    // A chunk whose distances all exceed its length is one run; that check vectorises, the
+    // frame-by-frame search below does not.
+    if (first == 0) {
+        const float need = static_cast<float>(count + 2);
+        int shorter = 0;
+        for (int k = 0; k < count; ++k)
+            shorter |= shortest[k] < need;
+        if (shorter == 0) return count;
+    }
     int n = 0;
     while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3))
         ++n;
@@ -129,7 +138,10 @@ inline int runLength(const float* shortest, int first, int count) {
 
 // The read index and fraction for each frame of a run, exactly as DelayLine::read finds them
 // for the write position of that frame.
-TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
+// The run helpers are always inlined, so that each clone of their callers keeps its own wide
+// copy and short runs pay no calls.
+__attribute__((always_inline)) inline void findTaps(int size, int writePos, const float* d, int n,
+                                                    TapRun& taps) {
     const float fsize = static_cast<float>(size);
     const float top = static_cast<float>(size - 2);
     for (int j = 0; j < n; ++j) {
@@ -145,7 +157,8 @@ TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& 
     }
 }
 
-TOVIK_WIDE void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
+__attribute__((always_inline)) inline void readTaps(const float* s, int size, const TapRun& taps, int n,
+                                                    float* out) {
     readTapRun(s, size, taps, n, out);
 }
 
@@ -154,7 +167,7 @@ inline float guard(float x) {
 }
 
 // Writes a run of values from the write position on (clamp4 on the way in, as DelayLine::write).
-TOVIK_WIDE void writeRun(DelayLine& line, const float* values, int n) {
+__attribute__((always_inline)) inline void writeRun(DelayLine& line, const float* values, int n) {
     float* s = line.samples.data();
     const int w = line.writePos;
     const int first = line.size - w < n ? line.size - w : n;
@@ -394,17 +407,18 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
             }
             writeRun(fl.lines[0], feedL, n);
             writeRun(fl.lines[1], feedR, n);
-            DcBlocker& dcL = fl.dc[0];
-            DcBlocker& dcR = fl.dc[1];
+            // The mix rides along with the filters' chain of dependent steps.
+            DcBlocker dcL = fl.dc[0];
+            DcBlocker dcR = fl.dc[1];
             for (int j = 0; j < n; ++j) {
-                yL[j] = dcL.tick(yL[j]);
-                yR[j] = dcR.tick(yR[j]);
-            }
-            for (int j = 0; j < n; ++j) {
+                const float wetL = dcL.tick(yL[j]);
+                const float wetR = dcR.tick(yR[j]);
                 const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
-                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
-                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
+                l[j0 + j] = (wetL + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (wetR + inR) * 0.5f * mx + (1.0f - mx) * inR;
             }
+            fl.dc[0] = dcL;
+            fl.dc[1] = dcR;
             j0 += n;
         }
         done += m;
