@@ -325,8 +325,16 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         }
 
         if (active > 0) {
-            float wL = sumL / static_cast<float>(active);
-            float wR = sumR / static_cast<float>(active);
+            // Dividing by one or two is exact as a multiplication; only three voices divide.
+            float wL = sumL;
+            float wR = sumR;
+            if (active == 2) {
+                wL = sumL * 0.5f;
+                wR = sumR * 0.5f;
+            } else if (active == 3) {
+                wL = sumL / 3.0f;
+                wR = sumR / 3.0f;
+            }
             switch (c) {
             case 1:
                 smearL += (wL - smearL) * 0.25f;
