@@ -3,7 +3,9 @@ rounds on the same signal, and prints one markdown table (stdout; progress on st
 
 Environment: SLOTRUN, PEERRUN (the two runners), ROUNDS (7), SECS (5, timed seconds per run),
 SEEDS (10, typical chains per character), QUIET_LOAD (0.3: a round during which other
-processes kept more cores than this busy is dropped, while 3 clean rounds remain).
+processes kept more cores than this busy is dropped, while 3 clean rounds remain),
+BEFORE_SLOTRUN (optional: the slot runner of an earlier build, timed in the same rounds and
+shown in a column of its own).
 """
 import os
 import resource
@@ -18,6 +20,7 @@ ROUNDS = int(os.environ.get("ROUNDS", "7"))
 SECS = os.environ.get("SECS", "5")
 SEEDS = int(os.environ.get("SEEDS", "10"))
 QUIET_LOAD = float(os.environ.get("QUIET_LOAD", "0.3"))
+BEFORE = os.environ.get("BEFORE_SLOTRUN", "")
 TICK = os.sysconf("SC_CLK_TCK")
 
 # The peers: label -> stages (URI[@2 for two mono instances][,symbol=value...]).
@@ -73,6 +76,7 @@ for key, peers in MODULE_PEERS:
     ROWS.append((f"{key} upper ends", [f"module:{key}:upper"], peers))
     if key == "distortion":
         ROWS.append(("distortion mode 0, drive 60", ["module:distortion:1/0"], peers))
+        ROWS.append(("distortion mode 1 (hard clip), drive 60", ["module:distortion:1/0.2"], peers))
         ROWS.append(("distortion mode 5, drive 60", ["module:distortion:1/1"], peers))
     if key == "bitcrush":
         ROWS.append(("bitcrush 48 kHz hold, full jitter", ["module:bitcrush:0.45/1/0.85/1"], peers))
@@ -109,17 +113,19 @@ def main():
     our_cases = sorted({c for _, cases, _ in ROWS for c in cases})
     for ch in range(len(CHARACTERS)):
         our_cases += [f"chain:{ch}:{seed}" for seed in range(1, SEEDS + 1)]
-    jobs = ["ours"] + list(PEERS)
+    jobs = ["ours"] + (["before"] if BEFORE else []) + list(PEERS)
     rounds = []  # each: (other cores busy, {case or peer: ns})
     for rnd in range(ROUNDS):
         order = jobs[rnd % len(jobs):] + jobs[:rnd % len(jobs)]
         got = {}
         w0, b0, c0 = time.time(), busy_jiffies(), children_cpu()
         for job in order:
-            if job == "ours":
-                for line in run([SLOTRUN, "-s", SECS] + our_cases).splitlines():
-                    case, ns = line.split()
-                    got[case] = float(ns)
+            if job in ("ours", "before"):
+                runner = SLOTRUN if job == "ours" else BEFORE
+                prefix = "" if job == "ours" else "before "
+                for line in run([runner, "-s", SECS] + our_cases).splitlines():
+                    case, ns = line.split()[:2]
+                    got[prefix + case] = float(ns)
             else:
                 got[job] = float(run([PEERRUN, "-s", SECS] + PEERS[job]).split()[0])
         wall = max(time.time() - w0, 1e-3)
@@ -146,27 +152,47 @@ def main():
       f"{SECS} s timed after 1 s warm-up, {len(clean)} rounds used; {note}. "
       f"Ratio = ours / peer at the min; at or below 1.00 we are no slower.")
     P("")
-    P("| ours | ns | closest peer | peer ns | ratio | |")
-    P("|---|---|---|---|---|---|")
-    for label, cases, peers in ROWS:
+    if BEFORE:
+        P("| ours | before ns | ns | closest peer | peer ns | ratio before | ratio | |")
+        P("|---|---|---|---|---|---|---|---|")
+    else:
+        P("| ours | ns | closest peer | peer ns | ratio | |")
+        P("|---|---|---|---|---|---|")
+    def ours_min_med(cases, prefix=""):
         if len(cases) == 1:
-            ours, ours_med = mins(cases[0]), meds(cases[0])
-        else:
-            per_round = [g[cases[0]] - g[cases[1]] for g in clean]
-            ours, ours_med = min(per_round), statistics.median(per_round)
-            ours = max(ours, mins(cases[0]) - mins(cases[1]))
+            return mins(prefix + cases[0]), meds(prefix + cases[0])
+        per_round = [g[prefix + cases[0]] - g[prefix + cases[1]] for g in clean]
+        return max(min(per_round), mins(prefix + cases[0]) - mins(prefix + cases[1])), statistics.median(per_round)
+
+    for label, cases, peers in ROWS:
+        ours, ours_med = ours_min_med(cases)
+        if BEFORE:
+            before, before_med = ours_min_med(cases, "before ")
         for i, peer in enumerate(peers):
             ratio = ours / mins(peer)
-            P(f"| {label if i == 0 else ''} | {ours:.2f} ({ours_med:.2f}) | {peer} | {mins(peer):.2f} "
-              f"({meds(peer):.2f}) | {ratio:.2f} | {'ok' if ratio <= 1.0 else 'above'} |")
+            name = label if i == 0 else ""
+            verdict = "ok" if ratio <= 1.0 else "above"
+            if BEFORE:
+                P(f"| {name} | {before:.2f} ({before_med:.2f}) | {ours:.2f} ({ours_med:.2f}) | {peer} | "
+                  f"{mins(peer):.2f} ({meds(peer):.2f}) | {before / mins(peer):.2f} | {ratio:.2f} | {verdict} |")
+            else:
+                P(f"| {name} | {ours:.2f} ({ours_med:.2f}) | {peer} | {mins(peer):.2f} ({meds(peer):.2f}) | "
+                  f"{ratio:.2f} | {verdict} |")
     lw = mins("six lightweight chain")
     for ch, name in enumerate(CHARACTERS):
-        per_chain = sorted(mins(f"chain:{ch}:{seed}") for seed in range(1, SEEDS + 1))
-        typical = statistics.median(per_chain)
+        def typical(prefix=""):
+            per_chain = sorted(mins(f"{prefix}chain:{ch}:{seed}") for seed in range(1, SEEDS + 1))
+            return statistics.median(per_chain), per_chain[-1]
+        value, worst = typical()
         bar = CHAIN_BAR.get(name)
-        verdict = f"bar {bar:.0f}: {'ok' if typical <= bar else 'above'}" if bar else ""
-        P(f"| typical {name} chain (median of {SEEDS} seeds, max {per_chain[-1]:.1f}) | {typical:.2f} | "
-          f"six lightweight chain | {lw:.2f} ({meds('six lightweight chain'):.2f}) | {typical / lw:.2f} | {verdict} |")
+        verdict = f"bar {bar:.0f}: {'ok' if value <= bar else 'above'}" if bar else ""
+        label = f"typical {name} chain (median of {SEEDS} seeds, max {worst:.1f})"
+        peer = f"six lightweight chain | {lw:.2f} ({meds('six lightweight chain'):.2f})"
+        if BEFORE:
+            before, _ = typical("before ")
+            P(f"| {label} | {before:.2f} | {value:.2f} | {peer} | {before / lw:.2f} | {value / lw:.2f} | {verdict} |")
+        else:
+            P(f"| {label} | {value:.2f} | {peer} | {value / lw:.2f} | {verdict} |")
     P("")
     P(f"Rounds dropped as noisy: {dropped} of {len(rounds)}.")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make bench-peers`: installs the peer LV2 packages when missing (Debian, needs root), builds
 # the peer runner and our slot runner, and prints the side-by-side table. Not part of
-# `make test`. Knobs: ROUNDS, SECS, SEEDS, QUIET_LOAD (see bench-peers.py), BUILD (build-bench).
+# `make test`. Knobs: ROUNDS, SECS, SEEDS, QUIET_LOAD, BEFORE_SLOTRUN (see bench-peers.py), BUILD
+# (build-bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

@@ -8,7 +8,9 @@
 //
 // Options: --bundle=PATH (the built bundle), --secs=S (timed seconds per run, 5),
 //          --reps=N (7), --seeds=N (typical chains per character, 4), --blocks=64,512,4096,
-//          --32 or --64 (one sample size only), --only=TEXT (sounds whose label holds TEXT)
+//          --32 or --64 (one sample size only), --only=TEXT (sounds whose label holds TEXT),
+//          --before=PATH (an earlier build of the bundle, timed in the same runs, in columns of
+//          its own)
 
 #include "PeerMeasure.h"
 #include "engine/Engine.h"
@@ -173,7 +175,7 @@ struct Case {
     const Sound* sound;
     int32 block;
     int32 sampleSize;
-    std::vector<double> hostNs, engineNs;
+    std::vector<double> hostNs, engineNs, beforeNs;
 };
 
 std::vector<int32> parseBlocks(const std::string& text) {
@@ -197,6 +199,7 @@ int main(int argc, char** argv) {
     std::vector<int32> blocks = {64, 512, 4096};
     std::vector<int32> sampleSizes = {kSample32, kSample64};
     std::string only;
+    std::string beforePath;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg.rfind("--bundle=", 0) == 0)
@@ -215,10 +218,12 @@ int main(int argc, char** argv) {
             sampleSizes = {kSample64};
         else if (arg.rfind("--only=", 0) == 0)
             only = arg.substr(7);
+        else if (arg.rfind("--before=", 0) == 0)
+            beforePath = arg.substr(9);
         else {
             std::fprintf(stderr,
                          "usage: %s [--bundle=PATH] [--secs=S] [--reps=N] [--seeds=N] [--blocks=a,b] "
-                         "[--32|--64] [--only=text]\n",
+                         "[--32|--64] [--only=text] [--before=PATH]\n",
                          argv[0]);
             return 2;
         }
@@ -228,6 +233,14 @@ int main(int argc, char** argv) {
     if (!module) {
         std::fprintf(stderr, "cannot load %s: %s\n", bundle.c_str(), error.c_str());
         return 1;
+    }
+    std::unique_ptr<host::Module> before;
+    if (!beforePath.empty()) {
+        before = host::Module::load(beforePath, error);
+        if (!before) {
+            std::fprintf(stderr, "cannot load %s: %s\n", beforePath.c_str(), error.c_str());
+            return 1;
+        }
     }
 
     Signal sig;
@@ -259,7 +272,7 @@ int main(int argc, char** argv) {
         for (int32 block : blocks)
             for (const Sound& sound : sounds)
                 if (sound.label.find(only) != std::string::npos)
-                    cases.push_back({&sound, block, sampleSize, {}, {}});
+                    cases.push_back({&sound, block, sampleSize, {}, {}, {}});
 
 #if defined(__SSE__)
     _mm_setcsr(_mm_getcsr() | 0x8040);
@@ -268,6 +281,8 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < reps; ++rep) {
         std::fprintf(stderr, "run %d/%d\n", rep + 1, reps);
         for (Case& c : cases) {
+            if (before)
+                c.beforeNs.push_back(timeHost(*before, *c.sound, sig, c.block, c.sampleSize, checksum));
             c.hostNs.push_back(timeHost(*module, *c.sound, sig, c.block, c.sampleSize, checksum));
             c.engineNs.push_back(timeEngine(*c.sound, sig, c.block, checksum));
         }
@@ -277,17 +292,26 @@ int main(int argc, char** argv) {
         "process() through %s: ns per stereo frame at 48 kHz, %.0f s timed after 1 s warm-up, min "
         "(median) of %d runs; typical chains: median over %d seeds per character of each chain's min\n\n",
         bundle.c_str(), secs, reps, seeds);
-    std::printf("| sound | samples | block | host | engine | loop = host - engine | bar |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    if (before) {
+        std::printf("before: %s\n\n", beforePath.c_str());
+        std::printf(
+            "| sound | samples | block | host before | host | engine | loop before | loop = host - engine | "
+            "bar |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    } else {
+        std::printf("| sound | samples | block | host | engine | loop = host - engine | bar |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+    }
     for (size_t i = 0; i < cases.size();) {
         // Rows with the same label, sample size and block (the seeds of a character) form one line.
         size_t j = i;
-        std::vector<double> host, engine, hostMed;
+        std::vector<double> host, engine, hostMed, earlier;
         while (j < cases.size() && cases[j].sound->label == cases[i].sound->label &&
                cases[j].block == cases[i].block && cases[j].sampleSize == cases[i].sampleSize) {
             host.push_back(minOf(cases[j].hostNs));
             hostMed.push_back(medianOf(cases[j].hostNs));
             engine.push_back(minOf(cases[j].engineNs));
+            if (before) earlier.push_back(minOf(cases[j].beforeNs));
             ++j;
         }
         const Case& c = cases[i];
@@ -298,8 +322,16 @@ int main(int argc, char** argv) {
         char barText[32] = "";
         if (loopRow && c.block <= 512)
             std::snprintf(barText, sizeof barText, "%.1f %s", bar, h - e <= bar ? "ok" : "OVER");
-        std::printf("| %s | %d-bit | %d | %.2f (%.2f) | %.2f | %.2f | %s |\n", c.sound->label.c_str(),
-                    c.sampleSize == kSample64 ? 64 : 32, c.block, h, medianOf(hostMed), e, h - e, barText);
+        if (before) {
+            const double b = medianOf(earlier);
+            std::printf("| %s | %d-bit | %d | %.2f | %.2f (%.2f) | %.2f | %.2f | %.2f | %s |\n",
+                        c.sound->label.c_str(), c.sampleSize == kSample64 ? 64 : 32, c.block, b, h,
+                        medianOf(hostMed), e, b - e, h - e, barText);
+        } else {
+            std::printf("| %s | %d-bit | %d | %.2f (%.2f) | %.2f | %.2f | %s |\n", c.sound->label.c_str(),
+                        c.sampleSize == kSample64 ? 64 : 32, c.block, h, medianOf(hostMed), e, h - e,
+                        barText);
+        }
         i = j;
     }
     std::printf("\nchecksum %g\n", checksum);
