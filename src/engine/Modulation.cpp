@@ -3,9 +3,14 @@
 
 #include "model/Catalogue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovik {
 
@@ -131,6 +136,16 @@ inline int runLength(const float* shortest, int first, int count) {
         if (shorter == 0) return count;
     }
     int n = 0;
+#if defined(__SSE2__)
+    // Four frames per step; the first frame that fails ends the run (a NaN fails, as below).
+    const __m128 place = _mm_setr_ps(3.0f, 4.0f, 5.0f, 6.0f);
+    while (first + n + 4 <= count) {
+        const __m128 need = _mm_add_ps(place, _mm_set1_ps(static_cast<float>(n)));
+        const int fails = _mm_movemask_ps(_mm_cmpnge_ps(_mm_loadu_ps(shortest + first + n), need));
+        if (fails != 0) return std::max(n + __builtin_ctz(static_cast<unsigned>(fails)), 1);
+        n += 4;
+    }
+#endif
     while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3))
         ++n;
     return n > 0 ? n : 1;
