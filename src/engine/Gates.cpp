@@ -282,8 +282,9 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
 
         const float inL = left[n];
         const float inR = right[n];
-        const float xL = clamp4(inL);
-        const float xR = clamp4(inR);
+        const Lanes x = clamp4(lanes(inL, inR));
+        const float xL = x[0];
+        const float xR = x[1];
         ringL[writePos] = xL;
         ringL[writePos + half] = xL;
         ringR[writePos] = xR;
