@@ -1,9 +1,10 @@
 #pragma once
 // Whole-block loops between the host's buffers and the work buffers: reading the input the
 // forgiving way, mixing the dry input back in and writing the output. They run several samples
-// at a time (eight where the processor has AVX2, else four); each lane does exactly what the
-// one-sample tail does, so the results depend neither on the machine nor on where a block
-// starts or how long it is.
+// at a time (eight where the processor has AVX2, else four); each lane does what the one-sample
+// tail does, so the results depend neither on the machine nor on where a block starts or how
+// long it is (a subnormal input may read as zero in one and not the other, as flush-to-zero
+// decides).
 
 #include <cstdint>
 #include <cstring>

@@ -203,20 +203,20 @@ int main(int argc, char** argv) {
             fprintf(stderr, "too many stages\n");
             return 2;
         }
-        char* spec = strdup(argv[a]);
-        char* overrides = strchr(spec, ',');
+        char* stageText = strdup(argv[a]);
+        char* overrides = strchr(stageText, ',');
         if (overrides) *overrides++ = '\0';
         int instances = 1;
-        char* at = strrchr(spec, '@');
+        char* at = strrchr(stageText, '@');
         if (at && at[1] == '2' && at[2] == '\0') {
             instances = 2;
             *at = '\0';
         }
-        LilvNode* uri = lilv_new_uri(world, spec);
+        LilvNode* uri = lilv_new_uri(world, stageText);
         const LilvPlugin* plugin = lilv_plugins_get_by_uri(plugins, uri);
         lilv_node_free(uri);
         if (!plugin) {
-            fprintf(stderr, "no plug-in <%s> installed\n", spec);
+            fprintf(stderr, "no plug-in <%s> installed\n", stageText);
             return 3;
         }
         Stage* st = &stages[stageCount++];
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
             const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, symbol);
             lilv_node_free(symbol);
             if (!port) {
-                fprintf(stderr, "<%s> has no port %s\n", spec, kv);
+                fprintf(stderr, "<%s> has no port %s\n", stageText, kv);
                 return 2;
             }
             st->controls[lilv_port_get_index(plugin, port)] = (float)atof(eq + 1);
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
             scheduleFeature.data = &st->schedule[k];
             LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
             if (!instance) {
-                fprintf(stderr, "cannot instantiate <%s>\n", spec);
+                fprintf(stderr, "cannot instantiate <%s>\n", stageText);
                 return 4;
             }
             st->instance[k] = instance;
@@ -283,18 +283,18 @@ int main(int argc, char** argv) {
                     if (!isInput && st->atomOuts[k] < 8) st->atoms[k][st->atomOuts[k]++] = seq;
                     lilv_instance_connect_port(instance, i, seq);
                 } else if (!lilv_port_has_property(plugin, port, optional)) {
-                    fprintf(stderr, "<%s>: port %u of an unknown kind\n", spec, i);
+                    fprintf(stderr, "<%s>: port %u of an unknown kind\n", stageText, i);
                     return 4;
                 }
             }
         }
         if (st->audioOuts == 0) {
-            fprintf(stderr, "<%s> has no audio output\n", spec);
+            fprintf(stderr, "<%s> has no audio output\n", stageText);
             return 4;
         }
         free(mins);
         free(maxs);
-        free(spec);
+        free(stageText);
     }
 
     for (int s = 0; s < stageCount; ++s) {
