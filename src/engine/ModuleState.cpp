@@ -4,6 +4,7 @@
 #include "model/Catalogue.h"
 
 #include <bit>
+#include <cstring>
 
 namespace tovik {
 
@@ -67,6 +68,8 @@ void ModuleState::prepare(double rate, int block) {
 }
 
 void ModuleState::reset() {
+    for (bool& l : loaded)
+        l = false;
     tovik::reset(gates);
     tovik::reset(time);
     tovik::reset(modulation);
@@ -76,6 +79,13 @@ void ModuleState::reset() {
 
 void ModuleState::applyParameters(int32_t type, const float* values, bool immediate) {
     if (values == nullptr) return;
+    const bool known = type >= 1 && type <= kModuleCount;
+    if (known) {
+        const size_t bytes = sizeof(loadedValues[type]);
+        if (!immediate && loaded[type] && std::memcmp(loadedValues[type], values, bytes) == 0) return;
+        std::memcpy(loadedValues[type], values, bytes);
+        loaded[type] = true;
+    }
     switch (familyOf(type)) {
     case Family::gates:
         tovik::applyParameters(gates, type, values, immediate);
