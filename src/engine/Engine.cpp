@@ -169,8 +169,7 @@ void Engine::requestGeneration(uint32_t seed, float chaos, const CharacterProfil
     regenerateRequested = true;
 }
 
-void Engine::applyPendingGeneration() {
-    if (!regenerateRequested) return;
+void Engine::generatePending() {
     regenerateRequested = false;
 
     // The bank that is fading in is generated into again; its ramp carries on.
@@ -213,10 +212,9 @@ void Engine::setOverride(int slot, int index, float value) {
     overridesPending = true;
 }
 
-void Engine::applyOverrides() {
+void Engine::layOverrides() {
     // The flag stays set: a later generation or chain load clears the overrides, and until then
     // they are laid over the newest chain again every block.
-    if (!overridesPending) return;
     ChainBank& bank = banks[newestBank()];
     Chain& chain = bank.chain;
     bool changed = false;
