@@ -256,8 +256,9 @@ TOVIK_WIDE void tapeStopLoop(TapeStopState& t, DelayState& tape, float sampleRat
                 end = writeRun(lineR, size, pos, r, count);
             }
             findTaps(size, after, dist, count, taps);
-            readTapRun(lineL, size, taps, count, tapeL);
-            readTapRun(lineR, size, taps, count, tapeR);
+            // The tape's read head moves at another speed than the write head.
+            readTapRun(lineL, size, taps, count, tapeL, false);
+            readTapRun(lineR, size, taps, count, tapeR, false);
             if (!writeFirst) {
                 writeRun(lineL, size, pos, l, count);
                 end = writeRun(lineR, size, pos, r, count);

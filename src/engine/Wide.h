@@ -24,13 +24,14 @@ struct TapRun {
 
 // The Catmull-Rom reads of a run, in DelayLine::read's order of operations.
 // Always inlined, so that each AVX2 clone gets its own wide copy.
+// consecutive = false skips the check below, for readers whose taps are never consecutive.
 __attribute__((always_inline)) inline void readTapRun(const float* s, int size, const TapRun& taps, int n,
-                                                      float* out) {
+                                                      float* out, bool consecutive = true) {
     // A run whose taps sit on consecutive samples away from the line's ends (a held or slowly
     // moving delay) reads its neighbours straight from the line: the same values in the same
     // arithmetic, without gathering them first.
     const int first = taps.index[0];
-    if (first >= 1 && first + n + 2 <= size) {
+    if (consecutive && first >= 1 && first + n + 2 <= size) {
         int apart = 0;
         for (int j = 0; j < n; ++j)
             apart |= taps.index[j] ^ (first + j);
