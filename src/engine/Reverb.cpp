@@ -144,6 +144,23 @@ inline void addGrain(const float* buffer, const GrainTaps& taps, const float* wi
     };
     const Lanes w = splat(weight);
     int n = 0;
+    // Eight reads at a time where the clone has the registers for it; the same lane arithmetic.
+    typedef float Wide8 __attribute__((vector_size(32)));
+    typedef double Pairs4 __attribute__((vector_size(32)));
+    const Wide8 w8 = {weight, weight, weight, weight, weight, weight, weight, weight};
+    for (; n + 8 <= frames; n += 8) {
+        const Wide8 p03 = reinterpret_cast<Wide8>(Pairs4{pair(n), pair(n + 1), pair(n + 2), pair(n + 3)});
+        const Wide8 p47 = reinterpret_cast<Wide8>(Pairs4{pair(n + 4), pair(n + 5), pair(n + 6), pair(n + 7)});
+        const Wide8 a = __builtin_shufflevector(p03, p47, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Wide8 b = __builtin_shufflevector(p03, p47, 1, 3, 5, 7, 9, 11, 13, 15);
+        Wide8 frac, win, sum;
+        std::memcpy(&frac, taps.frac + n, sizeof frac);
+        std::memcpy(&win, window + n, sizeof win);
+        std::memcpy(&sum, acc + n, sizeof sum);
+        const Wide8 r = a + (b - a) * frac;
+        sum = sum + win * r * w8;
+        std::memcpy(acc + n, &sum, sizeof sum);
+    }
     for (; n + 4 <= frames; n += 4) {
         const Lanes p01 = reinterpret_cast<Lanes>(Pairs{pair(n), pair(n + 1)});
         const Lanes p23 = reinterpret_cast<Lanes>(Pairs{pair(n + 2), pair(n + 3)});
