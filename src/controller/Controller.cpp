@@ -456,8 +456,8 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             return kResultOk;
         }
         // Hosts echo our own edits back at once (Ardour does so from inside performEdit, while we
-        // are still reporting a preset field by field): a value we already hold changes nothing.
-        if (params[id] == static_cast<double>(v)) return kResultOk;
+        // are still reporting a preset field by field): the value we are reporting changes nothing.
+        if (reportDepth > 0 && params[id] == static_cast<double>(v)) return kResultOk;
         double before[kParameterCount];
         std::memcpy(before, params, sizeof params);
         params[id] = v;
@@ -602,6 +602,14 @@ void Controller::setSeedParameters(uint32_t seed) {
 void Controller::reportEdit(int32_t id) {
     if (componentHandler == nullptr) return;
     const auto pid = static_cast<ParamID>(id);
+    // While the host hears of an edit, what it hands back is that edit (see setParamNormalized).
+    struct Reporting {
+        int& depth;
+        explicit Reporting(int& d) : depth(d) { ++depth; }
+        ~Reporting() { --depth; }
+        Reporting(const Reporting&) = delete;
+        Reporting& operator=(const Reporting&) = delete;
+    } reporting(reportDepth);
     if (id == gestureId) {
         componentHandler->performEdit(pid, params[id]);
         return;

@@ -261,6 +261,7 @@ class Controller final : public Steinberg::Vst::IEditController,
     bool componentSoundKept = false;
 
     int32_t gestureId = -1; // the parameter being dragged, -1 for none
+    int reportDepth = 0;    // above 0 while the host is being told of an edit
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;

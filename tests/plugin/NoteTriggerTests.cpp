@@ -64,35 +64,41 @@ TEST(EventBus, OneMidiInputBesideTheAudioBuses) {
 }
 
 // The crossfade into the drawn chain begins at the note's frame: every frame before it is what
-// the old chain alone plays, and the new one is heard from the frame after it (the fade's first
-// frame still carries the old chain in full). Without a note, an empty event list and none at all
-// play the same.
+// the old chain plays (compared with a twin whose host splits the block at that frame, since the
+// engine runs up to the note and then on from it), and the new one is heard from that frame on.
+// An empty event list plays as none.
 TEST(NoteTriggers, TheFadeStartsAtTheNotesFrame) {
     for (const int32 frame : {0, 300, 511}) {
         SCOPED_TRACE(frame);
         Twins twins;
         const uint32_t seedBefore = twins.a.state().seed;
         std::vector<float> a, b;
+        const auto take = [](std::vector<float>& into, Playing& p, int32 frames) {
+            for (const float v : p.output(0, frames))
+                into.push_back(v);
+        };
+        IPtr<EventList> note = notes({{frame, 41}});
+        ASSERT_EQ(twins.a.run(512, {}, note.get()), kResultOk);
+        take(a, twins.a, 512);
+        EXPECT_NE(twins.a.reportedSeed(), seedBefore) << "the drawn seed is reported in its own block";
+        EXPECT_EQ(twins.a.reportedSeed(), twins.a.state().seed);
         IPtr<EventList> none = notes({});
-        for (int block = 0; block < 2; ++block) {
-            IPtr<EventList> note = notes({{frame, 41}});
-            ASSERT_EQ(twins.a.run(512, {}, block == 0 ? note.get() : nullptr), kResultOk);
-            ASSERT_EQ(twins.b.run(512, {}, block == 0 ? none.get() : nullptr), kResultOk);
-            for (const float v : twins.a.output(0, 512))
-                a.push_back(v);
-            for (const float v : twins.b.output(0, 512))
-                b.push_back(v);
-            if (block == 0) {
-                EXPECT_NE(twins.a.reportedSeed(), seedBefore)
-                    << "the drawn seed is reported in its own block";
-                EXPECT_EQ(twins.a.reportedSeed(), twins.a.state().seed);
-                EXPECT_EQ(twins.b.reportedSeed(), seedBefore);
-            }
+        if (frame > 0) {
+            ASSERT_EQ(twins.b.run(frame, {}, none.get()), kResultOk);
+            take(b, twins.b, frame);
         }
+        ASSERT_EQ(twins.b.run(512 - frame, {}, none.get()), kResultOk);
+        take(b, twins.b, 512 - frame);
+        EXPECT_EQ(twins.b.reportedSeed(), seedBefore);
+        ASSERT_EQ(twins.a.run(512), kResultOk);
+        ASSERT_EQ(twins.b.run(512), kResultOk);
+        take(a, twins.a, 512);
+        take(b, twins.b, 512);
+
         size_t first = 0;
         while (first < a.size() && a[first] == b[first])
             ++first;
-        EXPECT_GT(first, static_cast<size_t>(frame)) << "the old chain alone up to the note";
+        EXPECT_GE(first, static_cast<size_t>(frame)) << "the old chain alone up to the note";
         EXPECT_LE(first, static_cast<size_t>(frame) + 8) << "the new chain heard right after it";
     }
 }
