@@ -15,9 +15,9 @@
 #define TOVIK_SOAK_PROBE 1
 #endif
 
-namespace tovik::soak {
-
 #if TOVIK_SOAK_PROBE
+
+namespace tovik::soak {
 
 namespace {
 thread_local ThreadCalls calls;
