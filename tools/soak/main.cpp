@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +77,17 @@ int main(int argc, char** argv) {
                                                        : "asked for, not wired yet");
     std::fflush(stdout);
 
+    if (tovik::soak::probeAvailable()) {
+        // The probe must see a lock taken through the C library, or its silence means nothing.
+        std::mutex m;
+        const std::size_t before = tovik::soak::threadCalls().locks;
+        m.lock();
+        m.unlock();
+        if (tovik::soak::threadCalls().locks == before) {
+            std::fprintf(stderr, "soak: the lock probe does not see pthread_mutex_lock\n");
+            return 1;
+        }
+    }
     tovik::soak::preloadForProbe(tovik::host::bundleLibraryPath(bundle));
     std::string error;
     auto module = tovik::host::Module::load(bundle, error);
