@@ -54,11 +54,12 @@ tsan: deps
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 
 # A random host session through the built bundle for SOAK_SECONDS; SOAK_SEED=<printed seed>
-# replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit included)
+# (with SOAK_ROUNDS=<failing round>) replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit included)
 # and ThreadSanitizer; the allocation and lock probe works only in the plain build.
 SOAK_SECONDS ?= 60
 SOAK_SEED    ?=
-SOAK_RUN      = SOAK_SEED="$(SOAK_SEED)" SOAK_SECONDS="$(SOAK_SECONDS)"
+SOAK_ROUNDS  ?=
+SOAK_RUN      = SOAK_SEED="$(SOAK_SEED)" SOAK_SECONDS="$(SOAK_SECONDS)" SOAK_ROUNDS="$(SOAK_ROUNDS)"
 
 soak: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(CMAKE_ARGS)

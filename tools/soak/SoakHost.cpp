@@ -291,7 +291,7 @@ class Soak {
         };
         std::unique_ptr<Instance> instance;
         if (!newInstance(instance)) return false;
-        while (elapsed() < options.seconds) {
+        while (options.rounds > 0 ? totals.rounds < options.rounds : elapsed() < options.seconds) {
             ++totals.rounds;
             if (random.chance(0.08) && !newInstance(instance)) return false;
             if (!round(*instance)) return false;

@@ -22,6 +22,7 @@ namespace tovik::soak {
 
 struct SoakOptions {
     double seconds = 60.0;
+    long rounds = 0; // above 0: stop after this many rounds instead of after the time
     uint64_t seed = 0;
     bool editorCycles = false;
 };

@@ -1,10 +1,11 @@
 // dicewright-soak: a long, random host session through the built bundle.
 //
-//   dicewright-soak [--seconds N] [--seed S] [--editor] [bundle]
+//   dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [bundle]
 //
-// SOAK_SECONDS and SOAK_SEED stand in for the options (make soak passes them on). The seed is
-// printed first; running again with it replays the same host behaviour (the interleaving of
-// the audio thread with the main thread is the only part left to the machine).
+// SOAK_SECONDS, SOAK_ROUNDS and SOAK_SEED stand in for the options (make soak passes them on).
+// The seed is printed first; running again with it and the failing round's number as the round
+// count replays the same host behaviour up to the failure (the interleaving of the audio thread
+// with the main thread is the only part left to the machine).
 
 #include "AudioThreadProbe.h"
 #include "EditorCycles.h"
@@ -29,7 +30,8 @@ uint64_t freshSeed() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: dicewright-soak [--seconds N] [--seed S] [--editor] [bundle]\n");
+    std::fprintf(stderr,
+                 "usage: dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [bundle]\n");
     return 2;
 }
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     tovik::soak::SoakOptions options;
     std::string bundle = TOVIK_BUNDLE_PATH;
     if (const char* s = std::getenv("SOAK_SECONDS"); s != nullptr && *s != 0) options.seconds = std::atof(s);
+    if (const char* s = std::getenv("SOAK_ROUNDS"); s != nullptr && *s != 0) options.rounds = std::atol(s);
     bool seedGiven = false;
     if (const char* s = std::getenv("SOAK_SEED"); s != nullptr && *s != 0) {
         options.seed = std::strtoull(s, nullptr, 0);
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             options.seconds = std::atof(argv[++i]);
+        else if (arg == "--rounds" && i + 1 < argc)
+            options.rounds = std::atol(argv[++i]);
         else if (arg == "--seed" && i + 1 < argc) {
             options.seed = std::strtoull(argv[++i], nullptr, 0);
             seedGiven = true;
@@ -106,8 +111,8 @@ int main(int argc, char** argv) {
         totals.rounds, totals.instances, totals.blocks, totals.frames, totals.storms, totals.stateRoundTrips,
         totals.syncs, totals.messages, totals.presetsSaved, totals.presetsDeleted, totals.editorCycles);
     if (!clean) {
-        std::printf("soak: FAILED; replay with SOAK_SEED=0x%016llx\n",
-                    static_cast<unsigned long long>(options.seed));
+        std::printf("soak: FAILED; replay with SOAK_SEED=0x%016llx SOAK_ROUNDS=%ld\n",
+                    static_cast<unsigned long long>(options.seed), totals.rounds);
         return 1;
     }
     std::printf("soak: clean\n");
