@@ -348,9 +348,12 @@ class Soak {
         setup.processMode = random.chance(0.15) ? kOffline : kRealtime;
         if (processor.canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
             return fail("sample size refused");
-        if (random.chance(0.2) && !pool.empty()) {
+        // Drawn whether or not it is used: how full the pool is depends on the thread timing.
+        const bool loadFirst = random.chance(0.2);
+        const uint64_t pick = random.next();
+        if (loadFirst && !pool.empty()) {
             // A project loaded before processing is set up.
-            if (loadState(component, pool[random.below(static_cast<uint32_t>(pool.size()))]) != kResultOk)
+            if (loadState(component, pool[pick % pool.size()]) != kResultOk)
                 return fail("setState refused a state the processor saved, before setup");
         }
         if (processor.setupProcessing(setup) != kResultOk) return fail("setupProcessing refused");
@@ -378,10 +381,13 @@ class Soak {
         plan.processMode = setup.processMode;
         // Whole states saved by the processor while it plays; a quiet round also requires an exact
         // round trip, since nothing else changes the sound meanwhile.
+        // The main thread's own draws get a stream of their own: how many steps it takes while the
+        // audio runs depends on timing, and must not shift what later rounds draw.
+        Random mainThread(random.next());
         AudioThread audio(processor, buffers, plan, inputs, outputs);
         std::string error;
         while (!audio.done.load() && error.empty())
-            error = mainThreadStep(instance, audio, plan.storms);
+            error = mainThreadStep(instance, audio, plan.storms, mainThread);
         audio.join();
         totals.blocks += plan.blocks;
         totals.frames += audio.frames;
@@ -430,9 +436,9 @@ class Soak {
     }
 
     // One thing the host's main thread does while audio runs. Empty, or what went wrong.
-    std::string mainThreadStep(Instance& instance, AudioThread& audio, bool storms) {
+    std::string mainThreadStep(Instance& instance, AudioThread& audio, bool storms, Random& r) {
         host::PluginInstance& p = *instance.plugin;
-        switch (random.below(8)) {
+        switch (r.below(8)) {
         case 0: {
             const std::vector<char> state = saveState(*p.component);
             if (const std::string bad = checkProcessorState(state); !bad.empty())
@@ -443,7 +449,7 @@ class Soak {
         }
         case 1:
             if (!pool.empty()) {
-                const std::vector<char>& state = pool[random.below(static_cast<uint32_t>(pool.size()))];
+                const std::vector<char>& state = pool[r.below(static_cast<uint32_t>(pool.size()))];
                 if (loadState(*p.component, state) != kResultOk)
                     return "setState refused a state the processor saved, while processing";
                 if (!storms && saveState(*p.component) != state)
@@ -470,12 +476,12 @@ class Soak {
                 return "setComponentState refused the processor's state";
             break;
         case 5:
-            if (random.chance(0.3)) {
-                if (std::string bad = churn.step(random); !bad.empty()) return bad;
+            if (r.chance(0.3)) {
+                if (std::string bad = churn.step(r); !bad.empty()) return bad;
             }
             break;
         default:
-            std::this_thread::sleep_for(std::chrono::microseconds(random.range(0, 400)));
+            std::this_thread::sleep_for(std::chrono::microseconds(r.range(0, 400)));
             break;
         }
         return "";
