@@ -14,7 +14,7 @@ packages=(
   # render tool
   libsndfile1-dev
   # editor
-  libcairo2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-inter
+  libcairo2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-inter fonts-dejavu-core
   # real hosts and window tests
   ardour juce-modules-source xvfb xauth x11-utils xdotool imagemagick
 )

@@ -156,7 +156,8 @@ void Controller::resetModel() {
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IEditController::iid))
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
+        FUnknownPrivate::iidEqual(iid, IEditController::iid))
         *obj = static_cast<IEditController*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IEditController2::iid))
         *obj = static_cast<IEditController2*>(this);
@@ -295,7 +296,21 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         lastChaos = static_cast<float>(params[kParamChaos]);
         syncSlotParameters();
     }
-    readHistorySection(state);
+    // The history section, then the extra settings after it. The processor's state has no
+    // history: the stream goes back to where the section would have started.
+    int64 sectionStart = 0;
+    const bool canRewind = state->tell(&sectionStart) == kResultOk;
+    bool extrasFollow = readHistorySection(state);
+    if (!extrasFollow && canRewind) {
+        int64 back = 0;
+        uint32_t next = 0;
+        state->seek(sectionStart, IBStream::kIBSeekSet, &back);
+        // A damaged history section is not a list of settings.
+        extrasFollow = !readWord(state, next) || next != kHistoryMagic;
+        state->seek(sectionStart, IBStream::kIBSeekSet, &back);
+    }
+    const ExtraSettings readExtras = extrasFollow ? readExtraSettings(*state) : ExtraSettings{};
+    if (!keepComponentSound) extras = readExtras;
 
     if (fromComponent && stored.chainRead && stored.characterRead) {
         componentSound = heardSound();
@@ -343,6 +358,7 @@ void Controller::writeState(IBStream* state) {
     writeWord(state, lockMask());
     writeWord(state, muteMask());
     writeHistorySection(state);
+    writeExtraSettings(*state, extras);
 }
 
 // ---- IEditController: parameters ----
@@ -438,8 +454,10 @@ tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API Controller::createView(FIDString) {
-    return nullptr;
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || editorViewFactory == nullptr)
+        return nullptr;
+    return editorViewFactory(*this);
 }
 
 // ---- IEditController2 ----
@@ -484,6 +502,10 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
         const uint32_t seed = parseSeedText(seedText, 63);
         if (seed != 0) setSeedParameters(seed);
     }
+
+    double chaos = 0.0;
+    if (attributes->getFloat("chaos", chaos) == kResultOk && std::isfinite(chaos))
+        params[kParamChaos] = clampNormalized(chaos);
 
     const void* data = nullptr;
     uint32 size = 0;

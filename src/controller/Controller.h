@@ -4,6 +4,7 @@
 
 #include "controller/Parameters.h"
 #include "controller/Sound.h"
+#include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"
 
@@ -24,6 +25,13 @@ inline constexpr int kHistoryLimit = 48;
 inline constexpr int kFavouriteLimit = 16;
 
 using UndoStack = std::array<Sound, kUndoSteps>;
+
+class Controller;
+
+// Makes the editor view for createView("editor"). The plug-in module sets it because it links
+// the editor; without it (tests and tools that link only the controller) there is no view.
+using EditorViewFactory = Steinberg::IPlugView* (*)(Controller& controller);
+inline EditorViewFactory editorViewFactory = nullptr;
 
 class Controller final : public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
@@ -74,6 +82,9 @@ class Controller final : public Steinberg::Vst::IEditController,
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+    // The context the host initialised us with (it may also offer the host's run loop).
+    Steinberg::FUnknown* hostContext() const { return hostApplication; }
 
     // ---- Model operations (user-interface thread; the editor calls them) ----
 
@@ -154,6 +165,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     bool suppressHistory = false;
     int32_t changeCounter = 0;
     float evolveAmount = 0.45f;
+    // Settings saved after the original state fields (see StateExtension.h).
+    ExtraSettings extras{};
 
   private:
     ~Controller();

@@ -18,7 +18,6 @@ using namespace Steinberg;
 namespace tovik {
 namespace {
 
-constexpr uint32_t kHistoryMagic = 0x50534E49; // "INSP" in stream order
 constexpr uint32_t kHistoryVersion = 1;
 
 // The last id that can be handed out: an entry's id must stay below nextSoundId, which has to fit.

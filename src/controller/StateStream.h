@@ -8,6 +8,9 @@
 
 namespace tovik {
 
+// The controller state's history section starts with this word ("INSP" in stream order).
+inline constexpr uint32_t kHistoryMagic = 0x50534E49;
+
 // True when the read succeeded and delivered all 4 bytes; value is then the field.
 bool readWord(Steinberg::IBStream* stream, uint32_t& value);
 // Judges the read by its result code only: a successful read of fewer than 4 bytes leaves value

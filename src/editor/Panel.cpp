@@ -1,24 +1,400 @@
 #include "editor/Panel.h"
 
+#include "controller/Controller.h"
+#include "editor/Browser.h"
 #include "editor/Drawing.h"
+#include "editor/PanelText.h"
+#include "editor/Scenes.h"
+#include "model/Catalogue.h"
+#include "model/Chain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 namespace tovik::editor {
 
-void paintPanel(Canvas& canvas, EditorState& state, Controller* /*controller*/) {
-    const int h = state.baseHeight();
-    canvas.fillRect({0, 0, kLogicalWidth, h}, palette::Background);
+namespace {
+
+constexpr Rgb kButtonPink{255, 90, 130};
+
+bool hovered(const EditorState& state, int32_t target) {
+    return state.hoverTarget == target;
+}
+
+bool hot(const EditorState& state, int32_t target) {
+    return state.hoverTarget == target || state.dragTarget == target;
+}
+
+// The scene's cells live as long as the module: the panel paints on the user-interface thread
+// only, one editor at a time, and a scene must not allocate while it animates.
+CellBatch* sceneBatch() {
+    static std::unique_ptr<CellBatch> batch = [] {
+        try {
+            return std::make_unique<CellBatch>();
+        } catch (...) {
+            return std::unique_ptr<CellBatch>();
+        }
+    }();
+    return batch.get();
+}
+
+// What the panel reads from the controller for one paint.
+struct Look {
+    int character = 1;      // the controller's character, 1 without a controller
+    int sceneCharacter = 1; // the character parameter's value
+    Rgb accent;
+    Rgb dark;
+};
+
+Look lookOf(const Controller* controller) {
+    Look look;
+    if (controller != nullptr) {
+        look.character = controller->character;
+        const double v = controller->params[kParamCharacter];
+        look.sceneCharacter = std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
+    }
+    look.accent = characterAccent(look.character);
+    look.dark = characterDark(look.character);
+    return look;
+}
+
+void roundOutline(Canvas& canvas, const Rect& rect, Rgb colour, double pen = 1.0) {
+    canvas.roundRect(rect, 10, 10, nullptr, &colour, pen);
+}
+
+void paintHeader(Canvas& canvas) {
     fillBox(canvas, {0, 0, kLogicalWidth, 72}, palette::HeaderFill);
     fillBox(canvas, {0, 72, kLogicalWidth, 73}, palette::Outline);
     canvas.text({28, 16, 450, 52}, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
-    ++state.animationFrame;
+    canvas.text({450, 22, 730, 50}, "CREATIVE EFFECT CHAIN / 1.9", Font::Normal, palette::TextDim,
+                TextPlace::Right);
 }
 
-void refreshSnapshot(EditorState& /*state*/, Controller* /*controller*/) {}
+void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
+    const bool isHot = hot(state, TargetRandom);
+    const int d = isHot ? 0 : 2;
+    const Rect button{26 + d, 86 + d, 934 - d, 288 - d};
+    for (int k = 2; k >= 1; --k) {
+        const int g = k * (isHot ? 70 : 24);
+        const Rgb glow{static_cast<uint8_t>(18 + look.accent.r * g / 255),
+                       static_cast<uint8_t>(16 + look.accent.g * g / 255),
+                       static_cast<uint8_t>(24 + look.accent.b * g / 255)};
+        canvas.rectOutline({button.left - k, button.top - k, button.right + k, button.bottom + k}, glow, 1.0);
+    }
+    if (isHot) {
+        canvas.rectOutline(button, look.accent, 2.0);
+    } else {
+        canvas.rectOutline(button, palette::Outline, 1.0);
+    }
+    if (CellBatch* batch = sceneBatch()) {
+        drawScene(canvas, *batch, kSceneX, kSceneY, kSceneCols, kSceneRows, kSceneCell, look.sceneCharacter,
+                  static_cast<uint32_t>(state.animationFrame));
+    }
+    ++state.animationFrame;
+    canvas.text({40, 248, 920, 272}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
+                TextPlace::Centre);
+    canvas.text({40, 270, 920, 290}, "press to explore another possibility", Font::Small, palette::TextDim,
+                TextPlace::Centre);
+}
 
-bool snapshotChanged(EditorState& /*state*/, const Controller* /*controller*/) {
-    return false;
+void paintCharacterCards(Canvas& canvas, const EditorState& state, const Look& look) {
+    for (int i = 0; i < 5; ++i) {
+        const Rect card{24 + 184 * i, 302, 200 + 184 * i, 336};
+        const bool selected = i == look.character;
+        const bool isHovered = hovered(state, TargetCharacter) && state.hoverCharacter == i;
+        fillBox(canvas, card,
+                selected    ? characterDark(i)
+                : isHovered ? palette::CardHover
+                            : palette::CardFill);
+        roundOutline(canvas, card, selected || isHovered ? characterAccent(i) : palette::Outline,
+                     selected ? 2.0 : 1.0);
+        drawCharacterIcon(canvas, {card.left + 6, 311, card.left + 22, 327}, i,
+                          selected ? characterAccent(i) : palette::TextDim);
+        const std::string name = std::string(characterName(i)).substr(0, 31);
+        canvas.text({card.left + 28, 302, card.right - 4, 336}, name, selected ? Font::Normal : Font::Small,
+                    selected || isHovered ? palette::TextBright : palette::TextDim, TextPlace::Left);
+    }
+}
+
+void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
+    canvas.text({24, 350, 600, 370}, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
+                TextPlace::LeftBottom);
+    canvas.text({24, 376, 936, 404}, state.snapshot.chainSummary, Font::Large, palette::TextBright,
+                TextPlace::LeftTopEllipsis);
+
+    canvas.text({24, 414, 160, 438}, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
+    canvas.text({730, 414, 804, 438}, percentText(state.snapshot.chaos), Font::Normal, look.accent,
+                TextPlace::Right);
+    drawSlider(canvas, {170, 416, 712, 438}, state.snapshot.chaos, hot(state, TargetIntensity), look.accent);
+
+    const bool detailsHover = hovered(state, TargetDetails);
+    const Rect details{824, 414, 936, 440};
+    fillBox(canvas, details, detailsHover ? Rgb{54, 58, 74} : Rgb{36, 38, 48});
+    roundOutline(canvas, details, palette::Outline);
+    canvas.text(details, state.detailsShown ? "DETAILS  -" : "DETAILS  +", Font::Normal,
+                detailsHover ? Rgb{232, 236, 246} : palette::TextDim, TextPlace::Centre);
+}
+
+void paintLock(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, bool locked) {
+    const Rect box{64, top + 6, 78, top + 20};
+    if (locked) {
+        canvas.fillRect(box, look.accent);
+        canvas.arc({67, top + 6, 75, top + 15}, {67, top + 11}, {75, top + 11}, Rgb{20, 20, 26}, 2.0);
+        return;
+    }
+    const bool isHovered = hovered(state, TargetSlotLock) && state.targetSlot == k;
+    canvas.fillRect(box, isHovered ? palette::CardHover : Rgb{34, 34, 42});
+    canvas.arc({69, top + 6, 77, top + 15}, {70, top + 11}, {75, top + 11},
+               isHovered ? palette::TextBright : Rgb{110, 110, 126}, 2.0);
+}
+
+void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, int type) {
+    const ModuleDescriptor* module = findModule(type);
+    const int paramCount = module != nullptr ? module->paramCount : 0;
+    const bool page2 = state.slotShowsPage2[static_cast<size_t>(k)];
+    if (state.detailsShown && paramCount > 5) {
+        const Rect page{636, top + 3, 800, top + 23};
+        fillBox(canvas, page, palette::CardHover);
+        canvas.text(page,
+                    !page2      ? "PARAMS  1/2 >"
+                    : type == 6 ? "ANGEL  2/2 >"
+                                : "MORE  2/2 >",
+                    Font::Small, look.accent, TextPlace::Centre);
+    }
+    if (state.detailsShown) {
+        for (int j = 0; j < 5; ++j) {
+            const int p = page2 ? j + 5 : j;
+            if (p >= paramCount) {
+                continue;
+            }
+            const int left = 66 + 170 * j;
+            const int right = 220 + 170 * j;
+            const ParamDescriptor param = paramDescriptor(type, p);
+            const float value = state.snapshot.slotValues[k][p];
+            const Rect label{left, top + 26, right, top + 38};
+            canvas.text(label, std::string(param.name != nullptr ? param.name : "").substr(0, 23),
+                        Font::Small, palette::TextDim, TextPlace::LeftBottom);
+            canvas.text({left + 60, top + 26, right, top + 38}, plainValueText(param, value), Font::Small,
+                        palette::TextDim, TextPlace::Right);
+            const bool active =
+                state.dragTarget == TargetSlotParam && state.targetSlot == k && state.targetParam == p;
+            drawSlider(canvas, {left, top + 39, right, top + 50}, value, active,
+                       active ? Rgb{200, 224, 255} : look.accent);
+        }
+    }
+    const bool removeHover = hovered(state, TargetSlotRemove) && state.targetSlot == k;
+    const Rect remove{904, top + 6, 918, top + 20};
+    fillBox(canvas, remove, removeHover ? Rgb{92, 36, 40} : Rgb{44, 32, 36});
+    roundOutline(canvas, remove, removeHover ? Rgb{214, 92, 92} : Rgb{74, 54, 58});
+    canvas.text(remove, "x", Font::Small, removeHover ? Rgb{255, 226, 226} : Rgb{150, 110, 114},
+                TextPlace::Centre);
+}
+
+void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, const Controller* controller) {
+    const int delta = state.detailsShown ? 0 : 156;
+    const int rowH = state.detailsShown ? 60 : 34;
+    const uint32_t locks = controller != nullptr ? controller->lockMask() : 0;
+    for (int k = 0; k < 6; ++k) {
+        const int top = 494 + rowH * k;
+        if (top + rowH - 6 > 868 - delta) {
+            break;
+        }
+        const float rawType = state.snapshot.slotType[k];
+        int type = std::isfinite(rawType) ? static_cast<int>(rawType + 0.5f) : 0;
+        if (type < 1 || type > 17) {
+            type = 0;
+        }
+        const bool muted = controller != nullptr && controller->params[kParamFirstMute + k] >= 0.5;
+        const bool locked = ((locks >> k) & 1u) != 0;
+        const bool first = k == 0 && type != 0;
+
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", k + 1);
+        canvas.text({26, top + 10, 44, top + 30}, number, Font::Small, palette::TextDim, TextPlace::Centre);
+        fillBox(canvas, {48, top, 936, top + rowH - 6}, palette::CardFill);
+
+        const Rect pill{810, top + 3, 888, top + 23};
+        fillBox(canvas, pill, muted ? palette::HeaderFill : look.dark);
+        canvas.text(pill,
+                    type == 0 ? "EMPTY"
+                    : muted   ? "MUTED"
+                              : "ACTIVE",
+                    Font::Small, muted ? palette::TextDim : look.accent, TextPlace::Centre);
+
+        paintLock(canvas, state, look, k, top, locked);
+
+        const Rect name{92, top + 2, 766, top + 23};
+        if (type == 0) {
+            canvas.text(name, "+  ADD AN EFFECT", Font::Normal, palette::TextDim, TextPlace::Left);
+            continue;
+        }
+        canvas.text(name, moduleName(type), Font::Normal,
+                    muted   ? palette::TextDim
+                    : first ? look.accent
+                            : palette::TextBright,
+                    TextPlace::Left);
+        paintSlotDetails(canvas, state, look, k, top, type);
+    }
+}
+
+bool undoAvailable(const Controller* controller) {
+    return controller != nullptr && controller->undoCount > 1 && controller->undoIndex > 0;
+}
+
+bool redoAvailable(const Controller* controller) {
+    return controller != nullptr && controller->undoIndex + 1 < controller->undoCount;
+}
+
+void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
+                    const Controller* controller) {
+    const int delta = state.detailsShown ? 0 : 156;
+    const int b0 = 874 - delta;
+    const int b1 = 900 - delta;
+    drawButton(canvas, {24, b0, 60, b1}, "<", hovered(state, TargetPresetPrev));
+    drawButton(canvas, {518, b0, 554, b1}, ">", hovered(state, TargetPresetNext));
+    drawButton(canvas, {850, b0, 936, b1}, "DEL", hovered(state, TargetDelete));
+
+    const bool canUndo = undoAvailable(controller);
+    const bool canRedo = redoAvailable(controller);
+    const Rect undo{566, b0, 598, b1};
+    const Rect redo{606, b0, 638, b1};
+    drawButton(canvas, undo, kUndoGlyph, canUndo && hovered(state, TargetUndo));
+    drawButton(canvas, redo, kRedoGlyph, canRedo && hovered(state, TargetRedo));
+    if (!canUndo) {
+        canvas.text(undo, kUndoGlyph, Font::Normal, Rgb{78, 78, 90}, TextPlace::Centre);
+    }
+    if (!canRedo) {
+        canvas.text(redo, kRedoGlyph, Font::Normal, Rgb{78, 78, 90}, TextPlace::Centre);
+    }
+
+    const Rect nameButton{738, b0, 842, b1};
+    const bool nameHot = hovered(state, TargetName) && !state.nameEditing;
+    fillBox(canvas, nameButton, nameHot ? palette::CardHover : palette::CardFill);
+    roundOutline(canvas, nameButton, nameHot ? look.accent : palette::Outline);
+    canvas.text(nameButton, "NAME", Font::Small, state.nameEditing ? Rgb{92, 92, 104} : palette::TextBright,
+                TextPlace::Centre);
+
+    const Rect save{650, b0, 730, b1};
+    fillBox(canvas, save, hovered(state, TargetSave) ? look.dark : look.accent);
+    roundOutline(canvas, save, palette::Outline);
+    canvas.text(save, state.nameEditing ? "SAVE" : "SAVE AS", Font::Normal, palette::White,
+                TextPlace::Centre);
+
+    const Rect nameBox{66, b0, 510, b1};
+    fillBox(canvas, nameBox,
+            state.presetListOpen ? look.dark
+            : state.nameEditing  ? Rgb{24, 30, 40}
+                                 : palette::HeaderFill);
+    roundOutline(canvas, nameBox, state.presetListOpen || state.nameEditing ? look.accent : palette::Outline);
+    std::string shown = state.snapshot.shownPresetName;
+    if (state.nameEditing) {
+        shown += '_';
+    }
+    canvas.text({76, b0, 500, b1}, shown, Font::Normal,
+                state.nameEditing || state.snapshot.presetPosition >= 0 ? palette::TextBright
+                                                                        : palette::TextDim,
+                TextPlace::Left);
+
+    fillBox(canvas, {486, b0 + 1, 509, b1 - 1}, state.presetListOpen ? look.accent : Rgb{52, 52, 66});
+    canvas.text({488, b0, 509, b1}, state.presetListOpen ? kListOpenGlyph : kListClosedGlyph, Font::Normal,
+                palette::TextBright, TextPlace::Centre);
+
+    canvas.text(
+        {398, b0, 478, b1},
+        presetCounterText(state.snapshot.presetPosition, static_cast<int>(state.presetIndexList.size())),
+        Font::Small, palette::TextDim, TextPlace::Right);
+}
+
+void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look) {
+    const int delta = state.detailsShown ? 0 : 156;
+    const int n = static_cast<int>(state.presetEntries.size());
+    const int v = std::min(n, 6);
+    const Rect popup{66, 844 - delta - 26 * v, 730, 870 - delta};
+    fillBox(canvas, {popup.left + 3, popup.top + 3, popup.right + 3, popup.bottom + 3}, Rgb{8, 8, 12});
+    fillBox(canvas, popup, Rgb{22, 22, 28});
+    roundOutline(canvas, popup, look.accent);
+    for (int r = 0; r < v; ++r) {
+        const int e = state.presetListScroll + r;
+        if (e < 0 || e >= n) {
+            break;
+        }
+        const PresetListEntry& entry = state.presetEntries[static_cast<size_t>(e)];
+        const Rect row{67, 867 - delta - 26 * (v - r), 729, 893 - delta - 26 * (v - r)};
+        const bool current = e == state.snapshot.presetPosition;
+        if (current) {
+            fillBox(canvas, row, characterDark(entry.character));
+        } else if (e == state.presetListHoverRow) {
+            fillBox(canvas, row, palette::CardHover);
+        }
+        fillBox(canvas, {69, row.top + 5, 72, row.bottom - 5}, characterAccent(entry.character));
+        canvas.text({79, row.top, 317, row.bottom}, entry.name, Font::Normal,
+                    current ? palette::TextBright : Rgb{200, 200, 212}, TextPlace::Left);
+        canvas.text({303, row.top, 719, row.bottom}, entry.chainSummary, Font::Small, palette::TextDim,
+                    TextPlace::RightEllipsis);
+    }
+    canvas.text({74, popup.top + 2, 722, popup.top + 20}, presetPopupHeader(n, state.presetListScroll),
+                Font::Small, palette::TextDim, TextPlace::Right);
+}
+
+void paintFooter(Canvas& canvas, const EditorState& state) {
+    const int h = state.baseHeight();
+    canvas.text({24, h - 20, 600, h - 4}, statusLineText(state.snapshot.activeModules), Font::Small,
+                palette::TextDim, TextPlace::LeftBottom);
+
+    const Rect scaleBox{752, 22, 840, 50};
+    fillBox(canvas, scaleBox, palette::CardFill);
+    roundOutline(canvas, scaleBox, palette::Outline);
+    canvas.text(scaleBox, scaleText(state.scale), Font::Small, palette::TextBright, TextPlace::Centre);
+
+    canvas.text({640, h - 22, 924, h - 4},
+                state.resizeRefused ? "HOST DID NOT ACCEPT RESIZE" : "DRAG CORNER TO RESIZE", Font::Small,
+                palette::TextDim, TextPlace::Right);
+    for (int m = 0; m < 3; ++m) {
+        canvas.line({953 - 6 * m, h - 6}, {954, h - 7 - 6 * m}, palette::TextDim, 1.0);
+    }
+    canvas.text({864, 16, 936, 44}, "ABOUT", Font::Small,
+                hovered(state, TargetAbout) ? Rgb{232, 236, 246} : palette::TextDim, TextPlace::Right);
+}
+
+void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
+    const Rect panel{120, 150, 840, 470};
+    fillBox(canvas, panel, Rgb{24, 26, 34});
+    roundOutline(canvas, panel, look.accent);
+    canvas.text({144, 170, 780, 204}, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
+    for (int i = 0; i < kAboutLineCount; ++i) {
+        canvas.text({144, 216 + 24 * i, 816, 240 + 24 * i}, kAboutLines[i], Font::Normal, palette::TextDim,
+                    TextPlace::Left);
+    }
+    const Rect close{796, 158, 828, 186};
+    fillBox(canvas, close, hovered(state, TargetAbout) ? Rgb{62, 46, 50} : Rgb{38, 40, 48});
+    canvas.text(close, "x", Font::Normal, palette::TextBright, TextPlace::Centre);
+}
+
+} // namespace
+
+void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
+    const Look look = lookOf(controller);
+    canvas.fillRect({0, 0, kLogicalWidth, state.baseHeight()}, palette::Background);
+    paintHeader(canvas);
+    paintRandomButton(canvas, state, look);
+    paintCharacterCards(canvas, state, look);
+    paintChainAndIntensity(canvas, state, look);
+    paintEvolveRow(canvas, state, controller);
+    paintSlots(canvas, state, look, controller);
+    paintBottomBar(canvas, state, look, controller);
+    if (state.presetListOpen) {
+        paintPresetPopup(canvas, state, look);
+    }
+    paintFooter(canvas, state);
+    if (state.aboutOpen) {
+        paintAbout(canvas, state, look);
+    }
+    if (state.browserOpen) {
+        paintBrowser(canvas, state, controller);
+    }
 }
 
 Rect randomAreaDevice(double scale) {

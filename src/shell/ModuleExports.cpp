@@ -2,6 +2,8 @@
 // InitDll/ExitDll are exported under their own names as well. Scanners and build tools load
 // the module just to read the factory, so nothing here does real work.
 
+#include "controller/Controller.h"
+#include "editor/EditorView.h"
 #include "shell/PluginFactory.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -33,5 +35,7 @@ TOVIK_EXPORT bool ModuleExit() {
 }
 
 TOVIK_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+    // Every host asks for the factory before it can create a controller.
+    tovik::editorViewFactory = &tovik::editor::createEditorView;
     return tovik::acquirePluginFactory();
 }

@@ -123,6 +123,7 @@ SoundSnapshot Processor::currentSound() const {
     sound.character = character;
     sound.lockMask = lockMask;
     sound.muteMask = muteMask;
+    sound.extras = extras;
     sound.chain = engine.readPublishedChain();
     return sound;
 }
@@ -132,7 +133,7 @@ void Processor::publishSound() {
     const uint32_t count = engine.publishCount.load(std::memory_order_relaxed);
     if (count == lastSoundPublishCount && lastSound.seed == seed && lastSound.chaos == chaos &&
         lastSound.mix == mix && lastSound.bypass == (bypass ? 1u : 0u) && lastSound.character == character &&
-        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask)
+        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask && lastSound.extras == extras)
         return;
     lastSound = currentSound();
     lastSoundPublishCount = count;
@@ -144,7 +145,9 @@ void Processor::publishSound() {
 tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponent::iid))
+    // IPluginBase is IComponent's base: the SDK's hosting code asks for it to call initialize.
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
+        FUnknownPrivate::iidEqual(iid, IComponent::iid))
         *obj = static_cast<IComponent*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid))
         *obj = static_cast<IAudioProcessor*>(this);
@@ -184,6 +187,10 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     engineReady = true;
     seed = newRandomSeed();
     requestRegeneration(chaos);
+    // The seed is published with its chain from the start: hosts connect, read the state and save
+    // projects before the first setupProcessing, and a seed without its chain would reach them as
+    // a silent sound. The chain does not depend on the rate, so setup builds the same one again.
+    engine.applyPendingGeneration();
     prepared = false;
     bypass = false;
     for (Detector& d : changeDetector)
@@ -267,6 +274,7 @@ void Processor::applyRestoredState(const RestoredState& state) {
     if (state.characterRead) character = state.character;
     if (state.lockMaskRead) lockMask = state.lockMask;
     setMuteMask(state.muteMaskRead ? state.muteMask : 0);
+    extras = state.extras;
     chaos = state.chaos;
     mix = state.mix;
     bypass = state.bypass;
@@ -439,6 +447,9 @@ void Processor::sendChainMessage() {
         wide[i] = static_cast<TChar>(text[i]);
     attributes->setString("seed", wide);
     attributes->setBinary("chain", &sound.chain, sizeof(Chain));
+    // The chaos the next generation uses; a controller that was never handed our state would
+    // otherwise draw its next chain from a chaos of its own.
+    attributes->setFloat("chaos", static_cast<double>(sound.chaos));
     peer->notify(message);
     message->release();
 }

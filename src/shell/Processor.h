@@ -133,6 +133,7 @@ class Processor final : public Steinberg::Vst::IComponent,
     Steinberg::int32 character = 1;
     Steinberg::int32 lockMask = 0;
     Steinberg::int32 muteMask = 0;
+    ExtraSettings extras{};
     Chain restoredChain{};
     bool restoredChainValid = false;
     SpectrumAnalyser spectrum;

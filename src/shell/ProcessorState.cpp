@@ -116,7 +116,8 @@ bool writeState(IBStream& stream, const SoundSnapshot& sound) {
     put(static_cast<uint32_t>(sound.muteMask));
     const int32 size = static_cast<int32>(out - bytes);
     int32 written = 0;
-    return stream.write(bytes, size, &written) == kResultOk && written == size;
+    if (stream.write(bytes, size, &written) != kResultOk || written != size) return false;
+    return writeExtraSettings(stream, sound.extras);
 }
 
 bool readState(IBStream& stream, RestoredState& out) {
@@ -153,6 +154,7 @@ bool readState(IBStream& stream, RestoredState& out) {
     if (readWord(stream, muteMask)) {
         out.muteMaskRead = true;
         out.muteMask = limitMask(static_cast<int32_t>(muteMask));
+        out.extras = readExtraSettings(stream);
     }
     return true;
 }

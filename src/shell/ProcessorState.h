@@ -3,6 +3,7 @@
 // damaged streams, and the pieces that carry a sound between the host's main thread and the
 // audio thread without a lock the audio thread could wait on.
 
+#include "controller/StateExtension.h"
 #include "model/Chain.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -27,6 +28,7 @@ struct SoundSnapshot {
     int32_t lockMask = 0;
     int32_t muteMask = 0;
     Chain chain{};
+    ExtraSettings extras{};
 };
 
 // What a stream delivered. Only a good header makes a RestoredState; the rest says what was read.
@@ -43,11 +45,12 @@ struct RestoredState {
     int32_t lockMask = 0;
     bool muteMaskRead = false;
     int32_t muteMask = 0;
-    uint32_t ticket = 0; // which posted restore this is (see StateHandOver)
+    ExtraSettings extras{}; // defaults unless the stream carried entries after its fields
+    uint32_t ticket = 0;    // which posted restore this is (see StateHandOver)
 };
 
-// Writes the 40 + 36 * count bytes of a state at the stream's position. False when the stream
-// did not take all of them.
+// Writes the 40 + 36 * count bytes of a state at the stream's position, then an entry for each
+// extra setting away from its default. False when the stream did not take all of them.
 bool writeState(Steinberg::IBStream& stream, const SoundSnapshot& sound);
 // Reads a state from the stream's position. False (and out unspecified) when magic, version or
 // one of the first six fields does not read; a damaged chain or missing trailing fields are

@@ -376,3 +376,49 @@ TEST(ControllerState, OurOwnStateRightAfterTheProcessorsKeepsTheSoundThatPlays) 
         c->setComponentHandler(nullptr);
     }
 }
+
+// Extra settings come after the processor's fields in its state and after the history section in
+// ours. A state without them is today's; with them, older readers stop before them unharmed.
+TEST(ControllerState, ExtraSettingsAfterTheHistory) {
+    const Chain chain = makeChain({{kModuleChop, 0.25f}, {kModuleReverb, 0.5f}});
+    StreamBytes processorState;
+    processorState.header(0x12345678, 0.25f, 0.75f, 0).chain(chain).tail(1, 0, 0);
+    StreamBytes withSync = processorState;
+    withSync.u32(0x434E5953).u32(4).u32(1);
+
+    // The processor's settings reach the controller; its history is not touched by them.
+    auto c = makeInitializedController();
+    const size_t historyBefore = c->history.size();
+    auto stream = withSync.stream();
+    ASSERT_EQ(c->setComponentState(stream.get()), kResultOk);
+    EXPECT_TRUE(c->extras.sync);
+    EXPECT_EQ(c->currentSeed, 0x12345678u);
+    EXPECT_GE(c->history.size(), historyBefore);
+
+    // Our own state: processor fields, the whole history section, then the entry.
+    const std::vector<char> saved = stateBytes(*c);
+    ASSERT_GT(saved.size(), withSync.bytes.size() + 12);
+    const std::vector<char> entry(withSync.bytes.end() - 12, withSync.bytes.end());
+    EXPECT_TRUE(std::equal(entry.begin(), entry.end(), saved.end() - 12)) << "the entry comes last";
+    EXPECT_EQ(std::memcmp(saved.data() + processorState.bytes.size(), "INSP", 4), 0)
+        << "the history still follows the processor's fields, where older builds read it";
+
+    auto restored = makeInitializedController();
+    auto savedStream = StreamBytes{saved}.stream();
+    ASSERT_EQ(restored->setState(savedStream.get()), kResultOk);
+    EXPECT_TRUE(restored->extras.sync);
+    EXPECT_EQ(restored->history.size(), c->history.size());
+
+    // Defaults write nothing: the state is exactly today's.
+    restored->extras.sync = false;
+    const std::vector<char> plain = stateBytes(*restored);
+    EXPECT_EQ(plain.size(), saved.size() - 12);
+
+    // A damaged history is not read as settings.
+    std::vector<char> damaged = saved;
+    damaged[processorState.bytes.size() + 4] = 9; // history version
+    auto damagedStream = StreamBytes{damaged}.stream();
+    auto third = makeInitializedController();
+    ASSERT_EQ(third->setState(damagedStream.get()), kResultOk);
+    EXPECT_FALSE(third->extras.sync);
+}

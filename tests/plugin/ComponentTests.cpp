@@ -58,7 +58,7 @@ TEST_F(ProcessorTest, QueryInterfaceSharesOneReferenceCount) {
     const Case cases[] = {
         {&FUnknown::iid, kResultOk},           {&IComponent::iid, kResultOk},
         {&IAudioProcessor::iid, kResultOk},    {&IProcessContextRequirements::iid, kResultOk},
-        {&IConnectionPoint::iid, kResultOk},   {&IPluginBase::iid, kNoInterface},
+        {&IConnectionPoint::iid, kResultOk},   {&IPluginBase::iid, kResultOk},
         {&IEditController::iid, kNoInterface}, {&IPluginFactory::iid, kNoInterface},
     };
     const uint32 base = refCount(component.get());

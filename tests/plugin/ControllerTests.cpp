@@ -79,7 +79,7 @@ TEST_F(ControllerTest, QueryInterface) {
         {&FUnknown::iid, kResultOk},         {&IEditController::iid, kResultOk},
         {&IEditController2::iid, kResultOk}, {&IConnectionPoint::iid, kResultOk},
         {&IComponent::iid, kNoInterface},    {&IAudioProcessor::iid, kNoInterface},
-        {&IPluginBase::iid, kNoInterface},
+        {&IPluginBase::iid, kResultOk},
     };
     const uint32 base = refCount(controller.get());
     for (const Case& c : cases) {

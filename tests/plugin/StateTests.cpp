@@ -90,20 +90,29 @@ std::string narrowText(const TChar* text) {
 } // namespace
 
 TEST(ProcessorState, EmptyAndFullChainsGiveFortyAnd256Bytes) {
+    // A fresh processor has its chain before the first setup: the state carries it.
     Playing fresh(48000.0, 512, kSample32, 2, 2, false);
-    const auto empty = fresh.saveState();
-    ASSERT_EQ(empty.size(), 40u);
-    const StateFields s = parseState(empty);
-    EXPECT_EQ(std::memcmp(empty.data(), "MARZ", 4), 0);
+    const auto first = fresh.saveState();
+    const StateFields s = parseState(first);
+    ASSERT_GT(s.chain.count, 0);
+    EXPECT_EQ(first.size(), 40u + 36u * static_cast<size_t>(s.chain.count));
+    EXPECT_EQ(std::memcmp(first.data(), "MARZ", 4), 0);
     EXPECT_EQ(s.version, 1u);
     EXPECT_NE(s.seed, 0u);
     EXPECT_EQ(s.chaos, 0.5f);
     EXPECT_EQ(s.mix, 1.0f);
     EXPECT_EQ(s.bypass, 0u);
-    EXPECT_EQ(s.chain.count, 0);
     EXPECT_EQ(s.character, 1);
     EXPECT_EQ(s.lockMask, 0);
     EXPECT_EQ(s.muteMask, 0);
+
+    // A chain emptied on purpose stays empty: 40 bytes, read back byte for byte.
+    const auto empty = StateWriter().header(42).chain(Chain{}).word(1).word(0).word(0).bytes;
+    ASSERT_EQ(empty.size(), 40u);
+    Playing emptied;
+    ASSERT_EQ(emptied.loadState(empty), kResultOk);
+    emptied.run(emptied.block);
+    EXPECT_EQ(emptied.saveState(), empty);
 
     Playing p;
     const auto full =
@@ -294,6 +303,55 @@ TEST(ProcessorState, OldAndDamagedStreams) {
     }
 }
 
+// Settings after the original fields, as tagged entries. Today's layout stays byte for byte when
+// no setting is away from its default; damaged or unknown entries never break the sound.
+TEST(ProcessorState, ExtraSettingsAfterTheOriginalFields) {
+    const std::vector<char> plain =
+        StateWriter().header(42, 0.25f, 0.75f).chain(sixSlots()).word(2).word(5).word(9).bytes;
+    const std::vector<char> syncOn = StateWriter().word(0x434E5953).word(4).word(1).bytes; // "SYNC", on
+    const std::vector<char> unknown = StateWriter().word(0x4B4E5546).word(8).word(7).word(0x0000FFFF).bytes;
+    auto join = [](std::initializer_list<std::vector<char>> parts) {
+        std::vector<char> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<char> withSync = join({plain, syncOn});
+    struct Case {
+        const char* name;
+        std::vector<char> stream;
+        const std::vector<char>& saved; // what the processor saves after loading it
+    };
+    const Case cases[] = {
+        {"no extension", plain, plain},
+        {"sync on", withSync, withSync},
+        {"an unknown entry is skipped", join({plain, unknown}), plain},
+        {"unknown, then sync", join({plain, unknown, syncOn}), withSync},
+        {"sync, then an unknown entry", join({plain, syncOn, unknown}), withSync},
+        {"sync off is the default and not written",
+         join({plain, StateWriter().word(0x434E5953).word(4).word(0).bytes}), plain},
+        {"a length past the end", join({plain, StateWriter().word(0x434E5953).word(400).word(1).bytes}),
+         plain},
+        {"a huge length", join({plain, StateWriter().word(0x4B4E5546).word(0xFFFFFFFFu).word(1).bytes}),
+         plain},
+        {"a truncated entry", join({plain, StateWriter().word(0x434E5953).word(4).bytes}), plain},
+        {"sync of the wrong size", join({plain, StateWriter().word(0x434E5953).word(2).word(1).bytes}),
+         plain},
+        {"a stray half word", join({plain, {'S', 'Y'}}), plain},
+        {"sync kept before a damaged entry",
+         join({plain, syncOn, StateWriter().word(0x4B4E5546).word(99).bytes}), withSync},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing p;
+        ASSERT_EQ(p.loadState(c.stream), kResultOk);
+        EXPECT_EQ(parseState(p.saveState()).seed, 42u) << "the sound loads whatever follows it";
+        EXPECT_EQ(p.saveState(), c.saved);
+        p.run(p.block);
+        EXPECT_EQ(p.saveState(), c.saved);
+    }
+}
+
 TEST(ProcessorState, SeedZeroGetsARandomSeed) {
     Playing p;
     ASSERT_EQ(p.loadState(StateWriter().header(0).word(0).bytes), kResultOk);
@@ -423,16 +481,15 @@ TEST(HostMessage, AttributesKeepTheirTextAndSizeLimits) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(list->getInt("missing", i), kResultFalse);
 
-    // Eight entries: seed, chain, n, f, s, b, then two more; the ninth name takes the eighth.
+    // Eight entries: seed, chain, chaos, n, f, s, b, then one more; the ninth name takes the eighth.
     list->setInt("g", 7);
-    list->setInt("h", 8);
     list->setInt("ninth", 9);
-    EXPECT_EQ(list->getInt("h", i), kResultFalse);
+    EXPECT_EQ(list->getInt("g", i), kResultFalse);
     EXPECT_EQ(list->getInt("ninth", i), kResultOk);
     EXPECT_EQ(i, 9);
-    EXPECT_EQ(list->getInt("g", i), kResultOk);
-    EXPECT_EQ(i, 7);
+    EXPECT_EQ(list->getInt("b", i), kResultFalse) << "a binary entry has no number";
     EXPECT_EQ(list->getBinary("chain", data, size), kResultOk) << "the first seven survive";
+    EXPECT_EQ(list->getFloat("chaos", d), kResultOk);
 
     message->setMessageID(nullptr);
     EXPECT_STREQ(message->getMessageID(), "");

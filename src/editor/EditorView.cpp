@@ -1,0 +1,532 @@
+#include "editor/EditorView.h"
+
+#include "controller/Controller.h"
+#include "editor/Panel.h"
+#include "editor/ViewScale.h"
+#include "shell/Spectrum.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Steinberg;
+
+namespace tovik::editor {
+
+namespace {
+
+constexpr uint64_t kTimerMs = 50;
+constexpr uint64_t kSaveDelayMs = 250;
+
+// Virtual key codes and modifier bits of IPlugView::onKeyDown, as the interface defines them
+// (the header is not in every copy of the SDK).
+enum VirtualKey : int16 {
+    KeyBack = 1,
+    KeyTab = 2,
+    KeyReturn = 4,
+    KeyEscape = 6,
+    KeyEnd = 9,
+    KeyHome = 10,
+    KeyLeft = 11,
+    KeyUp = 12,
+    KeyRight = 13,
+    KeyDown = 14,
+    KeyEnter = 19,
+    KeyDelete = 22,
+};
+constexpr int16 kShiftModifier = 1 << 0;
+// The control key arrives as "command" from most hosts outside macOS.
+constexpr int16 kCommandModifier = 1 << 2;
+constexpr int16 kControlModifier = 1 << 3;
+
+void countViewOut() {
+    int32_t count = openEditorCount.load(std::memory_order_relaxed);
+    while (count > 0 && !openEditorCount.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+    }
+}
+
+Key keyForVirtual(char16 key, int16 keyCode) {
+    switch (keyCode) {
+    case KeyEscape:
+        return Key::Escape;
+    case KeyReturn:
+    case KeyEnter:
+        return Key::Enter;
+    case KeyUp:
+        return Key::Up;
+    case KeyDown:
+        return Key::Down;
+    case KeyLeft:
+        return Key::Left;
+    case KeyRight:
+        return Key::Right;
+    case KeyHome:
+        return Key::Home;
+    case KeyEnd:
+        return Key::End;
+    case KeyBack:
+        return Key::Backspace;
+    case KeyDelete:
+        return Key::Delete;
+    case KeyTab:
+        return Key::Tab;
+    default:
+        break;
+    }
+    if (key == u'z' || key == u'Z') return Key::Z;
+    if (key == u'y' || key == u'Y') return Key::Y;
+    return Key::Other;
+}
+
+std::string utf8Of(char16 c) {
+    std::string out;
+    const auto u = static_cast<uint32_t>(c);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+EditorView::EditorView(Controller* controller) : owner(controller), window(*this) {
+    if (owner != nullptr) owner->addRef();
+    openEditorCount.fetch_add(1, std::memory_order_relaxed);
+    loadScaleFile();
+    refreshSnapshot(view, owner);
+}
+
+EditorView::~EditorView() {
+    if (savePending) saveScaleFile();
+    closeWindow();
+    if (frame != nullptr) frame->release();
+    frame = nullptr;
+    if (owner != nullptr) owner->release();
+    countViewOut();
+}
+
+// ---- FUnknown ----
+
+tresult PLUGIN_API EditorView::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+        *obj = static_cast<IPlugView*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+        *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
+        *obj = static_cast<Linux::IEventHandler*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+        *obj = static_cast<Linux::ITimerHandler*>(this);
+    } else {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API EditorView::addRef() {
+    return ++refCount;
+}
+
+uint32 PLUGIN_API EditorView::release() {
+    const uint32 count = --refCount;
+    if (count == 0) {
+        if (destroying) return 0;
+        // References taken and given back while tearing down (a run loop letting go of its
+        // handlers) must not free the view a second time.
+        destroying = true;
+        refCount = 1;
+        delete this;
+    }
+    return count;
+}
+
+// ---- IPlugView ----
+
+tresult PLUGIN_API EditorView::isPlatformTypeSupported(FIDString type) {
+    if (type == nullptr) return kInvalidArgument;
+    return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
+    if (parent == nullptr) return kInvalidArgument;
+    if (type == nullptr || std::strcmp(type, kPlatformTypeX11EmbedWindowID) != 0) return kResultFalse;
+    if (window.isOpen()) return kResultOk;
+    // A window that went with its parent leaves its connection behind until now.
+    closeWindow();
+    if (!window.open(reinterpret_cast<uintptr_t>(parent), view.width, view.height)) return kInternalError;
+    window.setLogicalSize(kLogicalWidth, view.baseHeight());
+    refreshSnapshot(view, owner);
+    connectRunLoop();
+    window.invalidate();
+    refitToDisplay();
+    pumpWindow();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::removed() {
+    if (savePending) saveScaleFile();
+    closeWindow();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onWheel(float distance) {
+    if (view.browserOpen) {
+        // Entries of the browser come from the browser code; until it lists them, one page.
+        const int perPage = view.detailsShown ? 8 : 6;
+        const int entries = 0;
+        const int pages = std::max(1, (entries + perPage - 1) / perPage);
+        view.browserPage = std::clamp(view.browserPage + (distance > 0 ? -1 : 1), 0, pages - 1);
+        invalidate();
+    } else if (view.presetListOpen && !view.presetIndexList.empty()) {
+        const int entries = static_cast<int>(view.presetIndexList.size());
+        view.presetListScroll =
+            std::clamp(view.presetListScroll + (distance > 0 ? -3 : 3), 0, std::max(0, entries - 6));
+        invalidate();
+    }
+    // A host forwarding the wheel is not our own event loop: show the change now.
+    pumpWindow();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+    const bool ctrl = (modifiers & (kCommandModifier | kControlModifier)) != 0;
+    const bool shift = (modifiers & kShiftModifier) != 0;
+    bool used = inputKeyDown(keyForVirtual(key, keyCode), ctrl, shift);
+    if (!used && key >= 0x20 && key != 0x7F && !ctrl) used = inputCharacter(utf8Of(key));
+    pumpWindow();
+    return used ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::onKeyUp(char16, int16, int16) {
+    return kResultFalse;
+}
+
+tresult PLUGIN_API EditorView::getSize(ViewRect* size) {
+    if (size == nullptr) return kInvalidArgument;
+    *size = ViewRect(0, 0, view.width, view.height);
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onSize(ViewRect* rect) {
+    if (rect == nullptr) return kInvalidArgument;
+    const auto s = scaleForSize(rect->getWidth(), rect->getHeight(), view.baseHeight());
+    if (!s) return kInvalidArgument;
+    const bool changed = rect->getWidth() != view.width || rect->getHeight() != view.height;
+    view.width = rect->getWidth();
+    view.height = rect->getHeight();
+    view.scale = *s;
+    if (changed && !inResize) {
+        chosen = true;
+        savePending = true;
+        lastHostResizeTick = nowMs();
+    }
+    if (window.isOpen()) {
+        window.resize(view.width, view.height);
+        window.invalidate();
+        pumpWindow();
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::onFocus(TBool state) {
+    if (state && window.isOpen()) window.takeFocus();
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::setFrame(IPlugFrame* newFrame) {
+    if (newFrame == frame) return kResultOk;
+    if (newFrame != nullptr) newFrame->addRef();
+    if (frame != nullptr) frame->release();
+    frame = newFrame;
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorView::canResize() {
+    return kResultTrue;
+}
+
+tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
+    if (rect == nullptr) return kInvalidArgument;
+    const double s = clampScale(rect->getWidth() / static_cast<double>(kLogicalWidth));
+    rect->right = rect->left + scaledWidth(s);
+    rect->bottom = rect->top + scaledHeight(s, view.baseHeight());
+    return kResultOk;
+}
+
+// ---- IPlugViewContentScaleSupport ----
+
+tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
+    if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
+    hostScale = true;
+    if (chosen) {
+        if (!window.isOpen()) return kResultOk;
+        const double fit = fitScale();
+        if (view.scale > fit) return applyScale(fit, false) ? kResultOk : kResultFalse;
+        return kResultOk;
+    }
+    return applyScale(factor, false) ? kResultOk : kResultFalse;
+}
+
+// ---- Run loop ----
+
+void PLUGIN_API EditorView::onFDIsSet(Linux::FileDescriptor) {
+    pumpWindow();
+}
+
+void PLUGIN_API EditorView::onTimer() {
+    timerTick(nowMs());
+}
+
+void EditorView::timerTick(uint64_t now) {
+    IPtr<IPlugView> keepAlive(this);
+    if (savePending && now - lastHostResizeTick >= kSaveDelayMs) saveScaleFile();
+    refreshSnapshot(view, owner);
+    if (window.isOpen()) {
+        if (snapshotChanged(view, owner))
+            window.invalidate();
+        else
+            window.invalidate(randomAreaDevice(view.scale));
+    }
+    // Some hosts never report the fd as readable: the timer drains the connection as well.
+    pumpWindow();
+}
+
+void EditorView::connectRunLoop() {
+    if (runLoop == nullptr) {
+        Linux::IRunLoop* loop = nullptr;
+        if (frame != nullptr &&
+            frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk)
+            loop = nullptr;
+        FUnknown* context = owner != nullptr ? owner->hostContext() : nullptr;
+        if (loop == nullptr && context != nullptr &&
+            context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk)
+            loop = nullptr;
+        runLoop = loop;
+    }
+    if (runLoop == nullptr) return;
+    // A host that refuses either (a validator's stand-in run loop) leaves a window that only
+    // paints when the host calls into the view; nothing fails.
+    fdRegistered = runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue;
+    timerRegistered = runLoop->registerTimer(this, kTimerMs) == kResultTrue;
+}
+
+void EditorView::disconnectRunLoop() {
+    if (runLoop == nullptr) return;
+    if (fdRegistered) runLoop->unregisterEventHandler(this);
+    if (timerRegistered) runLoop->unregisterTimer(this);
+    fdRegistered = timerRegistered = false;
+    // Kept only while attached: the host may hand a different frame next time.
+    runLoop->release();
+    runLoop = nullptr;
+}
+
+void EditorView::closeWindow() {
+    disconnectRunLoop();
+    window.close();
+    view.resizeDragging = false;
+    view.dragTarget = TargetNone;
+}
+
+void EditorView::pumpWindow() {
+    if (pumping || !window.connectionOpen()) return;
+    IPtr<IPlugView> keepAlive(this);
+    pumping = true;
+    window.setLogicalSize(kLogicalWidth, view.baseHeight());
+    window.pump();
+    pumping = false;
+    if (!window.isOpen()) {
+        // The host destroyed the parent first: from now on nothing needs the window.
+        view.resizeDragging = false;
+        view.dragTarget = TargetNone;
+    }
+}
+
+uint64_t EditorView::nowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- Scale model ----
+
+bool EditorView::applyScale(double requested, bool persist) {
+    if (!std::isfinite(requested) || inResize) return false;
+    const double s = clampScale(requested);
+    const int w = scaledWidth(s);
+    const int h = scaledHeight(s, view.baseHeight());
+    if (w != view.width || h != view.height) {
+        inResize = true;
+        ViewRect rect(0, 0, w, h);
+        tresult result = kResultFalse;
+        if (frame != nullptr) {
+            result = frame->resizeView(this, &rect);
+            // Some hosts resize their window and answer yes without telling the view; the
+            // host has the new size then, so the view takes it too.
+            if (result == kResultOk && (view.width != w || view.height != h)) {
+                ViewRect again(0, 0, w, h);
+                onSize(&again);
+            }
+        } else {
+            result = onSize(&rect);
+        }
+        inResize = false;
+        if (result != kResultOk || view.width != w || view.height != h) {
+            view.resizeRefused = true;
+            invalidate();
+            return false;
+        }
+    }
+    view.resizeRefused = false;
+    if (persist) {
+        chosen = true;
+        saveScaleFile();
+    }
+    invalidate();
+    return true;
+}
+
+double EditorView::fitScale() {
+    const auto area = window.workArea();
+    if (!area) return 1.0;
+    return fitScaleForArea(area->width, area->height, view.baseHeight());
+}
+
+void EditorView::refitToDisplay() {
+    if (!window.isOpen()) return;
+    double s = view.scale;
+    if (!hostScale && !chosen) {
+        if (const auto dpi = window.dpi()) s = *dpi / 96.0;
+    }
+    applyScale(std::min(fitScale(), s), false);
+}
+
+void EditorView::loadScaleFile() {
+    std::ifstream in(scaleFilePath());
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto content = parseScaleFile(text.str());
+    if (!content) return;
+    if (content->detailsShown) view.detailsShown = *content->detailsShown;
+    chosen = true;
+    view.scale = content->scale;
+    view.width = scaledWidth(content->scale);
+    view.height = scaledHeight(content->scale, view.baseHeight());
+}
+
+void EditorView::saveScaleFile() {
+    savePending = false;
+    const std::filesystem::path path(scaleFilePath());
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::trunc);
+    if (out) out << formatScaleFile(view.scale, view.detailsShown);
+}
+
+void EditorView::invalidate() {
+    window.invalidate();
+}
+
+void EditorView::invalidate(const Rect& device) {
+    window.invalidate(device);
+}
+
+// ---- Window events ----
+
+void EditorView::paint(Canvas& canvas) {
+    paintPanel(canvas, view, owner);
+}
+
+void EditorView::displayChanged() {
+    refitToDisplay();
+}
+
+bool EditorView::resizeCornerAt(int x, int y) {
+    return inResizeCorner(x, y, view.width, view.height, view.scale);
+}
+
+void EditorView::buttonDown(int x, int y) {
+    if (inResizeCorner(x, y, view.width, view.height, view.scale)) {
+        view.resizeDragging = true;
+        dragStartX = x;
+        dragStartY = y;
+        dragStartScale = view.scale;
+        return;
+    }
+    inputButtonDown(x, y);
+}
+
+void EditorView::pointerMove(int x, int y) {
+    if (view.resizeDragging) {
+        applyScale(cornerDragScale(dragStartScale, x - dragStartX, y - dragStartY, view.baseHeight()), false);
+        return;
+    }
+    inputPointerMove(x, y);
+}
+
+void EditorView::buttonUp(int x, int y) {
+    if (view.resizeDragging) {
+        view.resizeDragging = false;
+        chosen = true;
+        saveScaleFile();
+    }
+    inputButtonUp(x, y);
+    view.hoverTarget = TargetNone;
+    view.dragTarget = TargetNone;
+    view.targetSlot = -1;
+    view.targetParam = -1;
+    invalidate();
+}
+
+void EditorView::captureLost() {
+    if (view.resizeDragging) {
+        chosen = true;
+        saveScaleFile();
+    }
+    view.resizeDragging = false;
+    view.dragTarget = TargetNone;
+    view.targetSlot = -1;
+    view.targetParam = -1;
+}
+
+void EditorView::wheel(double delta) {
+    onWheel(static_cast<float>(delta));
+}
+
+void EditorView::keyDown(Key key, bool ctrl, bool shift) {
+    inputKeyDown(key, ctrl, shift);
+}
+
+void EditorView::characterInput(std::string_view utf8) {
+    inputCharacter(utf8);
+}
+
+// ---- Input handling (filled in by the editor input code) ----
+
+void EditorView::inputButtonDown(int, int) {}
+void EditorView::inputPointerMove(int, int) {}
+void EditorView::inputButtonUp(int, int) {}
+bool EditorView::inputKeyDown(Key, bool, bool) {
+    return false;
+}
+bool EditorView::inputCharacter(std::string_view) {
+    return false;
+}
+
+IPlugView* createEditorView(Controller& controller) {
+    return new EditorView(&controller);
+}
+
+} // namespace tovik::editor

@@ -1,0 +1,75 @@
+#include "editor/PanelText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tovik::editor {
+
+const char* const kAboutLines[kAboutLineCount] = {
+    "author         the Tovik Dicewright developers",
+    "made by        Tovik Audio",
+    "version       1.9.0",
+    "licence        GNU General Public License 3 or later",
+    " ",
+    "Tovik Dicewright is free software: you may use, study, share and change it",
+    "under the terms of the GNU General Public License, version 3 or later.",
+    " ",
+    "It comes with NO WARRANTY, to the extent permitted by law.",
+};
+
+namespace {
+
+std::string format(const char* pattern, auto... values) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return buffer;
+}
+
+} // namespace
+
+std::string percentText(double value) {
+    const double v = value * 100.0 + 0.5;
+    return format("%d%%", std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0);
+}
+
+std::string scaleText(double scale) {
+    const double v = scale * 100.0;
+    return format("UI  %ld%%", std::isfinite(v) && std::fabs(v) < 1e9 ? std::lround(v) : 0L);
+}
+
+std::string presetCounterText(int position, int count) {
+    if (count <= 0) {
+        return "no presets yet";
+    }
+    return format("%d / %d", position < 0 ? 0 : position + 1, count);
+}
+
+std::string presetPopupHeader(int count, int scroll) {
+    if (count > 6) {
+        return format("%d-%d / %d     up/down to browse", scroll + 1, scroll + 6, count);
+    }
+    return format("%d preset%s", count, count == 1 ? "" : "s");
+}
+
+std::string statusLineText(int activeModules) {
+    return format("%d module%s active   -   v1.9   -   free software, GPL 3", activeModules,
+                  activeModules == 1 ? "" : "s");
+}
+
+std::string plainValueText(const ParamDescriptor& param, float normalized) {
+    const float v = std::isfinite(normalized) ? std::fmin(std::fmax(normalized, 0.0f), 1.0f) : 0.0f;
+    const double plain = toPlain(param, v);
+    const double magnitude = std::fabs(plain);
+    if (magnitude >= 10000.0) {
+        return format("%.1fk", plain / 1000.0);
+    }
+    if (magnitude >= 100.0) {
+        return format("%.0f", plain);
+    }
+    if (magnitude >= 10.0) {
+        return format("%.1f", plain);
+    }
+    return format("%.2f", plain);
+}
+
+} // namespace tovik::editor

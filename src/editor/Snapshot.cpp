@@ -1,0 +1,139 @@
+// The copy of the controller's values the panel paints from, and the check that tells the
+// timer whether anything on the panel needs a full repaint.
+#include "controller/Controller.h"
+#include "editor/Panel.h"
+#include "model/Catalogue.h"
+#include "model/Chain.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tovik::editor {
+
+namespace {
+
+constexpr int kSummaryLimit = 191;
+constexpr int kNameLimit = 63;
+
+int presetIndexOf(const Controller& controller) {
+    const std::string& name = controller.currentPresetName;
+    if (name.empty()) {
+        return -1;
+    }
+    const int factoryCount = controller.factoryPresets.size();
+    for (int i = 0; i < factoryCount; ++i) {
+        if (controller.factoryPresets[i].name == name) {
+            return i;
+        }
+    }
+    for (int i = 0; i < controller.userPresets.size(); ++i) {
+        if (controller.userPresets[i].name == name) {
+            return factoryCount + i;
+        }
+    }
+    return -1;
+}
+
+// Unequal or unordered (NaN) both count as a change.
+bool differs(float a, float b) {
+    return !(a == b);
+}
+
+template <typename T> void take(T& copy, const T& value, bool& changed) {
+    if (!(copy == value)) {
+        copy = value;
+        changed = true;
+    }
+}
+
+void takeFloat(float& copy, float value, bool& changed) {
+    if (differs(copy, value)) {
+        copy = value;
+        changed = true;
+    }
+}
+
+} // namespace
+
+void refreshSnapshot(EditorState& state, Controller* controller) {
+    if (controller == nullptr) {
+        return;
+    }
+    PanelSnapshot& snap = state.snapshot;
+    controller->refreshChainFromParameters();
+
+    char summary[kSummaryLimit + 1];
+    chainSummary(controller->chain, summary, sizeof summary);
+    snap.chainSummary = summary;
+    snap.chaos = static_cast<float>(controller->params[kParamChaos]);
+
+    snap.activeModules = 0;
+    for (int k = 0; k < kMaxSlots; ++k) {
+        const int type = k < controller->chain.count ? clampModuleType(controller->chain.slots[k].type) : 0;
+        if (type != 0) {
+            ++snap.activeModules;
+        }
+        snap.slotType[k] = static_cast<float>(type);
+        for (int i = 0; i < kSlotValues; ++i) {
+            snap.slotValues[k][i] = static_cast<float>(controller->params[slotValueParamId(k, i)]);
+        }
+        if (type != state.lastSlotType[static_cast<size_t>(k)]) {
+            state.lastSlotType[static_cast<size_t>(k)] = type;
+            // A reverb whose cloud, reverse or shimmer is in use opens on the page that shows them.
+            bool extrasInUse = false;
+            for (int i = 5; i < 8; ++i) {
+                extrasInUse = extrasInUse || snap.slotValues[k][i] > 0.0f;
+            }
+            state.slotShowsPage2[static_cast<size_t>(k)] = type == 6 && extrasInUse;
+        }
+    }
+
+    snap.presetCount = controller->factoryPresets.size() + controller->userPresets.size();
+    state.presetIndexList.resize(static_cast<size_t>(snap.presetCount));
+    for (int i = 0; i < snap.presetCount; ++i) {
+        state.presetIndexList[static_cast<size_t>(i)] = i;
+    }
+    snap.presetPosition = -1;
+    if (const int index = presetIndexOf(*controller); index >= 0) {
+        for (size_t p = 0; p < state.presetIndexList.size(); ++p) {
+            if (state.presetIndexList[p] == index) {
+                snap.presetPosition = static_cast<int>(p);
+                break;
+            }
+        }
+    }
+
+    const std::string& name = state.nameEditing                        ? state.nameEditBuffer
+                              : !controller->currentPresetName.empty() ? controller->currentPresetName
+                                                                       : std::string("(unsaved)");
+    snap.shownPresetName = name.substr(0, kNameLimit);
+}
+
+bool snapshotChanged(EditorState& state, const Controller* controller) {
+    if (controller == nullptr) {
+        return false;
+    }
+    SnapshotCompare& copy = state.compared;
+    const PanelSnapshot& snap = state.snapshot;
+    bool changed = false;
+    take(copy.changeCounter, controller->changeCounter, changed);
+    take(copy.muteBits, static_cast<int32_t>(controller->muteMask()), changed);
+    take(copy.lockMask, static_cast<int32_t>(controller->lockMask()), changed);
+    takeFloat(copy.chaos, snap.chaos, changed);
+    take(copy.activeModules, snap.activeModules, changed);
+    take(copy.presetPosition, snap.presetPosition, changed);
+    take(copy.presetCount, snap.presetCount, changed);
+    take(copy.presetListOpen, state.presetListOpen ? 1 : 0, changed);
+    for (int k = 0; k < kMaxSlots; ++k) {
+        takeFloat(copy.slotType[k], snap.slotType[k], changed);
+        for (int i = 0; i < kSlotValues; ++i) {
+            takeFloat(copy.slotValues[k][i], snap.slotValues[k][i], changed);
+        }
+    }
+    take(copy.chainSummary, snap.chainSummary, changed);
+    take(copy.shownPresetName, snap.shownPresetName, changed);
+    copy.valid = true;
+    return changed;
+}
+
+} // namespace tovik::editor

@@ -1,0 +1,406 @@
+// The two objects hosted the way the VST 3 SDK's own hosting classes and the hosts built on them
+// do it: the interface faces each object hands out, the start-up order with a connection proxy
+// between them, and the orders real hosts use before the first setupProcessing, where the
+// controller and any saved project must already hold the sound that will play.
+
+#include "Bundle.h"
+#include "Playing.h"
+
+#include "hostlib/HostObjects.h"
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tovik::host::ComponentHandler;
+using tovik::host::HostApplication;
+using tovik::host::MemoryStream;
+using tovik::test::create;
+
+namespace {
+
+// The host-side go-between of the SDK's ConnectionProxy: the plug-in object is connected to the
+// proxy, and whatever it sends is passed on to the other object.
+class ConnectionProxy final : public IConnectionPoint, public tovik::host::RefCounted {
+  public:
+    explicit ConnectionProxy(IConnectionPoint* source) : source(source) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid)) {
+            *obj = static_cast<IConnectionPoint*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    TOVIK_HOST_REFCOUNT
+
+    // Host side: link source to destination through this proxy.
+    tresult link(IConnectionPoint* destination) {
+        target = destination;
+        return source->connect(this);
+    }
+    tresult unlink() {
+        const tresult result = source->disconnect(this);
+        target = nullptr;
+        return result;
+    }
+
+    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultFalse; }
+    tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify(IMessage* message) override {
+        if (message == nullptr || target == nullptr) return kResultFalse;
+        forwarded.emplace_back(message->getMessageID() != nullptr ? message->getMessageID() : "");
+        return target->notify(message);
+    }
+
+    IConnectionPoint* source;
+    IConnectionPoint* target = nullptr;
+    std::vector<std::string> forwarded;
+};
+
+std::vector<char> saveState(IComponent* component) {
+    IPtr<MemoryStream> stream = owned(new MemoryStream());
+    EXPECT_EQ(component->getState(stream.get()), kResultOk);
+    return stream->data;
+}
+
+// The chain the controller shows through its slot parameters, in the chain record's form.
+tovik::Chain controllerChain(IEditController* controller) {
+    tovik::Chain chain{};
+    for (int k = 0; k < tovik::kMaxSlots; ++k) {
+        const auto type = static_cast<int32_t>(std::lround(controller->getParamNormalized(7 + 6 * k) * 17.0));
+        chain.slots[k].type = type;
+        if (type != 0) chain.count = k + 1;
+        for (int j = 0; j < tovik::kSlotValues; ++j) {
+            const ParamID id = j < 5 ? 8 + 6 * k + j : 50 + 3 * k + (j - 5);
+            chain.slots[k].values[j] =
+                type != 0 ? static_cast<float>(controller->getParamNormalized(id)) : 0.0f;
+        }
+    }
+    return chain;
+}
+
+uint32_t controllerSeed(IEditController* controller) {
+    const auto high = static_cast<uint32_t>(std::lround(controller->getParamNormalized(3) * 65535.0));
+    const auto low = static_cast<uint32_t>(std::lround(controller->getParamNormalized(4) * 65535.0));
+    return high << 16 | low;
+}
+
+// Slot by slot: the controller's parameters against a chain the processor saved.
+::testing::AssertionResult showsChain(IEditController* controller, const tovik::Chain& expected) {
+    const tovik::Chain shown = controllerChain(controller);
+    if (shown.count != expected.count)
+        return ::testing::AssertionFailure()
+               << "controller shows " << shown.count << " slots, processor plays " << expected.count;
+    for (int k = 0; k < expected.count; ++k) {
+        if (shown.slots[k].type != expected.slots[k].type)
+            return ::testing::AssertionFailure() << "slot " << k + 1 << ": module " << shown.slots[k].type
+                                                 << " shown, " << expected.slots[k].type << " played";
+        for (int j = 0; j < tovik::kSlotValues; ++j)
+            if (std::fabs(shown.slots[k].values[j] - expected.slots[k].values[j]) > 1e-6f)
+                return ::testing::AssertionFailure()
+                       << "slot " << k + 1 << " value " << j + 1 << ": " << shown.slots[k].values[j]
+                       << " shown, " << expected.slots[k].values[j] << " played";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// One processor and one controller, created and joined as the SDK's hosting classes do it.
+struct HostedPair {
+    HostedPair() {
+        host = owned(new HostApplication());
+        component = create<IComponent>(0);
+        FUnknownPtr<IPluginBase> componentBase(component);
+        EXPECT_TRUE(componentBase) << "the SDK's PlugProvider initializes through IPluginBase";
+        if (componentBase) componentBase->initialize(static_cast<IHostApplication*>(host.get()));
+        processor = FUnknownPtr<IAudioProcessor>(component);
+
+        TUID controllerCid = {};
+        EXPECT_EQ(component->getControllerClassId(controllerCid), kResultOk);
+        IEditController* made = nullptr;
+        EXPECT_EQ(tovik::test::bundle().factory()->createInstance(controllerCid, IEditController::iid,
+                                                                  reinterpret_cast<void**>(&made)),
+                  kResultOk);
+        controller = owned(made);
+        FUnknownPtr<IPluginBase> controllerBase(controller);
+        EXPECT_TRUE(controllerBase);
+        if (controllerBase) controllerBase->initialize(static_cast<IHostApplication*>(host.get()));
+
+        componentPoint = FUnknownPtr<IConnectionPoint>(component);
+        controllerPoint = FUnknownPtr<IConnectionPoint>(controller);
+        toController = owned(new ConnectionProxy(componentPoint));
+        toComponent = owned(new ConnectionProxy(controllerPoint));
+        handler = owned(new ComponentHandler());
+        buffers = std::make_unique<tovik::host::ProcessBuffers>(2, 2, 512, kSample32);
+    }
+    ~HostedPair() {
+        if (connected) disconnect();
+        controller->setComponentHandler(nullptr);
+        FUnknownPtr<IPluginBase>(controller)->terminate();
+        FUnknownPtr<IPluginBase>(component)->terminate();
+    }
+
+    void connect() {
+        EXPECT_EQ(toController->link(controllerPoint), kResultOk);
+        EXPECT_EQ(toComponent->link(componentPoint), kResultOk);
+        connected = true;
+    }
+    void disconnect() {
+        toController->unlink();
+        toComponent->unlink();
+        connected = false;
+    }
+    void handState() {
+        IPtr<MemoryStream> stream = owned(new MemoryStream(saveState(component)));
+        EXPECT_EQ(controller->setComponentState(stream.get()), kResultOk);
+    }
+    void start() {
+        ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        component->setActive(true);
+        processor->setProcessing(true);
+    }
+    // One block. Like a host, changes go to both objects, and what the processor reports back
+    // reaches the controller.
+    void block(const std::map<int32, double>& params = {}) {
+        ProcessData& data = buffers->prepare(512);
+        for (const auto& [id, value] : params) {
+            buffers->inputChanges->add(static_cast<ParamID>(id), value);
+            controller->setParamNormalized(static_cast<ParamID>(id), value);
+        }
+        EXPECT_EQ(processor->process(data), kResultOk);
+        for (int32 i = 0; i < buffers->outputChanges->getParameterCount(); ++i) {
+            IParamValueQueue* queue = buffers->outputChanges->getParameterData(i);
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue->getPointCount() > 0 &&
+                queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+                controller->setParamNormalized(queue->getParameterId(), value);
+        }
+    }
+    void stop() {
+        processor->setProcessing(false);
+        component->setActive(false);
+    }
+    tovik::test::StateFields played() { return tovik::test::parseState(saveState(component)); }
+
+    IPtr<HostApplication> host;
+    IPtr<IComponent> component;
+    IPtr<IAudioProcessor> processor;
+    IPtr<IEditController> controller;
+    IPtr<IConnectionPoint> componentPoint;
+    IPtr<IConnectionPoint> controllerPoint;
+    IPtr<ConnectionProxy> toController;
+    IPtr<ConnectionProxy> toComponent;
+    IPtr<ComponentHandler> handler;
+    std::unique_ptr<tovik::host::ProcessBuffers> buffers;
+    bool connected = false;
+};
+
+struct Face {
+    const char* name;
+    const TUID& iid;
+};
+
+// From every face an object hands out, every other face is reachable and FUnknown is one pointer.
+void checkIdentity(FUnknown* object, const std::vector<Face>& faces, const std::vector<Face>& refused) {
+    void* identity = nullptr;
+    ASSERT_EQ(object->queryInterface(FUnknown::iid, &identity), kResultOk);
+    static_cast<FUnknown*>(identity)->release();
+    for (const Face& from : faces) {
+        void* start = nullptr;
+        ASSERT_EQ(object->queryInterface(from.iid, &start), kResultOk) << from.name;
+        auto* face = static_cast<FUnknown*>(start);
+        void* same = nullptr;
+        ASSERT_EQ(face->queryInterface(FUnknown::iid, &same), kResultOk) << from.name;
+        EXPECT_EQ(same, identity) << "FUnknown from " << from.name;
+        static_cast<FUnknown*>(same)->release();
+        for (const Face& to : faces) {
+            void* other = nullptr;
+            EXPECT_EQ(face->queryInterface(to.iid, &other), kResultOk) << from.name << " -> " << to.name;
+            ASSERT_NE(other, nullptr) << from.name << " -> " << to.name;
+            static_cast<FUnknown*>(other)->release();
+        }
+        for (const Face& to : refused) {
+            void* other = reinterpret_cast<void*>(0x1);
+            EXPECT_EQ(face->queryInterface(to.iid, &other), kNoInterface) << from.name << " -> " << to.name;
+            EXPECT_EQ(other, nullptr) << from.name << " -> " << to.name;
+        }
+        face->release();
+    }
+}
+
+} // namespace
+
+TEST(Identity, EveryFaceReachesEveryOtherAndOneIdentity) {
+    static const TUID unknownIid = INLINE_UID(0x0BADF00D, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C);
+    IPtr<IComponent> component = create<IComponent>(0);
+    IPtr<IEditController> controller = create<IEditController>(1);
+    ASSERT_TRUE(component && controller);
+    checkIdentity(component.get(),
+                  {{"FUnknown", FUnknown::iid},
+                   {"IPluginBase", IPluginBase::iid},
+                   {"IComponent", IComponent::iid},
+                   {"IAudioProcessor", IAudioProcessor::iid},
+                   {"IProcessContextRequirements", IProcessContextRequirements::iid},
+                   {"IConnectionPoint", IConnectionPoint::iid}},
+                  {{"IEditController", IEditController::iid}, {"unknown", unknownIid}});
+    checkIdentity(controller.get(),
+                  {{"FUnknown", FUnknown::iid},
+                   {"IPluginBase", IPluginBase::iid},
+                   {"IEditController", IEditController::iid},
+                   {"IEditController2", IEditController2::iid},
+                   {"IConnectionPoint", IConnectionPoint::iid}},
+                  {{"IComponent", IComponent::iid},
+                   {"IAudioProcessor", IAudioProcessor::iid},
+                   {"unknown", unknownIid}});
+}
+
+// The order of the SDK's PlugProvider and its validator, with the chain message travelling
+// through the host's proxy.
+TEST(HostingPath, StartsProcessesAndStopsInTheSdkOrder) {
+    {
+        HostedPair pair;
+        pair.connect();
+        ASSERT_FALSE(pair.toController->forwarded.empty()) << "the processor speaks on connect";
+        EXPECT_EQ(pair.toController->forwarded.front(), "DicewrightChain");
+        pair.handState();
+        EXPECT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
+        pair.start();
+        pair.block();
+        const tovik::test::StateFields played = pair.played();
+        EXPECT_GT(played.chain.count, 0);
+        EXPECT_TRUE(showsChain(pair.controller, played.chain));
+        EXPECT_EQ(controllerSeed(pair.controller), played.seed);
+        pair.stop();
+        pair.disconnect();
+    }
+    // Teardown above released everything; a second pair in the same module starts cleanly.
+    HostedPair again;
+    again.connect();
+    EXPECT_TRUE(showsChain(again.controller, again.played().chain));
+}
+
+// Host orders seen in the wild before the first setupProcessing. In each, the controller must
+// show the chain the processor will play, right away and after the first block.
+TEST(HostOrders, ControllerShowsThePlayingChainFromTheStart) {
+    struct Order {
+        const char* name;
+        std::function<void(HostedPair&)> beforeSetup;
+    };
+    const Order orders[] = {
+        {"connect only", [](HostedPair& p) { p.connect(); }},
+        {"connect, then the state",
+         [](HostedPair& p) {
+             p.connect();
+             p.handState();
+         }},
+        {"the state, then connect",
+         [](HostedPair& p) {
+             p.handState();
+             p.connect();
+         }},
+        {"the state without a connection", [](HostedPair& p) { p.handState(); }},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        HostedPair pair;
+        order.beforeSetup(pair);
+        const tovik::test::StateFields before = pair.played();
+        ASSERT_GT(before.chain.count, 0) << "a seed is never published without its chain";
+        EXPECT_EQ(controllerSeed(pair.controller), before.seed);
+        EXPECT_TRUE(showsChain(pair.controller, before.chain)) << "before setup";
+        pair.start();
+        pair.block();
+        const tovik::test::StateFields after = pair.played();
+        EXPECT_EQ(after.seed, before.seed) << "setup builds the same sound";
+        EXPECT_EQ(std::memcmp(&after.chain, &before.chain, sizeof(tovik::Chain)), 0);
+        EXPECT_TRUE(showsChain(pair.controller, after.chain)) << "after the first block";
+        pair.stop();
+    }
+}
+
+// Every character: a processor that played in it and is initialized again (a host reusing the
+// object) draws its next seed in that character, and the new chain is there at once.
+TEST(HostOrders, InitializeAgainKeepsSeedAndChainTogetherInEveryCharacter) {
+    for (int character = 0; character < 5; ++character) {
+        SCOPED_TRACE(character);
+        HostedPair pair;
+        pair.connect();
+        pair.start();
+        pair.block({{6, character * 0.25}});
+        pair.stop();
+        EXPECT_EQ(pair.played().character, character);
+        EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after the character change";
+
+        pair.disconnect();
+        FUnknownPtr<IPluginBase>(pair.component)->terminate();
+        FUnknownPtr<IPluginBase>(pair.component)->initialize(static_cast<IHostApplication*>(pair.host.get()));
+        const tovik::test::StateFields fresh = pair.played();
+        EXPECT_EQ(fresh.character, character);
+        EXPECT_GT(fresh.chain.count, 0);
+        pair.connect();
+        EXPECT_TRUE(showsChain(pair.controller, fresh.chain)) << "right after connect";
+        pair.handState();
+        pair.start();
+        pair.block();
+        EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after the first block";
+        pair.stop();
+    }
+}
+
+// A project saved before the first setup reloads as the same sound, sample for sample.
+TEST(HostOrders, ProjectSavedBeforeSetupReloadsAsTheSameSound) {
+    tovik::test::Playing original(48000.0, 512, kSample32, 2, 2, false);
+    const std::vector<char> saved = original.saveState();
+    ASSERT_GT(tovik::test::parseState(saved).chain.count, 0);
+    ASSERT_TRUE(original.start());
+
+    tovik::test::Playing reloaded(48000.0, 512, kSample32, 2, 2, false);
+    ASSERT_EQ(reloaded.loadState(saved), kResultOk);
+    ASSERT_TRUE(reloaded.start());
+
+    for (int b = 0; b < 40; ++b) {
+        original.fillInput(0x9E3779B9u + static_cast<uint32_t>(b));
+        reloaded.fillInput(0x9E3779B9u + static_cast<uint32_t>(b));
+        ASSERT_EQ(original.run(512), kResultOk);
+        ASSERT_EQ(reloaded.run(512), kResultOk);
+        for (int32 channel = 0; channel < 2; ++channel)
+            ASSERT_EQ(original.output(channel, 512), reloaded.output(channel, 512))
+                << "block " << b << " channel " << channel;
+    }
+    EXPECT_EQ(original.state().seed, reloaded.state().seed);
+}
+
+// A host that reads the controller before connecting sees the controller's own first sound. If it
+// sends every value it read to the processor, the processor plays that sound: the two still agree.
+TEST(HostOrders, ControllerValuesPushedBeforeConnectingPlayAsShown) {
+    HostedPair pair;
+    std::map<int32, double> values;
+    for (int32 id = 1; id < 68; ++id)
+        values[id] = pair.controller->getParamNormalized(static_cast<ParamID>(id));
+    const tovik::Chain shown = controllerChain(pair.controller);
+    pair.start();
+    pair.block(values);
+    pair.block();
+    const tovik::test::StateFields played = pair.played();
+    EXPECT_EQ(played.seed, controllerSeed(pair.controller));
+    EXPECT_TRUE(showsChain(pair.controller, played.chain));
+    EXPECT_EQ(controllerChain(pair.controller).count, shown.count);
+    pair.connect();
+    EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after connect";
+    pair.stop();
+}
