@@ -55,8 +55,14 @@ float floatAt(const std::vector<char>& b, size_t pos) {
 std::string checkProcessorState(const std::vector<char>& b) {
     if (b.size() < 40 || wordAt(b, 0) != 0x5A52414Du || wordAt(b, 4) != 1) return "no processor state header";
     const uint32_t count = wordAt(b, 24);
-    if (count > 6 || b.size() != 40 + 36 * count)
+    if (count > 6 || b.size() < 40 + 36 * count)
         return "slot count " + std::to_string(count) + " in " + std::to_string(b.size()) + " bytes";
+    // Settings added later follow as tagged entries (tag, payload length, payload), whole.
+    for (size_t pos = 40 + 36 * count; pos < b.size();) {
+        if (pos + 8 > b.size() || wordAt(b, pos + 4) > b.size() - pos - 8)
+            return "a broken entry after the fields";
+        pos += 8 + wordAt(b, pos + 4);
+    }
     const float chaos = floatAt(b, 12), mix = floatAt(b, 16);
     if (!(chaos >= 0.0f && chaos <= 1.0f && mix >= 0.0f && mix <= 1.0f)) return "chaos or mix out of range";
     for (uint32_t s = 0; s < count; ++s) {
