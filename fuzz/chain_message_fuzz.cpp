@@ -5,7 +5,8 @@
 // well formed, and save a state that reads back to the same bytes.
 //
 // Input layout: byte 0 flags, byte 1 seed length in UTF-16 units, then the seed units (two bytes
-// each, little-endian), then the "chain" binary (the rest of the input).
+// each, little-endian), then with kHasChaos the "chaos" double (8 bytes), then the "chain"
+// binary (the rest of the input).
 
 #include "controller/Controller.h"
 #include "hostlib/HostObjects.h"
@@ -38,6 +39,7 @@ enum Flags : uint8_t {
     kLocalChainPending = 16,
     kStartFromState = 32,
     kNoAttributes = 64,
+    kHasChaos = 128,
 };
 
 class CarelessAttributes final : public IAttributeList, public tovik::host::RefCounted {
@@ -57,7 +59,11 @@ class CarelessAttributes final : public IAttributeList, public tovik::host::RefC
     tresult PLUGIN_API setInt(AttrID, int64) override { return kResultFalse; }
     tresult PLUGIN_API getInt(AttrID, int64&) override { return kResultFalse; }
     tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat(AttrID id, double& value) override {
+        if (!hasChaos || id == nullptr || std::strcmp(id, "chaos") != 0) return kResultFalse;
+        value = chaos;
+        return kResultOk;
+    }
     tresult PLUGIN_API setString(AttrID, const TChar*) override { return kResultFalse; }
     tresult PLUGIN_API getString(AttrID id, TChar* out, uint32 sizeInBytes) override {
         if (!hasSeed || id == nullptr || std::strcmp(id, "seed") != 0) return kResultFalse;
@@ -78,7 +84,8 @@ class CarelessAttributes final : public IAttributeList, public tovik::host::RefC
         return kResultOk;
     }
 
-    bool hasSeed = false, unterminated = false, hasChain = false, nullChain = false;
+    bool hasSeed = false, unterminated = false, hasChain = false, nullChain = false, hasChaos = false;
+    double chaos = 0.0;
     std::u16string seed;
     std::vector<uint8_t> chain;
 };
@@ -181,7 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attributes->nullChain = (flags & kNullChainData) != 0;
     for (size_t i = 0; i < seedUnits; ++i)
         attributes->seed.push_back(static_cast<char16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8));
-    attributes->chain.assign(data + 2 + 2 * seedUnits, data + size);
+    size_t pos = 2 + 2 * seedUnits;
+    if ((flags & kHasChaos) != 0 && size - pos >= sizeof(double)) {
+        attributes->hasChaos = true;
+        std::memcpy(&attributes->chaos, data + pos, sizeof(double));
+        pos += sizeof(double);
+    }
+    attributes->chain.assign(data + pos, data + size);
     auto message = owned(new CarelessMessage());
     if ((flags & kNoAttributes) == 0) message->attributes = attributes;
 
@@ -202,6 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<char> after = save(*c);
     if (expectedSeed != 0) require(savedSeed(after) == expectedSeed);
     if (!seedRead) require(savedSeed(after) == savedSeed(before));
+
+    if (attributes->hasChaos && (flags & kNoAttributes) == 0 && std::isfinite(attributes->chaos)) {
+        const float expected = static_cast<float>(std::clamp(attributes->chaos, 0.0, 1.0));
+        float saved;
+        std::memcpy(&saved, after.data() + 12, sizeof saved);
+        require(saved == expected);
+    }
 
     const bool chainTaken = (flags & kNoAttributes) == 0 && attributes->hasChain && !attributes->nullChain &&
                             attributes->chain.size() == sizeof(tovik::Chain);

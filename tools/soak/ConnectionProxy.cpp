@@ -38,6 +38,8 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message) {
         TChar text[128] = {};
         if (from->getString("seed", text, sizeof text) == kResultOk)
             copy->getAttributes()->setString("seed", text);
+        double chaos = 0.0;
+        if (from->getFloat("chaos", chaos) == kResultOk) copy->getAttributes()->setFloat("chaos", chaos);
         const void* data = nullptr;
         uint32 size = 0;
         if (from->getBinary("chain", data, size) == kResultOk)

@@ -1,7 +1,8 @@
 #pragma once
 // A host's connection between processor and controller: each side is connected to a proxy that
 // passes messages on to the other side. Some hosts pass the plug-in's own message object, others
-// copy it into one of their own (the copy keeps "seed" as a string and "chain" as a binary), so
+// copy it into one of their own (the copy keeps "seed" as a string, "chaos" as a float and
+// "chain" as a binary), so
 // the proxy does either, as asked.
 
 #include "hostlib/HostObjects.h"

@@ -423,10 +423,11 @@ class Soak {
         const std::vector<char> shown = saveState(controller);
         const size_t chainEnd = 28 + 36 * wordAt(state, 24);
         if (shown.size() < chainEnd || wordAt(shown, 8) != wordAt(state, 8) ||
+            wordAt(shown, 12) != wordAt(state, 12) ||
             !std::equal(state.begin() + 24, state.begin() + static_cast<std::ptrdiff_t>(chainEnd),
                         shown.begin() + 24))
             return fail(
-                "after the chain message the controller's seed or chain differs from the processor's");
+                "after the chain message the controller's seed, chaos or chain differs from the processor's");
         totals.syncs += 2;
         ++totals.messages;
         pool.push_back(state);
