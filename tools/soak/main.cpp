@@ -1,6 +1,6 @@
 // dicewright-soak: a long, random host session through the built bundle.
 //
-//   dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [bundle]
+//   dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [--keep-module] [bundle]
 //
 // SOAK_SECONDS, SOAK_ROUNDS and SOAK_SEED stand in for the options (make soak passes them on).
 // The seed is printed first; running again with it and the failing round's number as the round
@@ -24,14 +24,18 @@
 
 namespace {
 
+// Reachable to the end, so the bundle's own static data stays a root for the leak checker.
+tovik::host::Module* keptModule = nullptr;
+
 uint64_t freshSeed() {
     return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (static_cast<uint64_t>(getpid()) << 32);
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [bundle]\n");
+    std::fprintf(
+        stderr,
+        "usage: dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [--keep-module] [bundle]\n");
     return 2;
 }
 
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
         options.seed = std::strtoull(s, nullptr, 0);
         seedGiven = true;
     }
+    // Keeps the bundle loaded at exit instead of unloading it as hosts do; the Makefile's
+    // soak-asan says why that is needed for now.
+    const char* keep = std::getenv("SOAK_KEEP_MODULE");
+    bool keepModule = keep != nullptr && std::strcmp(keep, "1") == 0;
     options.editorCycles =
         std::getenv("SOAK_EDITOR") != nullptr && std::strcmp(std::getenv("SOAK_EDITOR"), "1") == 0;
     for (int i = 1; i < argc; ++i) {
@@ -58,7 +66,9 @@ int main(int argc, char** argv) {
         else if (arg == "--seed" && i + 1 < argc) {
             options.seed = std::strtoull(argv[++i], nullptr, 0);
             seedGiven = true;
-        } else if (arg == "--editor")
+        } else if (arg == "--keep-module")
+            keepModule = true;
+        else if (arg == "--editor")
             options.editorCycles = true;
         else if (!arg.empty() && arg[0] != '-')
             bundle = arg;
@@ -102,7 +112,10 @@ int main(int argc, char** argv) {
     }
     tovik::soak::SoakTotals totals;
     const bool clean = tovik::soak::runSoak(*module, options, totals);
-    module.reset();
+    if (keepModule)
+        keptModule = module.release();
+    else
+        module.reset();
     std::filesystem::remove_all(folder);
 
     std::printf(
