@@ -8,7 +8,7 @@ VST3_DIR   ?= $(HOME)/.vst3
 BUNDLE     := Tovik Dicewright.vst3
 CMAKE_ARGS ?=
 
-.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan soak soak-asan soak-tsan clean format-check
+.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
 
 all: build
 
@@ -86,6 +86,10 @@ soak-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target dicewright-soak
 	TSAN_OPTIONS=halt_on_error=1 $(SOAK_RUN) build-tsan/tools/dicewright-soak
+
+# The user guide's editor pictures (docs/images/), painted headless by the built editor.
+guide-images: build
+	bash scripts/guide-images.sh $(BUILD)
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' ':!tests/hosts/')
