@@ -187,7 +187,6 @@ class Processor final : public Steinberg::Vst::IComponent,
     uint32_t lastSentPublishCount = 0;
     bool engineReady = false;
 
-    std::vector<ProgramSound> factorySounds;                  // main thread, read once
     std::vector<std::unique_ptr<ProgramTable>> programTables; // main thread owns them all
     std::atomic<ProgramTable*> programs{nullptr};
     std::atomic<ProgramTable*> programsInUse{nullptr};

@@ -22,16 +22,28 @@ bool isProgramChangeId(int32 id) {
     return id == kParamProgram;
 }
 
-void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
-    if (factorySounds.empty()) {
+namespace {
+
+// Parsed once per module, when the first processor is initialised (never at load time).
+const std::vector<ProgramSound>& factorySounds() {
+    static const std::vector<ProgramSound> sounds = [] {
         PresetLibrary factory;
         factory.loadText(factoryPresetText());
+        std::vector<ProgramSound> made;
         for (const Preset& preset : factory.all())
-            factorySounds.push_back(programSound(preset));
-    }
+            made.push_back(programSound(preset));
+        return made;
+    }();
+    return sounds;
+}
+
+} // namespace
+
+void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
+    const std::vector<ProgramSound>& factory = factorySounds();
     auto table = std::make_unique<ProgramTable>();
-    table->sounds.reserve(factorySounds.size() + userSounds.size());
-    table->sounds = factorySounds;
+    table->sounds.reserve(factory.size() + userSounds.size());
+    table->sounds = factory;
     table->sounds.insert(table->sounds.end(), userSounds.begin(), userSounds.end());
     ProgramTable* fresh = table.get();
     programTables.push_back(std::move(table));
