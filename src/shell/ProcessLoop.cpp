@@ -31,7 +31,8 @@ constexpr int32 kIdCharacter = 6;
 constexpr int32 kIdLockedSlots = 43;
 constexpr int32 kIdFirstMute = 44;
 constexpr int32 kIdLastMute = 49;
-constexpr int32 kParameterCount = 68;
+constexpr int32 kIdLastSlotValue = 67;
+constexpr int32 kIdSync = 68;
 constexpr float kSilentWet = 0.00001f;
 constexpr float kInputLimit = 32.0f;
 
@@ -60,6 +61,7 @@ int passOf(int32 id) {
     case kIdBypass:
     case kIdCharacter:
     case kIdLockedSlots:
+    case kIdSync:
         return 0;
     case kIdRandomize:
     case kIdSeedHigh:
@@ -69,7 +71,7 @@ int passOf(int32 id) {
         break;
     }
     if (id >= kIdFirstMute && id <= kIdLastMute) return 3;
-    if (id >= 7 && id < kParameterCount) return 2;
+    if (id >= 7 && id <= kIdLastSlotValue) return 2;
     return -1;
 }
 
@@ -301,6 +303,9 @@ void Processor::applyParameter(int32 id, float v) {
         lockMask = mask < 0 ? 0 : (mask > 63 ? 63 : mask);
         return;
     }
+    case kIdSync:
+        extras.sync = v >= 0.5f;
+        return;
     default:
         break;
     }
@@ -309,7 +314,7 @@ void Processor::applyParameter(int32 id, float v) {
         setMuteMask(v >= 0.5f ? (muteMask | bit) : (muteMask & ~bit));
     } else if (id >= 7 && id <= 42) {
         engine.setOverride((id - 7) / 6, (id - 7) % 6, v);
-    } else if (id >= 50 && id < kParameterCount) {
+    } else if (id >= 50 && id <= kIdLastSlotValue) {
         engine.setOverride((id - 50) / 3, (id - 50) % 3 + 6, v);
     }
 }
