@@ -7,6 +7,7 @@
 #include "engine/Gates.h"
 #include "engine/Modulation.h"
 #include "engine/Reverb.h"
+#include "engine/Sync.h"
 #include "engine/Time.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct ModuleState {
     ModulationState modulation;
     ReverbState reverb;
     DriveState drive;
+    // The tempo clock of the block being run; the gate, time and modulation families follow it
+    // while it is on.
+    SyncClock clock;
 
     // Setup only: allocates every buffer for the sample rate (44100 when not positive), sets
     // coefficients and smoother start values, then resets. maxBlock (512 when not positive)
