@@ -270,8 +270,8 @@ void Engine::processBlock(float* left, float* right, int frames) {
     if (frames <= 0 || left == nullptr || right == nullptr) return;
 
     const SyncClock clock = clockFor(transport, sampleRate);
-    banks[0].state.clock = clock;
-    banks[1].state.clock = clock;
+    banks[0].state.setClock(clock);
+    banks[1].state.setClock(clock);
     if (transport.positionKnown) transport.position += clock.quartersPerFrame * frames;
 
     float* oldL = crossfadeLeft.data();

@@ -23,9 +23,14 @@ struct ModuleState {
     ModulationState modulation;
     ReverbState reverb;
     DriveState drive;
-    // The tempo clock of the block being run; the gate, time and modulation families follow it
+
+    // The tempo clock of the blocks run next; the gate, time and modulation families follow it
     // while it is on.
-    SyncClock clock;
+    void setClock(const SyncClock& clock) {
+        gates.clock = clock;
+        time.clock = clock;
+        modulation.clock = clock;
+    }
 
     // Setup only: allocates every buffer for the sample rate (44100 when not positive), sets
     // coefficients and smoother start values, then resets. maxBlock (512 when not positive)
