@@ -88,9 +88,13 @@ PhaseRun lockPhase(float phase, PhaseLock& lock, double cycleQuarters, const Syn
         lock.tracking = false;
         return {phase, static_cast<float>(nominal)};
     }
-    const double startTarget = fraction(clock.position / cycle);
+    // Modules advance the phase before they use it, so the phase a block starts from belongs to
+    // the frame before its first: frame n then plays the phase of its own position, and a cycle
+    // starts on the first frame at or after its grid line.
+    const double before = clock.position - clock.quartersPerFrame;
+    const double startTarget = fraction(before / cycle);
     const double blockCycles = nominal * frames;
-    const double endTarget = fraction((clock.position + clock.quartersPerFrame * frames) / cycle);
+    const double endTarget = fraction((before + clock.quartersPerFrame * frames) / cycle);
 
     double start = phase;
     if (!lock.tracking || std::fabs(wrapped(startTarget - phase)) < kSnapCycles) start = startTarget;

@@ -54,9 +54,9 @@ inline double divisionMs(const NoteDivision& d, double tempo) {
     return d.quarters * 60000.0 / tempo;
 }
 
-// One oscillator phase (cycles, 0..1) kept on the host's grid: at a block's start the phase the
-// position asks for, and the increment per frame that reaches the phase the position asks for at
-// the block's end. A phase that is off the grid by more than a hair (a loop jumped back, a
+// One oscillator phase (cycles, 0..1) kept on the host's grid, for a module that adds the
+// increment before it uses the phase: the phase the position asks for one frame before the block,
+// and the increment per frame that reaches the phase of the block's last frame. A phase that is off the grid by more than a hair (a loop jumped back, a
 // module just started) glides onto it at up to half again or half its speed instead of jumping,
 // except when it was not locked the block before: then it starts on the grid at once. Without a
 // lock the phase runs free at the synced rate.

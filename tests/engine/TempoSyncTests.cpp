@@ -87,7 +87,7 @@ struct LockedOscillator {
             phase += run.increment;
             if (phase >= 1.0f) {
                 phase -= 1.0f;
-                wraps.push_back(clock.position + clock.quartersPerFrame * (n + 1));
+                wraps.push_back(clock.position + clock.quartersPerFrame * n);
             }
         }
     }
@@ -119,8 +119,10 @@ TEST(PhaseLock, WrapsOnTheGridAndGlidesBackAfterAJump) {
         const double frameQuarters = tempo / 60.0 / 48000.0;
         ASSERT_GT(osc.wraps.size(), 20u);
         for (double q : osc.wraps) {
-            const double offGrid = std::fabs(q / cycle - std::round(q / cycle)) * cycle;
-            EXPECT_LE(offGrid, frameQuarters * 1.01) << "wrap at " << q;
+            // The first frame at or after the grid line.
+            const double late = (q / cycle - std::floor(q / cycle + 1e-9)) * cycle;
+            EXPECT_GE(late, -1e-9) << "wrap at " << q;
+            EXPECT_LE(late, frameQuarters * 1.01) << "wrap at " << q;
         }
 
         // The loop jumps back to bar 2 and a third of a step: the phase does not jump with it.
@@ -137,7 +139,7 @@ TEST(PhaseLock, WrapsOnTheGridAndGlidesBackAfterAJump) {
             EXPECT_GE(run.increment, 0.5 * nominal * 0.999);
             EXPECT_LE(run.increment, 1.5 * nominal * 1.001);
             osc.block(clock, cycle, frames);
-            const double target = std::fmod((position + clock.quartersPerFrame * frames) / cycle, 1.0);
+            const double target = std::fmod((position + clock.quartersPerFrame * (frames - 1)) / cycle, 1.0);
             const double error = std::fabs(std::remainder(osc.phase - target, 1.0));
             if (settledAfter < 0 && error < 1e-4) settledAfter = b;
             position += clock.quartersPerFrame * frames;
@@ -151,7 +153,7 @@ TEST(PhaseLock, StartsOnTheGridAndRunsFreeWhenStopped) {
     PhaseLock lock;
     const SyncClock playing = playingAt(120.0, 17.375);
     const PhaseRun first = lockPhase(0.9f, lock, 0.5, playing, 256);
-    EXPECT_FLOAT_EQ(first.start, 0.75f) << "17.375 quarters is three quarters into an eighth";
+    EXPECT_FLOAT_EQ(first.start + first.increment, 0.75f) << "17.375 quarters is three quarters into an eighth";
     EXPECT_TRUE(lock.tracking);
 
     Transport t;
