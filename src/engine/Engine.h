@@ -59,7 +59,7 @@ class Engine {
     // Audio thread, once per host block before processBlock: the host's transport at the block's
     // first frame. processBlock moves the position on by the frames it runs, so a host block
     // split into several calls stays on the grid.
-    void setTransport(const Transport& hostTransport) { transport = hostTransport; }
+    void setTransport(const Transport& hostTransport) { transport = followHost(transport, hostTransport); }
 
     ChainBank banks[2];
     int32_t activeBank = 0;
