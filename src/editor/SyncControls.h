@@ -14,10 +14,11 @@ class Controller;
 
 namespace tovik::editor {
 
-// The switch, in logical units, in the free space right of "SIGNAL PATH  /  SERIES".
-inline constexpr Rect kSyncToggleRect{862, 346, 936, 370};
+// The switch, in logical units, in the free space of the signal-path row, between its title and
+// the INSPIRATIONS button.
+inline constexpr Rect kSyncToggleRect{684, 348, 756, 372};
 // The tempo note left of it.
-inline constexpr Rect kSyncNoteRect{610, 346, 852, 370};
+inline constexpr Rect kSyncNoteRect{440, 348, 676, 372};
 
 bool syncToggleHit(int x, int y);
 bool syncOn(const Controller* controller);
