@@ -1,12 +1,12 @@
 #pragma once
-// The 68 host parameters: ids, descriptions, value texts and the normalized/plain relation.
+// The host parameters: ids, descriptions, value texts and the normalized/plain relation.
 // Plain C++ so that the processor, the controller, tools and tests share one definition.
 
 #include <cstdint>
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 68;
+inline constexpr int32_t kParameterCount = 69;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -22,6 +22,8 @@ enum ParameterId : int32_t {
     kParamFirstMute = 44,       // 44 + slot
     kParamFirstExtraValue = 50, // 50 + 3 * slot + j: P6..P8
     kParamLastExtraValue = 67,
+    // Added after the original set: ids only ever grow, so saved automation keeps its meaning.
+    kParamSync = 68,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.
@@ -42,7 +44,7 @@ struct ParameterDef {
     int32_t flags;
 };
 
-// The row of a parameter id; false for ids outside 0..67.
+// The row of a parameter id; false for ids outside 0..kParameterCount - 1.
 bool parameterDef(int32_t id, ParameterDef& out);
 
 // The text a host shows for a normalized value; always terminated, cut to capacity - 1.

@@ -209,7 +209,7 @@ TEST(Parameters, SetParameterClampsAndReportsOneTriplet) {
         EXPECT_EQ(handler->edits[1].value, t.stored);
     }
     handler->edits.clear();
-    c->setParameter(68, 0.5);
+    c->setParameter(kParameterCount, 0.5);
     c->setParameter(-1, 0.5);
     EXPECT_TRUE(handler->edits.empty());
     c->setComponentHandler(nullptr);
