@@ -152,6 +152,7 @@ void Controller::resetModel() {
     chain = Chain{};
     currentSeed = 0;
     lastChaos = -1.0f;
+    extras = ExtraSettings{};
 }
 
 // ---- FUnknown ----
@@ -320,6 +321,7 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     // The chosen program is ours alone: the processor's state never names one.
     extras.program = fromComponent ? program : readExtras.program;
     if (!fromComponent) params[kParamProgram] = valueOfProgram(extras.program);
+    params[kParamSync] = extras.sync ? 1.0 : 0.0;
 
     if (fromComponent && stored.chainRead && stored.characterRead) {
         componentSound = heardSound();
@@ -474,6 +476,8 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             localChainPending = false;
             if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
             refreshChainFromParameters();
+        } else if (pid == kParamSync) {
+            extras.sync = v >= 0.5f;
         } else if (pid == kParamChaos) {
             // The processor keeps playing its chain and makes the next one with this chaos; so
             // does this copy, or it would show a chain that is not heard.
@@ -641,6 +645,7 @@ void Controller::tellHostOfChanges(const double (&before)[kParameterCount]) {
 void Controller::setParameter(int32_t id, double value) {
     if (id < 0 || id >= kParameterCount) return;
     params[id] = unitOrZero(value);
+    if (id == kParamSync) extras.sync = params[id] >= 0.5;
     reportEdit(id);
 }
 

@@ -11,7 +11,7 @@ namespace tovik {
 namespace {
 
 bool isSwitch(int32_t id) {
-    return id == kParamRandomize || id == kParamBypass;
+    return id == kParamRandomize || id == kParamBypass || id == kParamSync;
 }
 
 void setText(char (&dest)[128], const char* text) {
@@ -76,6 +76,10 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         setText(out.title, "Locked Slots");
         setText(out.shortTitle, "Locks");
         out.stepCount = 63;
+    } else if (id == kParamSync) {
+        setText(out.title, "Sync");
+        setText(out.shortTitle, "SYNC");
+        out.stepCount = 1;
     } else if (id == kParamProgram) {
         setText(out.title, "Program");
         setText(out.shortTitle, "Prog");
@@ -109,6 +113,8 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
         std::snprintf(out, size, "%04X", static_cast<unsigned>(half));
     } else if (id == kParamBypass) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "BYPASS" : "ACTIVE");
+    } else if (id == kParamSync) {
+        std::snprintf(out, size, "%s", b >= 0.5f ? "ON" : "OFF");
     } else if (id == kParamCharacter) {
         int32_t character = static_cast<int32_t>(b * 4.0f + 0.5f);
         character = character < 0 ? 0 : (character > kCharacterCount - 1 ? kCharacterCount - 1 : character);
@@ -122,6 +128,12 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
 }
 
 double parameterValueFromText(int32_t id, const char* text) {
+    // The switch shows its state as a word; the word typed back means the same.
+    if (id == kParamSync && text != nullptr) {
+        while (*text == ' ')
+            ++text;
+        if ((text[0] == 'O' || text[0] == 'o') && (text[1] == 'N' || text[1] == 'n')) return 1.0;
+    }
     const double x = text != nullptr ? std::atof(text) : 0.0;
     if (isSwitch(id)) return x >= 0.5 ? 1.0 : 0.0;
     return clampNormalized(x * 0.01);

@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 69;
+inline constexpr int32_t kParameterCount = 70;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -22,9 +22,11 @@ enum ParameterId : int32_t {
     kParamFirstMute = 44,       // 44 + slot
     kParamFirstExtraValue = 50, // 50 + 3 * slot + j: P6..P8
     kParamLastExtraValue = 67,
+    // Added after the original set: ids only ever grow, so saved automation keeps its meaning.
+    kParamSync = 68,
     // The host's preset menu: index / (program count - 1) over factory then user presets. Its
     // step count follows the user list, so the controller fills that field in.
-    kParamProgram = 68,
+    kParamProgram = 69,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.
@@ -46,7 +48,7 @@ struct ParameterDef {
     int32_t flags;
 };
 
-// The row of a parameter id; false for ids outside the table.
+// The row of a parameter id; false for ids outside 0..kParameterCount - 1.
 bool parameterDef(int32_t id, ParameterDef& out);
 
 // The text a host shows for a normalized value; always terminated, cut to capacity - 1.

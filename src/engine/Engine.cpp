@@ -268,6 +268,11 @@ void Engine::processBlock(float* left, float* right, int frames) {
     frames = std::min(frames, static_cast<int>(crossfadeLeft.size()));
     if (frames <= 0 || left == nullptr || right == nullptr) return;
 
+    const SyncClock clock = clockFor(transport, sampleRate);
+    banks[0].state.setClock(clock);
+    banks[1].state.setClock(clock);
+    if (transport.positionKnown) transport.position += clock.quartersPerFrame * frames;
+
     bankHeard = true;
     // One chain playing runs straight over the block; the copies are only for a crossfade.
     if (!crossfadePending) {

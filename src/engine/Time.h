@@ -2,6 +2,7 @@
 // Time effects: delay, tape stop (on the delay's lines), reverse.
 
 #include "engine/Blocks.h"
+#include "engine/Sync.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,9 @@ struct DelayState {
     OnePole toneRight;
     DcBlocker dcLeft;
     DcBlocker dcRight;
-    float spread = 1.5f; // right delay = left delay * spread
-    Smoother time;       // ms
+    float spread = 1.5f;     // right delay = left delay * spread
+    Smoother time;           // ms
+    float freeTime = 250.0f; // ms: TIME as the slot sets it; synced, the smoother heads for a note value
     Smoother feedback;
     Smoother mix;
 };
@@ -46,6 +48,7 @@ struct ReverseState {
 // Running state of every module of this family (one instance per bank).
 struct TimeState {
     double sampleRate = 44100.0;
+    SyncClock clock; // the block's tempo clock (off: TIME is free)
     DelayState delay;
     TapeStopState tapeStop;
     ReverseState reverse;

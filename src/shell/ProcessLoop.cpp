@@ -3,10 +3,12 @@
 // spectrum feed. Audio thread only; nothing here allocates, locks or waits.
 
 #include "model/Generator.h"
+#include "shell/HostTempo.h"
 #include "shell/Processor.h"
 #include "shell/SampleRuns.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +35,8 @@ constexpr int32 kIdCharacter = 6;
 constexpr int32 kIdLockedSlots = 43;
 constexpr int32 kIdFirstMute = 44;
 constexpr int32 kIdLastMute = 49;
-constexpr int32 kParameterCount = 68;
+constexpr int32 kIdLastSlotValue = 67;
+constexpr int32 kIdSync = 68;
 constexpr float kSilentWet = 0.00001f;
 
 // Flush-to-zero and denormals-are-zero for the length of a block: decaying tails would
@@ -67,6 +70,7 @@ int passOf(int32 id) {
     case kIdBypass:
     case kIdCharacter:
     case kIdLockedSlots:
+    case kIdSync:
         return 0;
     case kIdRandomize:
     case kIdSeedHigh:
@@ -76,7 +80,7 @@ int passOf(int32 id) {
         break;
     }
     if (id >= kIdFirstMute && id <= kIdLastMute) return 3;
-    if (id >= 7 && id < kParameterCount) return 2;
+    if (id >= 7 && id <= kIdLastSlotValue) return 2;
     return -1;
 }
 
@@ -146,6 +150,7 @@ tresult Processor::processBlocks(ProcessData& data) {
     engine.applyPendingGeneration();
     engine.applyOverrides();
     gatherTriggers(data.inputEvents, data.numSamples);
+    readTransport(data.processContext);
     const tresult result = processAudio(data);
     fireRemainingTriggers();
     // After the audio, so that a seed a note drew in this block is reported with it.
@@ -267,6 +272,20 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
         if (outChannels[c] != nullptr && ((silent >> c) & 1u) != 0) out.silenceFlags |= uint64(1) << c;
 }
 
+void Processor::readTransport(const ProcessContext* context) {
+    Transport transport;
+    transport.sync = extras.sync;
+    if (context != nullptr) {
+        transport.tempoKnown = (context->state & ProcessContext::kTempoValid) != 0;
+        transport.tempo = context->tempo;
+        transport.playing = (context->state & ProcessContext::kPlaying) != 0;
+        transport.positionKnown = (context->state & ProcessContext::kProjectTimeMusicValid) != 0;
+        transport.position = context->projectTimeMusic;
+    }
+    engine.setTransport(transport);
+    publishHostTempo(transport.tempoKnown ? transport.tempo : 0.0);
+}
+
 void Processor::applyParameterChanges(IParameterChanges& changes) {
     const int32 queues = changes.getParameterCount();
     for (int pass = 0; pass < 5; ++pass) {
@@ -351,6 +370,9 @@ void Processor::applyParameter(int32 id, float v) {
         lockMask = mask < 0 ? 0 : (mask > 63 ? 63 : mask);
         return;
     }
+    case kIdSync:
+        extras.sync = v >= 0.5f;
+        return;
     default:
         break;
     }
@@ -359,7 +381,7 @@ void Processor::applyParameter(int32 id, float v) {
         setMuteMask(v >= 0.5f ? (muteMask | bit) : (muteMask & ~bit));
     } else if (id >= 7 && id <= 42) {
         engine.setOverride((id - 7) / 6, (id - 7) % 6, v);
-    } else if (id >= 50 && id < kParameterCount) {
+    } else if (id >= 50 && id <= kIdLastSlotValue) {
         engine.setOverride((id - 50) / 3, (id - 50) % 3 + 6, v);
     }
 }

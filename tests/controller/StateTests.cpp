@@ -392,6 +392,7 @@ TEST(ControllerState, ExtraSettingsAfterTheHistory) {
     auto stream = withSync.stream();
     ASSERT_EQ(c->setComponentState(stream.get()), kResultOk);
     EXPECT_TRUE(c->extras.sync);
+    EXPECT_EQ(c->params[kParamSync], 1.0) << "the host sees the setting as its parameter";
     EXPECT_EQ(c->currentSeed, 0x12345678u);
     EXPECT_GE(c->history.size(), historyBefore);
 
@@ -421,4 +422,24 @@ TEST(ControllerState, ExtraSettingsAfterTheHistory) {
     auto third = makeInitializedController();
     ASSERT_EQ(third->setState(damagedStream.get()), kResultOk);
     EXPECT_FALSE(third->extras.sync);
+    EXPECT_EQ(third->params[kParamSync], 0.0);
+}
+
+// The Sync parameter is the setting: a host edit saves the entry, turning it off saves today's bytes.
+TEST(ControllerState, SyncParameterIsTheSavedSetting) {
+    auto c = makeInitializedController();
+    const std::vector<char> plain = stateBytes(*c);
+    ASSERT_EQ(c->setParamNormalized(kParamSync, 1.0), kResultOk);
+    const std::vector<char> on = stateBytes(*c);
+    ASSERT_EQ(on.size(), plain.size() + 12);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), on.begin()));
+    EXPECT_EQ(std::memcmp(on.data() + plain.size(), "SYNC", 4), 0);
+
+    auto restored = makeInitializedController();
+    auto stream = StreamBytes{on}.stream();
+    ASSERT_EQ(restored->setState(stream.get()), kResultOk);
+    EXPECT_EQ(restored->getParamNormalized(kParamSync), 1.0);
+
+    c->setParameter(kParamSync, 0.0);
+    EXPECT_EQ(stateBytes(*c), plain);
 }

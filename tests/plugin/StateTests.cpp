@@ -350,6 +350,14 @@ TEST(ProcessorState, ExtraSettingsAfterTheOriginalFields) {
         p.run(p.block);
         EXPECT_EQ(p.saveState(), c.saved);
     }
+
+    // The Sync parameter is the same setting, saved the same way.
+    Playing p;
+    ASSERT_EQ(p.loadState(plain), kResultOk);
+    p.run(p.block, {{68, 1.0}});
+    EXPECT_EQ(p.saveState(), withSync);
+    p.run(p.block, {{68, 0.0}});
+    EXPECT_EQ(p.saveState(), plain);
 }
 
 TEST(ProcessorState, SeedZeroGetsARandomSeed) {
