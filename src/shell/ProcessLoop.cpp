@@ -33,6 +33,7 @@ constexpr int32 kIdFirstMute = 44;
 constexpr int32 kIdLastMute = 49;
 constexpr int32 kIdLastSlotValue = 67;
 constexpr int32 kIdSync = 68;
+constexpr int32 kIdLevel = 69;
 constexpr float kSilentWet = 0.00001f;
 constexpr float kInputLimit = 32.0f;
 
@@ -62,6 +63,7 @@ int passOf(int32 id) {
     case kIdCharacter:
     case kIdLockedSlots:
     case kIdSync:
+    case kIdLevel:
         return 0;
     case kIdRandomize:
     case kIdSeedHigh:
@@ -305,6 +307,9 @@ void Processor::applyParameter(int32 id, float v) {
     }
     case kIdSync:
         extras.sync = v >= 0.5f;
+        return;
+    case kIdLevel:
+        extras.level = v >= 0.5f;
         return;
     default:
         break;

@@ -1,0 +1,194 @@
+#include "engine/Level.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tovik {
+namespace {
+
+// Mixed output beyond this is a fault upstream; limiting it keeps the sums meaningful.
+constexpr float kSampleLimit = 64.0f;
+
+double sumOfSquares(const float* a, const float* b, int frames) {
+    int i = 0;
+    double total = 0.0;
+#if defined(__SSE2__)
+    __m128 acc = _mm_setzero_ps();
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 y = _mm_loadu_ps(b + i);
+        acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, acc);
+    total = static_cast<double>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for (; i < frames; ++i)
+        total += static_cast<double>(a[i]) * a[i] + static_cast<double>(b[i]) * b[i];
+    return total;
+}
+
+// Tames l and r, adds their sum of squares (before the gain) to outSum, applies the gain
+// (start + k * step at frame k) and returns the largest magnitude after it.
+float applyGain(float* l, float* r, int frames, float start, float step, double& outSum) {
+    int i = 0;
+    float peak = 0.0f;
+    double total = 0.0;
+#if defined(__SSE2__)
+    const __m128 hi = _mm_set1_ps(kSampleLimit);
+    const __m128 lo = _mm_set1_ps(-kSampleLimit);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 g = _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(0, 1, 2, 3)));
+    const __m128 advance = _mm_set1_ps(4.0f * step);
+    __m128 acc = _mm_setzero_ps();
+    __m128 top = _mm_setzero_ps();
+    for (; i + 4 <= frames; i += 4) {
+        __m128 x = _mm_loadu_ps(l + i);
+        __m128 y = _mm_loadu_ps(r + i);
+        x = _mm_and_ps(_mm_max_ps(lo, _mm_min_ps(hi, x)), _mm_cmpord_ps(x, x));
+        y = _mm_and_ps(_mm_max_ps(lo, _mm_min_ps(hi, y)), _mm_cmpord_ps(y, y));
+        acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+        x = _mm_mul_ps(x, g);
+        y = _mm_mul_ps(y, g);
+        top = _mm_max_ps(top, _mm_max_ps(_mm_andnot_ps(sign, x), _mm_andnot_ps(sign, y)));
+        _mm_storeu_ps(l + i, x);
+        _mm_storeu_ps(r + i, y);
+        g = _mm_add_ps(g, advance);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, acc);
+    total = static_cast<double>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    _mm_storeu_ps(lanes, top);
+    peak = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+#endif
+    for (; i < frames; ++i) {
+        float x = l[i], y = r[i];
+        x = x == x ? (x > kSampleLimit ? kSampleLimit : (x < -kSampleLimit ? -kSampleLimit : x)) : 0.0f;
+        y = y == y ? (y > kSampleLimit ? kSampleLimit : (y < -kSampleLimit ? -kSampleLimit : y)) : 0.0f;
+        total += static_cast<double>(x) * x + static_cast<double>(y) * y;
+        const float g = start + step * static_cast<float>(i);
+        l[i] = x * g;
+        r[i] = y * g;
+        peak = std::fmax(peak, std::fmax(std::fabs(l[i]), std::fabs(r[i])));
+    }
+    outSum += total;
+    return peak;
+}
+
+} // namespace
+
+void Level::prepare(double sampleRate) {
+    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    partFrames = static_cast<int>(rate * kPartMs * 0.001 + 0.5);
+    if (partFrames < 1) partFrames = 1;
+    release = static_cast<float>(1.0 - std::exp(-1.0 / (rate * kReleaseMs * 0.001)));
+    blendStep = 1.0f / static_cast<float>(partFrames);
+    reset();
+}
+
+void Level::reset() {
+    inPart = outPart = 0.0;
+    partFill = 0;
+    for (int i = 0; i < kWindowParts; ++i)
+        inParts[i] = outParts[i] = 0.0;
+    nextPart = 0;
+    gain = gainTarget = 1.0f;
+    gainStep = 0.0f;
+    rampLeft = 0;
+    reduction = 1.0f;
+    blend = enabled ? 1.0f : 0.0f;
+}
+
+void Level::setEnabled(bool on) {
+    if (on == enabled) return;
+    if (on && !engaged()) {
+        // A stale window would pull the new sound toward an old one's level.
+        reset();
+        blend = 0.0f;
+    }
+    enabled = on;
+}
+
+void Level::process(float* l, float* r, const float* dryL, const float* dryR, int frames) {
+    for (int i = 0; i < frames;) {
+        int n = frames - i;
+        if (n > partFrames - partFill) n = partFrames - partFill;
+        if (rampLeft > 0 && n > rampLeft) n = rampLeft;
+
+        inPart += sumOfSquares(dryL + i, dryR + i, n);
+        const float start = rampLeft > 0 ? gain + gainStep : gain;
+        const float step = rampLeft > 0 ? gainStep : 0.0f;
+        const float peak = applyGain(l + i, r + i, n, start, step, outPart);
+        if (rampLeft > 0) {
+            rampLeft -= n;
+            // The ramp lands on its target exactly, so a stage turned off ends at a gain of 1.
+            gain = rampLeft == 0 ? gainTarget : gain + gainStep * static_cast<float>(n);
+        }
+        runCeiling(l + i, r + i, n, peak);
+
+        partFill += n;
+        if (partFill == partFrames) endPart();
+        i += n;
+    }
+}
+
+void Level::endPart() {
+    inParts[nextPart] = inPart;
+    outParts[nextPart] = outPart;
+    nextPart = (nextPart + 1) % kWindowParts;
+    inPart = outPart = 0.0;
+    partFill = 0;
+
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < kWindowParts; ++i) {
+        in += inParts[i];
+        out += outParts[i];
+    }
+    float target = gainTarget;
+    if (!enabled) {
+        target = 1.0f;
+    } else if (in >= kQuietPower * 2.0 * kWindowParts * partFrames) {
+        // Below that the input is silence or a fading tail, and the gain holds.
+        const double ratio = out > 0.0 ? std::sqrt(in / out) : kMaxGain;
+        target = ratio > kMaxGain ? kMaxGain : (ratio < kMinGain ? kMinGain : static_cast<float>(ratio));
+    }
+    if (target != gain) {
+        gainTarget = target;
+        gainStep = (target - gain) / static_cast<float>(partFrames);
+        rampLeft = partFrames;
+    }
+}
+
+void Level::runCeiling(float* l, float* r, int frames, float peak) {
+    if (!enabled && blend == 0.0f) {
+        reduction = 1.0f;
+        return;
+    }
+    const float blendGoal = enabled ? 1.0f : 0.0f;
+    if (blend == blendGoal && reduction == 1.0f && peak <= kCeiling) return;
+    for (int i = 0; i < frames; ++i) {
+        reduction += (1.0f - reduction) * release;
+        if (reduction > 0.99999f) reduction = 1.0f;
+        const float a = std::fmax(std::fabs(l[i]), std::fabs(r[i]));
+        if (enabled && a * reduction > kCeiling) reduction = kCeiling / a;
+        if (blend != blendGoal) {
+            blend += enabled ? blendStep : -blendStep;
+            blend = blend > 1.0f ? 1.0f : (blend < 0.0f ? 0.0f : blend);
+        }
+        const float m = 1.0f - blend * (1.0f - reduction);
+        float x = l[i] * m;
+        float y = r[i] * m;
+        if (blend == 1.0f) {
+            // Rounding in the division may leave a product a hair over the ceiling.
+            x = x > kCeiling ? kCeiling : (x < -kCeiling ? -kCeiling : x);
+            y = y > kCeiling ? kCeiling : (y < -kCeiling ? -kCeiling : y);
+        }
+        l[i] = x;
+        r[i] = y;
+    }
+}
+
+} // namespace tovik
