@@ -35,6 +35,7 @@ enum PanelTarget : int32_t {
     TargetDetails = 16,
     TargetAmount = 17,
     TargetAbout = 18,
+    TargetSync = 19,
 };
 
 struct PresetListEntry {
@@ -53,6 +54,8 @@ struct PanelSnapshot {
     int presetCount = 0;
     int presetPosition = -1;
     std::string shownPresetName;
+    bool sync = false;
+    double hostTempo = -1.0; // as lastHostTempo gives it
 };
 
 // Copies of every value snapshotChanged compares, as last painted. They start out unlike any
@@ -72,6 +75,8 @@ struct SnapshotCompare {
                               {-1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1, -1}};
     std::string chainSummary;
     std::string shownPresetName;
+    int sync = -1;
+    double hostTempo = -2.0;
     bool valid = false;
 };
 

@@ -5,6 +5,7 @@
 #include "editor/Drawing.h"
 #include "editor/PanelText.h"
 #include "editor/Scenes.h"
+#include "editor/SyncControls.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 
@@ -119,11 +120,23 @@ void paintCharacterCards(Canvas& canvas, const EditorState& state, const Look& l
     }
 }
 
+void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look) {
+    const bool on = state.snapshot.sync;
+    const bool isHovered = hovered(state, TargetSync);
+    const Rect& box = kSyncToggleRect;
+    fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
+    roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
+    canvas.text(box, "SYNC", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
+    const std::string note = syncNoteText(on);
+    if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
+}
+
 void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
     canvas.text({24, 350, 600, 370}, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
                 TextPlace::LeftBottom);
     canvas.text({24, 376, 936, 404}, state.snapshot.chainSummary, Font::Large, palette::TextBright,
                 TextPlace::LeftTopEllipsis);
+    paintSyncToggle(canvas, state, look);
 
     canvas.text({24, 414, 160, 438}, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
     canvas.text({730, 414, 804, 438}, percentText(state.snapshot.chaos), Font::Normal, look.accent,
@@ -177,8 +190,13 @@ void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look
             const Rect label{left, top + 26, right, top + 38};
             canvas.text(label, std::string(param.name != nullptr ? param.name : "").substr(0, 23),
                         Font::Small, palette::TextDim, TextPlace::LeftBottom);
-            canvas.text({left + 60, top + 26, right, top + 38}, plainValueText(param, value), Font::Small,
-                        palette::TextDim, TextPlace::Right);
+            const std::string synced =
+                state.snapshot.sync
+                    ? syncedValueText(type, p, value, state.snapshot.slotValues[k][1], readoutTempo())
+                    : std::string();
+            canvas.text({left + 60, top + 26, right, top + 38},
+                        synced.empty() ? plainValueText(param, value) : synced, Font::Small,
+                        synced.empty() ? palette::TextDim : look.accent, TextPlace::Right);
             const bool active =
                 state.dragTarget == TargetSlotParam && state.targetSlot == k && state.targetParam == p;
             drawSlider(canvas, {left, top + 39, right, top + 50}, value, active,

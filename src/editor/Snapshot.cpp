@@ -4,6 +4,7 @@
 #include "editor/Panel.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
+#include "shell/HostTempo.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,6 +67,8 @@ void refreshSnapshot(EditorState& state, Controller* controller) {
     chainSummary(controller->chain, summary, sizeof summary);
     snap.chainSummary = summary;
     snap.chaos = static_cast<float>(controller->params[kParamChaos]);
+    snap.sync = controller->params[kParamSync] >= 0.5;
+    snap.hostTempo = lastHostTempo();
 
     snap.activeModules = 0;
     for (int k = 0; k < kMaxSlots; ++k) {
@@ -132,6 +135,9 @@ bool snapshotChanged(EditorState& state, const Controller* controller) {
     }
     take(copy.chainSummary, snap.chainSummary, changed);
     take(copy.shownPresetName, snap.shownPresetName, changed);
+    take(copy.sync, snap.sync ? 1 : 0, changed);
+    // The read-outs follow the host's tempo only while synced.
+    if (snap.sync) take(copy.hostTempo, snap.hostTempo, changed);
     copy.valid = true;
     return changed;
 }

@@ -269,6 +269,11 @@ void Engine::processBlock(float* left, float* right, int frames) {
     frames = std::min(frames, static_cast<int>(crossfadeLeft.size()));
     if (frames <= 0 || left == nullptr || right == nullptr) return;
 
+    const SyncClock clock = clockFor(transport, sampleRate);
+    banks[0].state.setClock(clock);
+    banks[1].state.setClock(clock);
+    if (transport.positionKnown) transport.position += clock.quartersPerFrame * frames;
+
     float* oldL = crossfadeLeft.data();
     float* oldR = crossfadeRight.data();
     std::copy(left, left + frames, oldL);

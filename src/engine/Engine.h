@@ -4,6 +4,7 @@
 // only by the audio thread, apart from the published chain snapshots.
 
 #include "engine/ModuleState.h"
+#include "engine/Sync.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 
@@ -55,6 +56,10 @@ class Engine {
     // Any thread: a consistent copy of the current published snapshot, count limited to 0..6.
     Chain readPublishedChain() const;
     int newestBank() const { return crossfadePending ? 1 - activeBank : activeBank; }
+    // Audio thread, once per host block before processBlock: the host's transport at the block's
+    // first frame. processBlock moves the position on by the frames it runs, so a host block
+    // split into several calls stays on the grid.
+    void setTransport(const Transport& hostTransport) { transport = hostTransport; }
 
     ChainBank banks[2];
     int32_t activeBank = 0;
@@ -93,6 +98,7 @@ class Engine {
     std::atomic<int32_t> publishedIndex{0};
     std::atomic<uint32_t> publishCount{0};
     double sampleRate = 44100.0;
+    Transport transport{};
 };
 
 } // namespace tovik

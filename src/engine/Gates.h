@@ -2,6 +2,7 @@
 // Gate effects: chop, stutter, glitch.
 
 #include "engine/Blocks.h"
+#include "engine/Sync.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,9 +11,11 @@ namespace tovik {
 
 struct ChopState {
     float phase = 0.0f; // cycles, 0..1
-    Smoother rate;      // Hz
-    Smoother width;     // open fraction of the cycle
-    Smoother shape;     // selector 0..3
+    PhaseLock lock;
+    float division = 0.0f; // DIV, plain 0..5: the note value the gate runs at while synced
+    Smoother rate;         // Hz
+    Smoother width;        // open fraction of the cycle
+    Smoother shape;        // selector 0..3
     Smoother mix;
 };
 
@@ -20,6 +23,10 @@ struct StutterState {
     DelayLine left;
     DelayLine right;
     float phase = 0.0f;
+    PhaseLock lock;
+    // Set per block while synced: the phase increment that keeps the cycle on the grid.
+    bool synced = false;
+    float syncedIncrement = 0.0f;
     Smoother rate;     // Hz
     Smoother length;   // ms
     Smoother feedback; // decay per repeat
@@ -54,6 +61,14 @@ struct GlitchState {
     float smearRight = 0.0f;
     uint32_t random = 0x9E3779B9u;
     GlitchVoice voices[3];
+    // While synced the trigger phase is a grid phase: every grid step triggers with
+    // probability PROB. Set per block.
+    PhaseLock lock;
+    bool synced = false;
+    bool locked = false;
+    float syncedIncrement = 0.0f;
+    double gridPosition = 0.0; // grid steps at the block's first frame
+    double gridStepsPerFrame = 0.0;
     Smoother rate;        // Hz
     Smoother probability; // scales the trigger rate
     Smoother length;      // ms
@@ -68,6 +83,7 @@ struct GlitchState {
 // Running state of every module of this family (one instance per bank).
 struct GateState {
     double sampleRate = 44100.0;
+    SyncClock clock; // the block's tempo clock (off: every rate is free)
     ChopState chop;
     StutterState stutter;
     GlitchState glitch;

@@ -5,6 +5,7 @@
 // loading a slot is one loop over the row. Each module runs one oscillator phase in [0, 1).
 
 #include "engine/Blocks.h"
+#include "engine/Sync.h"
 
 #include <bit>
 #include <cmath>
@@ -17,6 +18,7 @@ struct PhaserState {
     static constexpr int kMaxStages = 8;
     Smoother params[kParamCount];
     float phase = 0.0f;
+    PhaseLock lock;                    // keeps the phase on the host's grid while synced
     float allpass[2][kMaxStages] = {}; // [channel][stage]
     float feedback[2] = {};            // last wet value of each channel, guarded
 };
@@ -25,6 +27,7 @@ struct ChorusState {
     enum Param { kRate, kDepth, kMix, kSpread, kParamCount };
     Smoother params[kParamCount];
     float phase = 0.0f;
+    PhaseLock lock;     // keeps the phase on the host's grid while synced
     DelayLine lines[2]; // both always have the same size and write position
 };
 
@@ -32,6 +35,7 @@ struct FlangerState {
     enum Param { kRate, kDepth, kFeedback, kMix, kManual, kParamCount };
     Smoother params[kParamCount];
     float phase = 0.0f;
+    PhaseLock lock;     // keeps the phase on the host's grid while synced
     DelayLine lines[2]; // both always have the same size and write position
     DcBlocker dc[2];
 };
@@ -52,17 +56,20 @@ struct TremoloState {
     enum Param { kRate, kDepth, kShape, kMix, kParamCount };
     Smoother params[kParamCount];
     float phase = 0.0f;
+    PhaseLock lock; // keeps the phase on the host's grid while synced
 };
 
 struct AutoPanState {
     enum Param { kRate, kDepth, kShape, kParamCount };
     Smoother params[kParamCount];
     float phase = 0.0f;
+    PhaseLock lock; // keeps the phase on the host's grid while synced
 };
 
 // Running state of every module of this family (one instance per bank).
 struct ModulationState {
     double sampleRate = 44100.0;
+    SyncClock clock; // the block's tempo clock (off: every rate is free)
     PhaserState phaser;
     ChorusState chorus;
     FlangerState flanger;

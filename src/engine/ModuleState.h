@@ -7,6 +7,7 @@
 #include "engine/Gates.h"
 #include "engine/Modulation.h"
 #include "engine/Reverb.h"
+#include "engine/Sync.h"
 #include "engine/Time.h"
 
 #include <cstdint>
@@ -22,6 +23,14 @@ struct ModuleState {
     ModulationState modulation;
     ReverbState reverb;
     DriveState drive;
+
+    // The tempo clock of the blocks run next; the gate, time and modulation families follow it
+    // while it is on.
+    void setClock(const SyncClock& clock) {
+        gates.clock = clock;
+        time.clock = clock;
+        modulation.clock = clock;
+    }
 
     // Setup only: allocates every buffer for the sample rate (44100 when not positive), sets
     // coefficients and smoother start values, then resets. maxBlock (512 when not positive)

@@ -2,6 +2,7 @@
 // Time effects: delay, tape stop (on the delay's lines), reverse.
 
 #include "engine/Blocks.h"
+#include "engine/Sync.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,7 @@ struct ReverseState {
 // Running state of every module of this family (one instance per bank).
 struct TimeState {
     double sampleRate = 44100.0;
+    SyncClock clock; // the block's tempo clock (off: TIME is free)
     DelayState delay;
     TapeStopState tapeStop;
     ReverseState reverse;

@@ -3,9 +3,11 @@
 // spectrum feed. Audio thread only; nothing here allocates, locks or waits.
 
 #include "model/Generator.h"
+#include "shell/HostTempo.h"
 #include "shell/Processor.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <cmath>
 #include <cstring>
@@ -152,6 +154,7 @@ tresult Processor::processBlocks(ProcessData& data) {
     engine.applyPendingGeneration();
     engine.applyOverrides();
     if (data.outputParameterChanges != nullptr) reportOutputParameters(*data.outputParameterChanges);
+    readTransport(data.processContext);
 
     if (data.numSamples <= 0) return kResultOk;
     if (!prepared || left.empty() || right.empty() || data.symbolicSampleSize > kSample64 ||
@@ -223,6 +226,20 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
         }
         p += n;
     }
+}
+
+void Processor::readTransport(const ProcessContext* context) {
+    Transport transport;
+    transport.sync = extras.sync;
+    if (context != nullptr) {
+        transport.tempoKnown = (context->state & ProcessContext::kTempoValid) != 0;
+        transport.tempo = context->tempo;
+        transport.playing = (context->state & ProcessContext::kPlaying) != 0;
+        transport.positionKnown = (context->state & ProcessContext::kProjectTimeMusicValid) != 0;
+        transport.position = context->projectTimeMusic;
+    }
+    engine.setTransport(transport);
+    publishHostTempo(transport.tempoKnown ? transport.tempo : 0.0);
 }
 
 void Processor::applyParameterChanges(IParameterChanges& changes) {

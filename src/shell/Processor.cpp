@@ -414,7 +414,8 @@ uint32 PLUGIN_API Processor::getTailSamples() {
 // ---- IProcessContextRequirements ----
 
 uint32 PLUGIN_API Processor::getProcessContextRequirements() {
-    return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState;
+    return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState |
+           IProcessContextRequirements::kNeedProjectTimeMusic;
 }
 
 // ---- IConnectionPoint ----

@@ -105,6 +105,8 @@ class Processor final : public Steinberg::Vst::IComponent,
 
     // The processing loop (audio thread).
     Steinberg::tresult processBlocks(Steinberg::Vst::ProcessData& data);
+    // The host's tempo and position (any of it may be missing) for the synced modules.
+    void readTransport(const Steinberg::Vst::ProcessContext* context);
     void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
     void applyParameter(Steinberg::int32 id, float value);
     void reportOutputParameters(Steinberg::Vst::IParameterChanges& changes);

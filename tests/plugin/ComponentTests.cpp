@@ -194,7 +194,8 @@ TEST_F(ProcessorTest, SampleSizesLatencyAndContextNeeds) {
     EXPECT_EQ(processor->getLatencySamples(), 0u);
     FUnknownPtr<IProcessContextRequirements> needs(component);
     ASSERT_TRUE(needs);
-    EXPECT_EQ(needs->getProcessContextRequirements(), 0x440u);
+    // Tempo, transport state and the musical position.
+    EXPECT_EQ(needs->getProcessContextRequirements(), 0x444u);
 }
 
 TEST_F(ProcessorTest, SetupRefusalsChangeNothing) {

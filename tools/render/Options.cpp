@@ -87,6 +87,14 @@ const OptionRow kOptions[] = {
      [](RenderOptions& o, std::string_view v) { o.variations = parseInteger(v, 1, 1000, "--variations"); }},
     {"--block", "N", "host block size in frames, 1..65536 (default 512)",
      [](RenderOptions& o, std::string_view v) { o.block = parseInteger(v, 1, 65536, "--block"); }},
+    {"--tempo", "BPM", "play a transport from position 0 at this tempo, 20..999 BPM (default: no position)",
+     [](RenderOptions& o, std::string_view v) {
+         const double bpm = parseNumber(v, "--tempo");
+         if (bpm < 20.0 || bpm > 999.0) throw InputError("--tempo: " + quoted(v) + " is outside 20..999 BPM");
+         o.tempo = bpm;
+     }},
+    {"--sync", nullptr, "lock rhythmic values to the tempo (120 BPM without --tempo)",
+     [](RenderOptions& o, std::string_view) { o.sync = true; }},
     {"--tail", nullptr, "append the plug-in's reported tail (two seconds) after the input",
      [](RenderOptions& o, std::string_view) { o.tail = true; }},
     {"--stereo", nullptr, "write stereo output also for a mono input",

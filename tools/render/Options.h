@@ -43,6 +43,10 @@ struct RenderOptions {
     int variations = 0; // 0: one render of the sound as given
 
     int block = 512;
+    // A playing transport from position 0 at this tempo (quarter notes per minute); 0 gives the
+    // plug-in no musical position, as a host that only states a tempo.
+    double tempo = 0.0;
+    bool sync = false;
     bool tail = false;
     bool stereo = false;
     bool doublePrecision = false;

@@ -18,7 +18,7 @@ constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ"
 
 // Parameter ids of the plug-in.
 constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBypassId = 5, kCharacterId = 6,
-                  kLockId = 43, kFirstMuteId = 44;
+                  kLockId = 43, kFirstMuteId = 44, kSyncId = 68;
 
 class StateReader {
   public:
@@ -90,6 +90,7 @@ void PluginSession::restart() {
     if (!plugin->start(setup.sampleRate, setup.block, sampleSize, kOffline))
         throw RenderFailure("the plug-in refused to process at " + std::to_string(setup.sampleRate) +
                             " Hz with " + std::to_string(setup.block) + "-frame blocks");
+    position = 0;
 }
 
 void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMask) {
@@ -117,6 +118,7 @@ void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMas
     }
     for (int s = 0; s < kMaxSlots; ++s)
         changes.add(kFirstMuteId + static_cast<ParamID>(s), (muteMask >> s) & 1 ? 1.0 : 0.0);
+    if (setup.sync) changes.add(kSyncId, 1.0);
 
     if (plugin->processor->process(data) != kResultOk)
         throw RenderFailure("the plug-in refused a parameter change without audio");
@@ -146,6 +148,12 @@ void PluginSession::process(const double* input, double* output, int frames) {
     ProcessData& data = buffers->prepare(frames);
     data.processMode = kOffline;
     buffers->context.projectTimeSamples = position;
+    if (setup.tempo > 0.0) {
+        buffers->context.tempo = setup.tempo;
+        buffers->context.projectTimeMusic =
+            static_cast<double>(position) * setup.tempo / 60.0 / setup.sampleRate;
+        buffers->context.state |= ProcessContext::kProjectTimeMusicValid;
+    }
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < setup.inputChannels; ++c)
             buffers->setInput(c, f, input[f * setup.inputChannels + c]);

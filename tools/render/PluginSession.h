@@ -22,6 +22,9 @@ struct StreamSetup {
     int outputChannels = 2; // 1 or 2
     int block = 512;
     bool doublePrecision = false;
+    // Above 0: a transport playing from position 0 at this tempo. 0: tempo 120, no position.
+    double tempo = 0.0;
+    bool sync = false;
 };
 
 // The fields of the processor's saved state that a render reports.

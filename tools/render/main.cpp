@@ -139,6 +139,8 @@ class Renderer {
         }
         setup.block = options.block;
         setup.doublePrecision = options.doublePrecision;
+        setup.tempo = options.tempo;
+        setup.sync = options.sync;
 
         PluginSession session(module, setup);
         const SoundPlan& plan = *job.plan;
