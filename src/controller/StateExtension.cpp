@@ -46,7 +46,8 @@ bool writeSwitch(IBStream& stream, uint32_t tag, bool on) {
 bool writeExtraSettings(IBStream& stream, const ExtraSettings& settings) {
     const ExtraSettings defaults;
     if (settings.sync != defaults.sync && !writeSwitch(stream, kExtraSyncTag, settings.sync)) return false;
-    if (settings.level != defaults.level && !writeSwitch(stream, kExtraLevelTag, settings.level)) return false;
+    if (settings.level != defaults.level && !writeSwitch(stream, kExtraLevelTag, settings.level))
+        return false;
     return true;
 }
 
@@ -58,7 +59,8 @@ ExtraSettings readExtraSettings(IBStream& stream) {
         uint32_t tag = 0, length = 0;
         if (!readLe(stream, tag) || !readLe(stream, length)) return settings;
         if (length > kLargestEntry || static_cast<int64>(length) > left - 8) return settings;
-        bool* known = tag == kExtraSyncTag ? &settings.sync : (tag == kExtraLevelTag ? &settings.level : nullptr);
+        bool* known =
+            tag == kExtraSyncTag ? &settings.sync : (tag == kExtraLevelTag ? &settings.level : nullptr);
         if (known != nullptr) {
             uint32_t value = 0;
             if (length != 4 || !readLe(stream, value)) return settings;

@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
+#include "editor/LevelControls.h"
 #include "editor/PanelText.h"
 #include "editor/Scenes.h"
 #include "editor/SyncControls.h"
@@ -131,12 +132,22 @@ void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look)
     if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
 }
 
+void paintLevelToggle(Canvas& canvas, const EditorState& state, const Look& look) {
+    const bool on = state.snapshot.level;
+    const bool isHovered = hovered(state, TargetLevel);
+    const Rect& box = kLevelToggleRect;
+    fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
+    roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
+    canvas.text(box, "LEVEL", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
+}
+
 void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
     canvas.text({24, 350, 600, 370}, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
                 TextPlace::LeftBottom);
     canvas.text({24, 376, 936, 404}, state.snapshot.chainSummary, Font::Large, palette::TextBright,
                 TextPlace::LeftTopEllipsis);
     paintSyncToggle(canvas, state, look);
+    paintLevelToggle(canvas, state, look);
 
     canvas.text({24, 414, 160, 438}, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
     canvas.text({730, 414, 804, 438}, percentText(state.snapshot.chaos), Font::Normal, look.accent,

@@ -16,8 +16,8 @@ namespace tovik::editor {
 
 // The switch, in logical units, in the free space right of "SIGNAL PATH  /  SERIES".
 inline constexpr Rect kSyncToggleRect{862, 346, 936, 370};
-// The tempo note left of it.
-inline constexpr Rect kSyncNoteRect{610, 346, 852, 370};
+// The tempo note left of it, and of the LEVEL switch beside it.
+inline constexpr Rect kSyncNoteRect{610, 346, 772, 370};
 
 bool syncToggleHit(int x, int y);
 bool syncOn(const Controller* controller);

@@ -23,10 +23,10 @@ struct Level {
     static constexpr int kWindowParts = 16;
     static constexpr double kPartMs = 20.0;
     static constexpr double kReleaseMs = 80.0;
-    static constexpr float kCeiling = 0.96605f;      // -0.3 dBFS
-    static constexpr float kMaxGain = 15.848932f;    // +24 dB
-    static constexpr float kMinGain = 0.0630957f;    // -24 dB
-    static constexpr double kQuietPower = 1.0e-7;    // -70 dBFS mean square per side
+    static constexpr float kCeiling = 0.96605f;   // -0.3 dBFS
+    static constexpr float kMaxGain = 15.848932f; // +24 dB
+    static constexpr float kMinGain = 0.0630957f; // -24 dB
+    static constexpr double kQuietPower = 1.0e-7; // -70 dBFS mean square per side
 
     // Settings, from prepare.
     int partFrames = 882;

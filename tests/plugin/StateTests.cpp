@@ -384,7 +384,8 @@ TEST(ProcessorState, LevelIsSavedAsItsOwnEntry) {
         {"level on", withLevel, withLevel},
         {"sync and level", withBoth, withBoth},
         {"level before sync", join({plain, levelOn, syncOn}), withBoth},
-        {"level of the wrong size", join({plain, StateWriter().word(0x4C56454C).word(2).word(1).bytes}), plain},
+        {"level of the wrong size", join({plain, StateWriter().word(0x4C56454C).word(2).word(1).bytes}),
+         plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -291,6 +291,7 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
         {"tempo too slow", {"stereo.wav", "out.wav", "--tempo", "5"}, "outside 20..999 BPM"},
         {"tempo not a number", {"stereo.wav", "out.wav", "--tempo", "fast"}, "not a number"},
         {"sync with value", {"stereo.wav", "out.wav", "--sync=1"}, "takes no value"},
+        {"level with value", {"stereo.wav", "out.wav", "--level=on"}, "takes no value"},
         {"variations 0", {"stereo.wav", "out.wav", "--variations", "0"}, "outside 1..1000"},
         {"lock slot 7", {"stereo.wav", "out.wav", "--lock", "1,7"}, "outside 1..6"},
         {"mute slot 0", {"stereo.wav", "out.wav", "--mute", "0"}, "outside 1..6"},
