@@ -78,13 +78,46 @@ float applyGain(float* l, float* r, int frames, float start, float step, double&
     return peak;
 }
 
+// The cut that brings each frame's larger side to the ceiling, 0 where it is under it.
+void neededCuts(const float* l, const float* r, float* cuts, int frames) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 ceiling = _mm_set1_ps(Level::kCeiling);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 a =
+            _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(l + i)), _mm_andnot_ps(sign, _mm_loadu_ps(r + i)));
+        const __m128 over = _mm_cmpgt_ps(a, ceiling);
+        const __m128 needed = _mm_sub_ps(one, _mm_div_ps(ceiling, _mm_max_ps(a, ceiling)));
+        _mm_storeu_ps(cuts + i, _mm_and_ps(over, needed));
+    }
+#endif
+    for (; i < frames; ++i) {
+        const float a = std::fmax(std::fabs(l[i]), std::fabs(r[i]));
+        cuts[i] = a > Level::kCeiling ? 1.0f - Level::kCeiling / a : 0.0f;
+    }
+}
+
+// Applies the gain 1 - cut; rounding in the division may leave a product a hair over the
+// ceiling, so the result is limited to it as well.
+void applyCuts(float* l, float* r, const float* cuts, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const float m = 1.0f - cuts[i];
+        const float x = l[i] * m, y = r[i] * m;
+        l[i] = x > Level::kCeiling ? Level::kCeiling : (x < -Level::kCeiling ? -Level::kCeiling : x);
+        r[i] = y > Level::kCeiling ? Level::kCeiling : (y < -Level::kCeiling ? -Level::kCeiling : y);
+    }
+}
+
 } // namespace
 
 void Level::prepare(double sampleRate) {
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     partFrames = static_cast<int>(rate * kPartMs * 0.001 + 0.5);
     if (partFrames < 1) partFrames = 1;
-    release = static_cast<float>(1.0 - std::exp(-1.0 / (rate * kReleaseMs * 0.001)));
+    holdFrames = static_cast<int>(rate * kHoldMs * 0.001 + 0.5);
+    keep = static_cast<float>(std::exp(-1.0 / (rate * kReleaseMs * 0.001)));
     blendStep = 1.0f / static_cast<float>(partFrames);
     reset();
 }
@@ -98,7 +131,8 @@ void Level::reset() {
     gain = gainTarget = 1.0f;
     gainStep = 0.0f;
     rampLeft = 0;
-    reduction = 1.0f;
+    cut = 0.0f;
+    holdLeft = 0;
     blend = enabled ? 1.0f : 0.0f;
 }
 
@@ -164,30 +198,57 @@ void Level::endPart() {
 
 void Level::runCeiling(float* l, float* r, int frames, float peak) {
     if (!enabled && blend == 0.0f) {
-        reduction = 1.0f;
+        cut = 0.0f;
+        holdLeft = 0;
         return;
     }
-    const float blendGoal = enabled ? 1.0f : 0.0f;
-    if (blend == blendGoal && reduction == 1.0f && peak <= kCeiling) return;
-    for (int i = 0; i < frames; ++i) {
-        reduction += (1.0f - reduction) * release;
-        if (reduction > 0.99999f) reduction = 1.0f;
+    const float goal = enabled ? 1.0f : 0.0f;
+    if (blend == goal && cut == 0.0f && peak <= kCeiling) return;
+
+    int i = 0;
+    // Fading in or out: the ceiling's effect is blended with none.
+    for (; i < frames && blend != goal; ++i) {
         const float a = std::fmax(std::fabs(l[i]), std::fabs(r[i]));
-        if (enabled && a * reduction > kCeiling) reduction = kCeiling / a;
-        if (blend != blendGoal) {
-            blend += enabled ? blendStep : -blendStep;
-            blend = blend > 1.0f ? 1.0f : (blend < 0.0f ? 0.0f : blend);
+        const float needed = enabled && a > kCeiling ? 1.0f - kCeiling / a : 0.0f;
+        stepCut(needed);
+        blend += enabled ? blendStep : -blendStep;
+        blend = blend > 1.0f ? 1.0f : (blend < 0.0f ? 0.0f : blend);
+        const float m = 1.0f - blend * cut;
+        l[i] *= m;
+        r[i] *= m;
+    }
+    if (!enabled) return;
+
+    // Fully in, in three passes so that only the envelope runs frame by frame: the cut each
+    // frame needs, the envelope over those, and the gain.
+    float cuts[kCeilingRun];
+    while (i < frames) {
+        const int n = frames - i < kCeilingRun ? frames - i : kCeilingRun;
+        neededCuts(l + i, r + i, cuts, n);
+        float c = cut;
+        int hold = holdLeft;
+        for (int k = 0; k < n; ++k) {
+            const float released = hold > 0 ? c : c * keep;
+            const bool peakHere = cuts[k] > released;
+            c = peakHere ? cuts[k] : released;
+            hold = peakHere ? holdFrames : (hold > 0 ? hold - 1 : 0);
+            cuts[k] = c;
         }
-        const float m = 1.0f - blend * (1.0f - reduction);
-        float x = l[i] * m;
-        float y = r[i] * m;
-        if (blend == 1.0f) {
-            // Rounding in the division may leave a product a hair over the ceiling.
-            x = x > kCeiling ? kCeiling : (x < -kCeiling ? -kCeiling : x);
-            y = y > kCeiling ? kCeiling : (y < -kCeiling ? -kCeiling : y);
-        }
-        l[i] = x;
-        r[i] = y;
+        cut = c < 1e-6f ? 0.0f : c;
+        holdLeft = hold;
+        applyCuts(l + i, r + i, cuts, n);
+        i += n;
+    }
+}
+
+void Level::stepCut(float needed) {
+    const float released = holdLeft > 0 ? cut : cut * keep;
+    if (needed > released) {
+        cut = needed;
+        holdLeft = holdFrames;
+    } else {
+        cut = released < 1e-6f ? 0.0f : released;
+        holdLeft = holdLeft > 0 ? holdLeft - 1 : 0;
     }
 }
 

@@ -22,15 +22,18 @@ namespace tovik {
 struct Level {
     static constexpr int kWindowParts = 16;
     static constexpr double kPartMs = 20.0;
+    static constexpr double kHoldMs = 20.0;
     static constexpr double kReleaseMs = 80.0;
     static constexpr float kCeiling = 0.96605f;   // -0.3 dBFS
     static constexpr float kMaxGain = 15.848932f; // +24 dB
     static constexpr float kMinGain = 0.0630957f; // -24 dB
+    static constexpr int kCeilingRun = 256;       // frames per pass of the ceiling
     static constexpr double kQuietPower = 1.0e-7; // -70 dBFS mean square per side
 
     // Settings, from prepare.
     int partFrames = 882;
-    float release = 0.0f;   // per-frame step of the ceiling's recovery toward no reduction
+    int holdFrames = 960;   // the ceiling holds a reduction this long before it recovers
+    float keep = 0.0f;      // share of the ceiling's reduction left after one frame of recovery
     float blendStep = 0.0f; // per-frame step of the ceiling's fade in and out
 
     // State.
@@ -45,8 +48,11 @@ struct Level {
     float gainTarget = 1.0f;
     float gainStep = 0.0f;
     int rampLeft = 0;
-    float reduction = 1.0f; // the ceiling's gain
-    float blend = 0.0f;     // how far the ceiling is in: 0 out, 1 fully in
+    // The ceiling's gain is 1 - cut. Kept as the cut, which shrinks by a factor each frame as
+    // it recovers: a gain stepped toward 1 stalls short of it once a step falls below rounding.
+    float cut = 0.0f;
+    int holdLeft = 0;
+    float blend = 0.0f; // how far the ceiling is in: 0 out, 1 fully in
 
     // Main thread, before processing: derives the settings from the rate and clears the state.
     void prepare(double sampleRate);
@@ -63,6 +69,8 @@ struct Level {
   private:
     void endPart();
     void runCeiling(float* l, float* r, int frames, float peak);
+    // One frame of the ceiling's envelope: needed is the cut that frame asks for.
+    void stepCut(float needed);
 };
 
 } // namespace tovik

@@ -195,8 +195,7 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("Input: %s, %.1f s at %.0f Hz: %.1f dBFS RMS after %.1f s, peak %.1f dBFS\n",
-                loop.description.c_str(), static_cast<double>(loop.count()) / loop.rate, loop.rate,
+    std::printf("Input: %s: %.1f dBFS RMS after %.1f s, peak %.1f dBFS\n", loop.description.c_str(),
                 20.0 * std::log10(input.rms), kSkipSeconds, 20.0 * std::log10(input.peak));
     std::printf("%d draws per character (new seed, the character's chaos, full mix); loudness of the output "
                 "minus the input's after the first %.0f ms; peak over the whole render\n\n",
