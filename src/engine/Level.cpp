@@ -31,12 +31,12 @@ double sumOfSquares(const float* a, const float* b, int frames) {
     return total;
 }
 
-// Tames l and r, adds their sum of squares (before the gain) to outSum, applies the gain
-// (start + k * step at frame k) and returns the largest magnitude after it.
-float applyGain(float* l, float* r, int frames, float start, float step, double& outSum) {
+// Tames l and r, adds their sum of squares before the gain to outSum and after it to gainedSum,
+// applies the gain (start + k * step at frame k) and returns the largest magnitude after it.
+float applyGain(float* l, float* r, int frames, float start, float step, double& outSum, double& gainedSum) {
     int i = 0;
     float peak = 0.0f;
-    double total = 0.0;
+    double total = 0.0, gained = 0.0;
 #if defined(__SSE2__)
     const __m128 hi = _mm_set1_ps(kSampleLimit);
     const __m128 lo = _mm_set1_ps(-kSampleLimit);
@@ -44,6 +44,7 @@ float applyGain(float* l, float* r, int frames, float start, float step, double&
     __m128 g = _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), _mm_setr_ps(0, 1, 2, 3)));
     const __m128 advance = _mm_set1_ps(4.0f * step);
     __m128 acc = _mm_setzero_ps();
+    __m128 accGained = _mm_setzero_ps();
     __m128 top = _mm_setzero_ps();
     for (; i + 4 <= frames; i += 4) {
         __m128 x = _mm_loadu_ps(l + i);
@@ -53,6 +54,7 @@ float applyGain(float* l, float* r, int frames, float start, float step, double&
         acc = _mm_add_ps(acc, _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
         x = _mm_mul_ps(x, g);
         y = _mm_mul_ps(y, g);
+        accGained = _mm_add_ps(accGained, _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
         top = _mm_max_ps(top, _mm_max_ps(_mm_andnot_ps(sign, x), _mm_andnot_ps(sign, y)));
         _mm_storeu_ps(l + i, x);
         _mm_storeu_ps(r + i, y);
@@ -61,6 +63,8 @@ float applyGain(float* l, float* r, int frames, float start, float step, double&
     float lanes[4];
     _mm_storeu_ps(lanes, acc);
     total = static_cast<double>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    _mm_storeu_ps(lanes, accGained);
+    gained = static_cast<double>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
     _mm_storeu_ps(lanes, top);
     peak = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
 #endif
@@ -72,9 +76,11 @@ float applyGain(float* l, float* r, int frames, float start, float step, double&
         const float g = start + step * static_cast<float>(i);
         l[i] = x * g;
         r[i] = y * g;
+        gained += static_cast<double>(l[i]) * l[i] + static_cast<double>(r[i]) * r[i];
         peak = std::fmax(peak, std::fmax(std::fabs(l[i]), std::fabs(r[i])));
     }
     outSum += total;
+    gainedSum += gained;
     return peak;
 }
 
@@ -123,10 +129,10 @@ void Level::prepare(double sampleRate) {
 }
 
 void Level::reset() {
-    inPart = outPart = 0.0;
+    inPart = outPart = gainedPart = finalPart = 0.0;
     partFill = 0;
     for (int i = 0; i < kWindowParts; ++i)
-        inParts[i] = outParts[i] = 0.0;
+        inParts[i] = outParts[i] = gainedParts[i] = finalParts[i] = 0.0;
     nextPart = 0;
     gain = gainTarget = 1.0f;
     gainStep = 0.0f;
@@ -143,6 +149,13 @@ void Level::setEnabled(bool on) {
         reset();
         blend = 0.0f;
     }
+    if (!on && gain != 1.0f) {
+        // The gain leaves together with the ceiling, or the gain that made up for the ceiling
+        // would be heard without it.
+        gainTarget = 1.0f;
+        gainStep = (1.0f - gain) / static_cast<float>(partFrames);
+        rampLeft = partFrames;
+    }
     enabled = on;
 }
 
@@ -155,13 +168,15 @@ void Level::process(float* l, float* r, const float* dryL, const float* dryR, in
         inPart += sumOfSquares(dryL + i, dryR + i, n);
         const float start = rampLeft > 0 ? gain + gainStep : gain;
         const float step = rampLeft > 0 ? gainStep : 0.0f;
-        const float peak = applyGain(l + i, r + i, n, start, step, outPart);
+        double gained = 0.0;
+        const float peak = applyGain(l + i, r + i, n, start, step, outPart, gained);
+        gainedPart += gained;
         if (rampLeft > 0) {
             rampLeft -= n;
             // The ramp lands on its target exactly, so a stage turned off ends at a gain of 1.
             gain = rampLeft == 0 ? gainTarget : gain + gainStep * static_cast<float>(n);
         }
-        runCeiling(l + i, r + i, n, peak);
+        finalPart += runCeiling(l + i, r + i, n, peak) ? sumOfSquares(l + i, r + i, n) : gained;
 
         partFill += n;
         if (partFill == partFrames) endPart();
@@ -172,15 +187,24 @@ void Level::process(float* l, float* r, const float* dryL, const float* dryR, in
 void Level::endPart() {
     inParts[nextPart] = inPart;
     outParts[nextPart] = outPart;
+    gainedParts[nextPart] = gainedPart;
+    finalParts[nextPart] = finalPart;
     nextPart = (nextPart + 1) % kWindowParts;
-    inPart = outPart = 0.0;
+    inPart = outPart = gainedPart = finalPart = 0.0;
     partFill = 0;
 
-    double in = 0.0, out = 0.0;
+    double in = 0.0, out = 0.0, gained = 0.0, heard = 0.0;
     for (int i = 0; i < kWindowParts; ++i) {
         in += inParts[i];
         out += outParts[i];
+        gained += gainedParts[i];
+        heard += finalParts[i];
     }
+    // What the ceiling took off is made up by the gain, up to kMostMadeUp: peaks it holds down
+    // would otherwise leave a sound with high peaks quieter than the input.
+    double keptByCeiling = gained > 0.0 && heard > 0.0 ? heard / gained : 1.0;
+    keptByCeiling = keptByCeiling > 1.0 ? 1.0 : (keptByCeiling < kMostMadeUp ? kMostMadeUp : keptByCeiling);
+    out *= keptByCeiling;
     float target = gainTarget;
     if (!enabled) {
         target = 1.0f;
@@ -196,14 +220,14 @@ void Level::endPart() {
     }
 }
 
-void Level::runCeiling(float* l, float* r, int frames, float peak) {
+bool Level::runCeiling(float* l, float* r, int frames, float peak) {
     if (!enabled && blend == 0.0f) {
         cut = 0.0f;
         holdLeft = 0;
-        return;
+        return false;
     }
     const float goal = enabled ? 1.0f : 0.0f;
-    if (blend == goal && cut == 0.0f && peak <= kCeiling) return;
+    if (blend == goal && cut == 0.0f && peak <= kCeiling) return false;
 
     int i = 0;
     // Fading in or out: the ceiling's effect is blended with none.
@@ -217,7 +241,7 @@ void Level::runCeiling(float* l, float* r, int frames, float peak) {
         l[i] *= m;
         r[i] *= m;
     }
-    if (!enabled) return;
+    if (!enabled) return true;
 
     // Fully in, in three passes so that only the envelope runs frame by frame: the cut each
     // frame needs, the envelope over those, and the gain.
@@ -239,6 +263,7 @@ void Level::runCeiling(float* l, float* r, int frames, float peak) {
         applyCuts(l + i, r + i, cuts, n);
         i += n;
     }
+    return true;
 }
 
 void Level::stepCut(float needed) {

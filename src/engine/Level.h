@@ -28,6 +28,7 @@ struct Level {
     static constexpr float kMaxGain = 15.848932f; // +24 dB
     static constexpr float kMinGain = 0.0630957f; // -24 dB
     static constexpr int kCeilingRun = 256;       // frames per pass of the ceiling
+    static constexpr double kMostMadeUp = 0.25;   // the ceiling's loss is made up to 6 dB
     static constexpr double kQuietPower = 1.0e-7; // -70 dBFS mean square per side
 
     // Settings, from prepare.
@@ -38,11 +39,15 @@ struct Level {
 
     // State.
     bool enabled = false;
-    double inPart = 0.0; // sums of squares of the part being filled
-    double outPart = 0.0;
+    double inPart = 0.0;     // sums of squares of the part being filled
+    double outPart = 0.0;    // the chain's output, before the gain
+    double gainedPart = 0.0; // after the gain
+    double finalPart = 0.0;  // after the ceiling
     int partFill = 0;
     double inParts[kWindowParts] = {};
     double outParts[kWindowParts] = {};
+    double gainedParts[kWindowParts] = {};
+    double finalParts[kWindowParts] = {};
     int nextPart = 0;
     float gain = 1.0f;
     float gainTarget = 1.0f;
@@ -68,7 +73,8 @@ struct Level {
 
   private:
     void endPart();
-    void runCeiling(float* l, float* r, int frames, float peak);
+    // False when it left the frames as they were.
+    bool runCeiling(float* l, float* r, int frames, float peak);
     // One frame of the ceiling's envelope: needed is the cut that frame asks for.
     void stepCut(float needed);
 };

@@ -87,7 +87,8 @@ const double kSettleSeconds = (Level::kWindowParts + 2) * Level::kPartMs * 0.001
 TEST(Level, FollowsATwentyDecibelStepWithinItsSettlingTime) {
     for (const double stepDb : {20.0, -20.0}) {
         SCOPED_TRACE(stepDb);
-        const std::vector<float> dry = noise(seconds(3.0), 0.17f, 7); // about -20 dBFS
+        // About -26 dBFS: 20 dB up still stays under the ceiling, so this measures the follower alone.
+        const std::vector<float> dry = noise(seconds(3.0), 0.085f, 7);
         const int step = seconds(1.5);
         const float before = 1.0f; // both steps stay within the +-24 dB the gain may take
         const float after = before * static_cast<float>(std::pow(10.0, stepDb / 20.0));

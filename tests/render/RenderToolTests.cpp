@@ -109,6 +109,34 @@ TEST_F(RenderTool, MixZeroGivesTheInputFromTheFirstFrame) {
     EXPECT_TRUE(sameSamples(readAudio(scratch.path("stereo.wav")), readAudio(scratch.path("dry.wav"))));
 }
 
+TEST_F(RenderTool, LevelKeepsEveryDrawUnderTheCeiling) {
+    for (const char* folder : {"off", "on"}) {
+        std::filesystem::create_directory(scratch.path(folder));
+        std::vector<std::string> args = {"-",
+                                         std::string(folder) + "/loop.wav",
+                                         "--seed",
+                                         "0x5EED",
+                                         "--variations",
+                                         "3",
+                                         "--character",
+                                         "destroy",
+                                         "--length",
+                                         "1.5"};
+        if (std::string(folder) == "on") args.push_back("--level");
+        render(args);
+    }
+    const auto names = scratch.files("on");
+    ASSERT_EQ(names.size(), 3u);
+    bool changed = false;
+    for (const std::string& name : names) {
+        const AudioData on = readAudio(scratch.path("on/" + name));
+        for (int c = 0; c < on.channels; ++c)
+            EXPECT_LE(peak(on, c), 0.96605f) << name << ": no sample over -0.3 dBFS";
+        changed = changed || !sameSamples(on, readAudio(scratch.path("off/" + name)));
+    }
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(RenderTool, VariationsAreNamedWithCharacterAndSeedAndPrinted) {
     const ToolRun run =
         render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length", "0.5"});

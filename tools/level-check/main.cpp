@@ -1,9 +1,10 @@
-// dicewright-level-check BUNDLE [--draws N] [--loop FILE] [--seed N]
+// dicewright-level-check BUNDLE [--draws N] [--loop FILE] [--peak DB] [--seed N]
 //
 // Renders a loop (the render tool's drum loop unless a file is given) through N random draws
 // of every character, each once with Level off and once on, as a new user gets them: a new seed
 // with the character's own chaos, full mix. Prints how far each lands from the input's loudness
-// (RMS after the first 500 ms) and how loud its peaks are, then the distortion the ceiling adds
+// (RMS after the first 500 ms) and how loud its peaks are. --peak scales the loop so that its
+// peak is at DB dBFS first (0 plays it as a mastered loop would come), then the distortion the ceiling adds
 // to a sine 6 dB over it. Exits 1 when Level on misses a bar: 99 % of draws within +-3 dB, a
 // median distance of at most 1 dB, no sample over 0 dBFS.
 
@@ -160,32 +161,46 @@ int run(int argc, char** argv) {
     std::string bundle, loopFile;
     int draws = 200;
     uint32_t baseSeed = 0x1F2E3D4Cu;
+    double peakDb = 1.0; // above 0: the loop as it is
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--draws" && i + 1 < argc)
             draws = std::atoi(argv[++i]);
         else if (arg == "--loop" && i + 1 < argc)
             loopFile = argv[++i];
+        else if (arg == "--peak" && i + 1 < argc)
+            peakDb = std::atof(argv[++i]);
         else if (arg == "--seed" && i + 1 < argc)
             baseSeed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (bundle.empty() && arg[0] != '-')
             bundle = arg;
         else {
-            std::fprintf(stderr,
-                         "usage: dicewright-level-check BUNDLE [--draws N] [--loop FILE] [--seed N]\n");
+            std::fprintf(
+                stderr,
+                "usage: dicewright-level-check BUNDLE [--draws N] [--loop FILE] [--peak DB] [--seed N]\n");
             return 2;
         }
     }
     if (bundle.empty() || draws < 1 || draws > 1000 || baseSeed == 0) {
-        std::fprintf(stderr,
-                     "usage: dicewright-level-check BUNDLE [--draws 1..1000] [--loop FILE] [--seed N]\n");
+        std::fprintf(
+            stderr,
+            "usage: dicewright-level-check BUNDLE [--draws 1..1000] [--loop FILE] [--peak DB] [--seed N]\n");
         return 2;
     }
 
     std::unique_ptr<AudioSource> source = loopFile.empty()
                                               ? render::makeTestSignal(render::Signal::Drums, 48000, 4.0)
                                               : render::openAudioFile(loopFile);
-    const Loop loop = readLoop(*source);
+    Loop loop = readLoop(*source);
+    if (peakDb <= 0.0) {
+        double peak = 0.0;
+        for (const double x : loop.frames)
+            peak = std::fmax(peak, std::fabs(x));
+        const double scale = peak > 0.0 ? std::pow(10.0, peakDb / 20.0) / peak : 1.0;
+        for (double& x : loop.frames)
+            x *= scale;
+        loop.description += ", scaled to its peak";
+    }
     const int64_t skip = static_cast<int64_t>(kSkipSeconds * loop.rate);
     const Measure input = measure(loop.frames, loop.channels, skip);
     std::string error;
