@@ -193,22 +193,29 @@ void Level::endPart() {
     inPart = outPart = gainedPart = finalPart = 0.0;
     partFill = 0;
 
+    // The parts weigh in as a triangle, least at the window's two ends: a hit that reaches the
+    // output a little later than the input (a chain with a delay in it) then enters and leaves
+    // the two sums with a small weight, instead of moving the gain for as long as it is in one
+    // window and not the other.
     double in = 0.0, out = 0.0, gained = 0.0, heard = 0.0;
-    for (int i = 0; i < kWindowParts; ++i) {
-        in += inParts[i];
-        out += outParts[i];
-        gained += gainedParts[i];
-        heard += finalParts[i];
+    for (int age = 0; age < kWindowParts; ++age) {
+        const int part = (nextPart - 1 - age + 2 * kWindowParts) % kWindowParts;
+        const double weight = std::fmin(kEdgeParts, std::fmin(age + 1, kWindowParts - age));
+        in += weight * inParts[part];
+        out += weight * outParts[part];
+        gained += weight * gainedParts[part];
+        heard += weight * finalParts[part];
     }
-    // What the ceiling took off is made up by the gain, up to kMostMadeUp: peaks it holds down
-    // would otherwise leave a sound with high peaks quieter than the input.
+    // Half of what the ceiling took off (in dB) is made up by the gain, or a sound with high peaks
+    // would stay quieter than the input. Making up all of it overshoots: the gain lifts the
+    // frames between the held-down peaks as well.
     double keptByCeiling = gained > 0.0 && heard > 0.0 ? heard / gained : 1.0;
     keptByCeiling = keptByCeiling > 1.0 ? 1.0 : (keptByCeiling < kMostMadeUp ? kMostMadeUp : keptByCeiling);
-    out *= keptByCeiling;
+    out *= std::sqrt(keptByCeiling);
     float target = gainTarget;
     if (!enabled) {
         target = 1.0f;
-    } else if (in >= kQuietPower * 2.0 * kWindowParts * partFrames) {
+    } else if (in >= kQuietPower * 2.0 * kWindowWeight * partFrames) {
         // Below that the input is silence or a fading tail, and the gain holds.
         const double ratio = out > 0.0 ? std::sqrt(in / out) : kMaxGain;
         target = ratio > kMaxGain ? kMaxGain : (ratio < kMinGain ? kMinGain : static_cast<float>(ratio));

@@ -5,10 +5,11 @@
 // Loudness is the mean square of both sides over a window of kWindowParts parts of kPartMs
 // each, for the input and for the mixed output alike; the gain is the square root of their
 // ratio, limited to +-24 dB and moved to each new value by a straight ramp over one part. The
-// window is rectangular so that a step in the chain's loudness has fully left it after one
-// window length, up or down; a one-pole average in the power domain takes several times as
-// long to come down from a loud draw. Because input and output go through the same window,
-// drum hits move both sums together and the ratio stays put on chains that keep the timing.
+// window has a finite length, so a step in the chain's loudness has fully left it after one
+// window, up or down (a one-pole average in the power domain takes several times as long to
+// come down from a loud draw); its parts weigh in as a triangle, so that a hit the chain delays
+// a little does not swing the ratio as it enters or leaves. Input and output go through the
+// same window, so drum hits move both sums together and the gain stays put.
 //
 // The ceiling has no look-ahead: a gain reduction that follows each frame's peak at once and
 // recovers with a slow release. A steady tone over the ceiling therefore sees a nearly constant
@@ -21,6 +22,9 @@ namespace tovik {
 
 struct Level {
     static constexpr int kWindowParts = 16;
+    static constexpr int kEdgeParts = 8; // parts over which the weights ramp at each end
+    // The sum of the weights.
+    static constexpr double kWindowWeight = kEdgeParts * (kWindowParts - kEdgeParts + 1);
     static constexpr double kPartMs = 20.0;
     static constexpr double kHoldMs = 20.0;
     static constexpr double kReleaseMs = 80.0;

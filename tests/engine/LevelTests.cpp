@@ -106,6 +106,43 @@ TEST(Level, FollowsATwentyDecibelStepWithinItsSettlingTime) {
     }
 }
 
+// Drum hits move the input's and the output's loudness together, so the gain stays put between
+// and across hits, also when the chain shifts the hits in time a little.
+TEST(Level, NoPumpingOnDrums) {
+    const int frames = seconds(4.0);
+    std::vector<float> drums(static_cast<size_t>(frames));
+    const std::vector<float> hiss = noise(frames, 1.0f, 3);
+    for (int i = 0; i < frames; ++i) {
+        const int sinceHit = i % seconds(0.25);
+        const float accent = (i / seconds(0.25)) % 4 == 0 ? 1.0f : 0.4f;
+        drums[static_cast<size_t>(i)] =
+            0.8f * accent * std::exp(-sinceHit / (0.03f * 48000.0f)) * hiss[static_cast<size_t>(i)];
+    }
+    for (const int delay : {0, seconds(0.01)}) {
+        SCOPED_TRACE(delay);
+        LevelRun run(true);
+        std::vector<float> chain(static_cast<size_t>(frames), 0.0f);
+        for (int i = delay; i < frames; ++i)
+            chain[static_cast<size_t>(i)] = 0.3f * drums[static_cast<size_t>(i - delay)];
+        // The "chain" here is the delayed copy: scale 0 for the dry part, the copy as the tail.
+        run.play(
+            drums, [](int) { return 0.0f; }, &chain);
+        float lowest = 1e9f, highest = 0.0f;
+        for (int i = seconds(1.0); i < frames; ++i) {
+            const float c = chain[static_cast<size_t>(i)];
+            if (std::fabs(c) < 1e-3f) continue;
+            const float gain = run.out[static_cast<size_t>(i)] / c;
+            lowest = std::fmin(lowest, gain);
+            highest = std::fmax(highest, gain);
+        }
+        // Hits 10 ms late leave a little swing (1.5 dB here, against 4 dB with all parts weighing
+        // alike); hits on time none.
+        EXPECT_LT(db(highest / lowest), delay == 0 ? 0.1 : 2.0)
+            << "the gain moved from " << lowest << " to " << highest;
+        EXPECT_NEAR(db(lowest), db(1.0 / 0.3), 1.0);
+    }
+}
+
 // Below -70 dBFS at the input the gain holds: a tail after the input stops, a quiet input, and
 // silence from the start are not pulled up.
 TEST(Level, SilenceAndTailsAreNotBoosted) {
