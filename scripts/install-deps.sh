@@ -16,7 +16,7 @@ packages=(
   # editor
   libcairo2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-inter fonts-dejavu-core
   # real hosts and window tests
-  ardour juce-modules-source xvfb xauth x11-utils xdotool imagemagick
+  ardour juce-modules-source xvfb xauth x11-utils xdotool imagemagick libxtst-dev
 )
 
 missing=()

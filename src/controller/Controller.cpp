@@ -133,6 +133,7 @@ Controller::~Controller() {
 }
 
 void Controller::releaseHostReferences() {
+    endGesture();
     if (componentHandler != nullptr) componentHandler->release();
     componentHandler = nullptr;
     if (hostApplication != nullptr) hostApplication->release();
@@ -455,6 +456,8 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
 
 tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
     if (handler == componentHandler) return kResultOk;
+    // The open gesture's endEdit belongs to the handler that heard its beginEdit.
+    endGesture();
     if (handler != nullptr) handler->addRef();
     if (componentHandler != nullptr) componentHandler->release();
     componentHandler = handler;
@@ -562,9 +565,27 @@ void Controller::setSeedParameters(uint32_t seed) {
 void Controller::reportEdit(int32_t id) {
     if (componentHandler == nullptr) return;
     const auto pid = static_cast<ParamID>(id);
+    if (id == gestureId) {
+        componentHandler->performEdit(pid, params[id]);
+        return;
+    }
     componentHandler->beginEdit(pid);
     componentHandler->performEdit(pid, params[id]);
     componentHandler->endEdit(pid);
+}
+
+void Controller::beginGesture(int32_t id) {
+    if (id < 0 || id >= kParameterCount) return;
+    endGesture();
+    gestureId = id;
+    if (componentHandler != nullptr) componentHandler->beginEdit(static_cast<ParamID>(id));
+}
+
+void Controller::endGesture() {
+    if (gestureId < 0) return;
+    const auto pid = static_cast<ParamID>(gestureId);
+    gestureId = -1;
+    if (componentHandler != nullptr) componentHandler->endEdit(pid);
 }
 
 void Controller::tellHostOfChanges(const double (&before)[kParameterCount]) {
@@ -768,9 +789,11 @@ Preset Controller::makePresetFromCurrent(const std::string& name) const {
 void Controller::saveUserPreset(const std::string& name) {
     if (name.empty()) return;
     // A full list refuses a new name; then neither the file nor the current name change.
-    if (userPresets.upsert(makePresetFromCurrent(name)) < 0) return;
+    const int index = userPresets.upsert(makePresetFromCurrent(name));
+    if (index < 0) return;
     userPresets.saveFile(presetFilePath());
-    currentPresetName = name;
+    // The list keeps the name cleaned (trimmed, no "="); the current name must find it there.
+    currentPresetName = userPresets[index].name;
 }
 
 bool Controller::deleteUserPreset(int index) {

@@ -93,6 +93,12 @@ class Controller final : public Steinberg::Vst::IEditController,
     void setParameter(int32_t id, double value);
     // setParameter, and the controller's chain follows slot fields at once.
     void editParameter(int32_t id, double value);
+    // A drag of one parameter: the host hears beginEdit here, only performEdit for each edit of
+    // that id until endGesture, then endEdit, so its automation records one continuous gesture.
+    // Beginning another gesture ends the open one first.
+    void beginGesture(int32_t id);
+    void endGesture();
+    int32_t gestureParameter() const { return gestureId; }
     // Slot 0..5; index 0 sets the module type, 1..5 the values P1..P5.
     void applySlotParameter(int slot, int index, float value);
     void newRandomSound(int32_t newCharacter);
@@ -205,6 +211,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     // copy is older when the host never passed the processor's seeds on to us.
     HeardSound componentSound{};
     bool componentSoundKept = false;
+
+    int32_t gestureId = -1; // the parameter being dragged, -1 for none
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;

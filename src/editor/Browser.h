@@ -1,8 +1,11 @@
 #pragma once
-// The evolve row (always on the panel) and the inspirations browser overlay.
+// The evolve row (always on the panel) and the inspirations browser overlay: the remembered
+// sounds as cards, newest first, a page at a time, with a favourites tab.
 
 #include "editor/EditorState.h"
 #include "editor/platform/Canvas.h"
+
+#include <vector>
 
 namespace tovik {
 class Controller;
@@ -10,8 +13,22 @@ class Controller;
 
 namespace tovik::editor {
 
+class ViewHost;
+
 void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller);
 // Draws the overlay when state.browserOpen.
 void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller);
+
+// A press at logical (x, y), offered before any other control; true when the evolve row or the
+// overlay took it.
+bool browserClick(EditorState& state, Controller* controller, ViewHost& host, int x, int y);
+
+// History positions the browser lists: newest first, only favourites on the favourites tab.
+std::vector<int> browserList(const EditorState& state, const Controller* controller);
+int browserCardsPerPage(const EditorState& state);
+int browserPageCount(const EditorState& state, const Controller* controller);
+// The card slot (0..per-1) under the pointer, -1 for none.
+int browserCardAt(const EditorState& state, int x, int y);
+Rect browserCardRect(int slot);
 
 } // namespace tovik::editor

@@ -120,6 +120,9 @@ struct EditorState {
     std::vector<PresetListEntry> presetEntries;
     std::array<bool, 6> slotShowsPage2{};
     std::array<int, 6> lastSlotType{-1, -1, -1, -1, -1, -1};
+
+    // The name being typed is a generated default that the first typed character replaces.
+    bool nameIsGenerated = false;
 };
 
 } // namespace tovik::editor

@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace Steinberg;
 
@@ -177,25 +176,15 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
 }
 
 tresult PLUGIN_API EditorView::removed() {
+    // An open menu ends with no choice before its window's owner goes.
+    menus.dismiss();
     if (savePending) saveScaleFile();
     closeWindow();
     return kResultOk;
 }
 
 tresult PLUGIN_API EditorView::onWheel(float distance) {
-    if (view.browserOpen) {
-        // Entries of the browser come from the browser code; until it lists them, one page.
-        const int perPage = view.detailsShown ? 8 : 6;
-        const int entries = 0;
-        const int pages = std::max(1, (entries + perPage - 1) / perPage);
-        view.browserPage = std::clamp(view.browserPage + (distance > 0 ? -1 : 1), 0, pages - 1);
-        invalidate();
-    } else if (view.presetListOpen && !view.presetIndexList.empty()) {
-        const int entries = static_cast<int>(view.presetIndexList.size());
-        view.presetListScroll =
-            std::clamp(view.presetListScroll + (distance > 0 ? -3 : 3), 0, std::max(0, entries - 6));
-        invalidate();
-    }
+    if (!menus.drawnOverPanel()) input.wheel(distance);
     // A host forwarding the wheel is not our own event loop: show the change now.
     pumpWindow();
     return kResultOk;
@@ -206,6 +195,10 @@ tresult PLUGIN_API EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifi
     const bool shift = (modifiers & kShiftModifier) != 0;
     bool used = inputKeyDown(keyForVirtual(key, keyCode), ctrl, shift);
     if (!used && key >= 0x20 && key != 0x7F && !ctrl) used = inputCharacter(utf8Of(key));
+    // Keys without a printable character reach the name being typed as their control codes,
+    // as the window's own key events deliver them.
+    if (!used && (keyCode == KeyBack || keyCode == KeyEscape))
+        used = inputCharacter(keyCode == KeyBack ? "\b" : "\x1b");
     pumpWindow();
     return used ? kResultTrue : kResultFalse;
 }
@@ -300,7 +293,8 @@ void EditorView::timerTick(uint64_t now) {
         else
             window.invalidate(randomAreaDevice(view.scale));
     }
-    // Some hosts never report the fd as readable: the timer drains the connection as well.
+    // Some hosts never report the fd as readable: the timer drains the connections as well.
+    menus.pump();
     pumpWindow();
 }
 
@@ -413,11 +407,13 @@ void EditorView::refitToDisplay() {
 }
 
 void EditorView::loadScaleFile() {
-    std::ifstream in(scaleFilePath());
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto content = parseScaleFile(text.str());
+    std::FILE* file = std::fopen(scaleFilePath().c_str(), "rb");
+    if (file == nullptr) return;
+    // The file is one short line; anything past the first few hundred bytes is not ours.
+    char text[256];
+    const size_t length = std::fread(text, 1, sizeof text, file);
+    std::fclose(file);
+    const auto content = parseScaleFile(std::string_view(text, length));
     if (!content) return;
     if (content->detailsShown) view.detailsShown = *content->detailsShown;
     chosen = true;
@@ -431,8 +427,11 @@ void EditorView::saveScaleFile() {
     const std::filesystem::path path(scaleFilePath());
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::trunc);
-    if (out) out << formatScaleFile(view.scale, view.detailsShown);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    const std::string line = formatScaleFile(view.scale, view.detailsShown);
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
 }
 
 void EditorView::invalidate() {
@@ -447,6 +446,7 @@ void EditorView::invalidate(const Rect& device) {
 
 void EditorView::paint(Canvas& canvas) {
     paintPanel(canvas, view, owner);
+    menus.paint(canvas);
 }
 
 void EditorView::displayChanged() {
@@ -491,6 +491,7 @@ void EditorView::buttonUp(int x, int y) {
 }
 
 void EditorView::captureLost() {
+    input.captureLost();
     if (view.resizeDragging) {
         chosen = true;
         saveScaleFile();
@@ -513,16 +514,90 @@ void EditorView::characterInput(std::string_view utf8) {
     inputCharacter(utf8);
 }
 
-// ---- Input handling (filled in by the editor input code) ----
+// ---- Input handling ----
 
-void EditorView::inputButtonDown(int, int) {}
-void EditorView::inputPointerMove(int, int) {}
-void EditorView::inputButtonUp(int, int) {}
-bool EditorView::inputKeyDown(Key, bool, bool) {
-    return false;
+Point EditorView::logical(int x, int y) const {
+    const double scale = view.scale > 0.0 ? view.scale : 1.0;
+    return {static_cast<int>(std::floor(x / scale)), static_cast<int>(std::floor(y / scale))};
 }
-bool EditorView::inputCharacter(std::string_view) {
-    return false;
+
+// A menu drawn over the panel takes the pointer and keys while it is open.
+void EditorView::inputButtonDown(int x, int y) {
+    if (menus.drawnOverPanel()) {
+        const Point at = logical(x, y);
+        menus.buttonDown(at.x, at.y);
+        invalidate();
+        return;
+    }
+    input.buttonDown(x, y);
+}
+
+void EditorView::inputPointerMove(int x, int y) {
+    if (menus.drawnOverPanel()) {
+        const Point at = logical(x, y);
+        menus.pointerMove(at.x, at.y);
+        invalidate();
+        return;
+    }
+    input.pointerMove(x, y);
+}
+
+void EditorView::inputButtonUp(int x, int y) {
+    if (menus.drawnOverPanel()) {
+        const Point at = logical(x, y);
+        menus.buttonUp(at.x, at.y);
+        invalidate();
+        return;
+    }
+    input.buttonUp();
+}
+
+bool EditorView::inputKeyDown(Key key, bool ctrl, bool shift) {
+    if (menus.keyDown(key)) {
+        invalidate();
+        return true;
+    }
+    return input.keyDown(key, ctrl, shift);
+}
+
+bool EditorView::inputCharacter(std::string_view utf8) {
+    if (menus.drawnOverPanel()) return false;
+    bool used = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        // One code point; bytes of a broken sequence go through one by one and are refused.
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 1;
+        uint32_t ch = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        if (i + length > utf8.size()) break;
+        for (std::size_t k = 1; k < length; ++k)
+            ch = ch << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        used = input.characterInput(ch) || used;
+        i += length;
+    }
+    return used;
+}
+
+bool EditorView::openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) {
+    if (!window.isOpen()) return false;
+    // The view outlives the menu even if the host lets go of it meanwhile.
+    addRef();
+    const bool shown = menus.open(window.windowId(), runLoop, menu, logicalTopLeft, view.scale,
+                                  {0, 0, kLogicalWidth, view.baseHeight()}, [this, done](int command) {
+                                      done(command);
+                                      invalidate();
+                                      release();
+                                  });
+    invalidate();
+    if (!shown) release();
+    return shown;
+}
+
+bool EditorView::menuOpen() const {
+    return menus.isOpen();
 }
 
 IPlugView* createEditorView(Controller& controller) {

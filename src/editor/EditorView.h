@@ -6,7 +6,10 @@
 
 #include "editor/EditorKeys.h"
 #include "editor/EditorState.h"
+#include "editor/Input.h"
+#include "editor/ViewHost.h"
 #include "editor/platform/ChildWindow.h"
+#include "editor/platform/PopupMenus.h"
 #include "editor/platform/WindowEvents.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -26,7 +29,8 @@ class EditorView final : public Steinberg::IPlugView,
                          public Steinberg::IPlugViewContentScaleSupport,
                          public Steinberg::Linux::IEventHandler,
                          public Steinberg::Linux::ITimerHandler,
-                         private WindowEvents {
+                         private WindowEvents,
+                         private ViewHost {
   public:
     // controller may be null (tests); otherwise a reference is held for the view's lifetime.
     explicit EditorView(Controller* controller);
@@ -65,12 +69,12 @@ class EditorView final : public Steinberg::IPlugView,
 
     // Asks the host for the size of the given scale; false when it is refused or a resize is
     // already in progress. persist marks the scale as the user's choice and saves it.
-    bool applyScale(double requested, bool persist);
+    bool applyScale(double requested, bool persist) override;
     // The largest scale that fits the display's work area (1.0 when it cannot be read).
-    double fitScale();
+    double fitScale() override;
     void refitToDisplay();
-    void saveScaleFile();
-    void invalidate();
+    void saveScaleFile() override;
+    void invalidate() override;
     void invalidate(const Rect& device);
 
     // Events in device pixels, from the window or a host; the corner drag and the button-up
@@ -112,6 +116,11 @@ class EditorView final : public Steinberg::IPlugView,
     void inputButtonUp(int x, int y);
     bool inputKeyDown(Key key, bool ctrl, bool shift);
     bool inputCharacter(std::string_view utf8);
+    Point logical(int x, int y) const;
+
+    // ViewHost: menus open from the input handling.
+    bool openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) override;
+    bool menuOpen() const override;
 
     void loadScaleFile();
     void connectRunLoop();
@@ -139,6 +148,10 @@ class EditorView final : public Steinberg::IPlugView,
     int32_t dragStartY = 0;
     double dragStartScale = 1.0;
     bool pumping = false;
+
+    // After the view's state and the controller, which they use.
+    PopupMenus menus{static_cast<Steinberg::IPlugView*>(this)};
+    Input input{view, owner, *this};
 };
 
 // The controller's createView("editor").

@@ -4,11 +4,11 @@
 #include "presets/PresetLocation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 namespace tovik::editor {
 
@@ -57,24 +57,34 @@ bool inResizeCorner(int x, int y, int width, int height, double scale) {
     return x >= width - c && y >= height - c;
 }
 
+// Numbers are read and written with from_chars/to_chars: "." whatever the host's locale, and no
+// iostreams in the module (their runtime state outlives an unloaded plug-in).
 std::optional<ScaleFileContent> parseScaleFile(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    auto skipSpace = [&p, end] {
+        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+    };
     ScaleFileContent content;
-    if (!(in >> content.scale) || !std::isfinite(content.scale) || content.scale < kMinScale ||
+    skipSpace();
+    const auto scaleRead = std::from_chars(p, end, content.scale);
+    if (scaleRead.ec != std::errc() || !std::isfinite(content.scale) || content.scale < kMinScale ||
         content.scale > kMaxScale)
         return std::nullopt;
+    p = scaleRead.ptr;
+    skipSpace();
     long details = 0;
-    if (in >> details) content.detailsShown = details != 0;
+    if (std::from_chars(p, end, details).ec == std::errc()) content.detailsShown = details != 0;
     return content;
 }
 
 std::string formatScaleFile(double scale, bool detailsShown) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out.precision(6);
-    out << scale << ' ' << (detailsShown ? 1 : 0) << '\n';
-    return out.str();
+    char number[64];
+    const auto written = std::to_chars(number, number + sizeof number, scale, std::chars_format::general, 6);
+    std::string line(number, written.ec == std::errc() ? written.ptr : number);
+    line += detailsShown ? " 1\n" : " 0\n";
+    return line;
 }
 
 std::string scaleFilePath() {

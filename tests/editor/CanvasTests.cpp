@@ -43,8 +43,8 @@ struct Surface {
 TEST(CairoCanvas, LongTextIsCutWithAnEllipsisOnlyWhereAsked) {
     const std::string longText(120, 'W');
     for (const double scale : {1.0, 2.0}) {
-        for (const TextPlace place :
-             {TextPlace::LeftTopEllipsis, TextPlace::RightEllipsis, TextPlace::Left}) {
+        for (const TextPlace place : {TextPlace::LeftTopEllipsis, TextPlace::LeftEllipsis,
+                                      TextPlace::RightEllipsis, TextPlace::Left}) {
             Surface s(static_cast<int>(400 * scale), static_cast<int>(60 * scale));
             {
                 CairoCanvas canvas(s.cr, scale, scale);
@@ -69,6 +69,17 @@ TEST(CairoCanvas, LongTextIsCutWithAnEllipsisOnlyWhereAsked) {
         b.text({20, 10, 220, 40}, longText, Font::Large, kInk, TextPlace::Right);
     }
     EXPECT_NE(cut.inked(200, 10, 220, 40), plain.inked(200, 10, 220, 40));
+
+    Surface leftCut(400, 60);
+    Surface leftPlain(400, 60);
+    {
+        CairoCanvas a(leftCut.cr, 1.0, 1.0);
+        a.text({20, 10, 220, 40}, longText, Font::Large, kInk, TextPlace::LeftEllipsis);
+        CairoCanvas b(leftPlain.cr, 1.0, 1.0);
+        b.text({20, 10, 220, 40}, longText, Font::Large, kInk, TextPlace::Left);
+    }
+    EXPECT_NE(leftCut.inked(200, 10, 220, 40), leftPlain.inked(200, 10, 220, 40))
+        << "left-aligned with an ellipsis";
 }
 
 TEST(CairoCanvas, ArrowsInterLacksStillDraw) {

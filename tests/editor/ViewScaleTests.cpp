@@ -376,7 +376,7 @@ TEST_F(ViewScale, InterfacesAndPlatformType) {
     EXPECT_EQ(view->attached(reinterpret_cast<void*>(1), nullptr), kResultFalse);
     EXPECT_EQ(view->canResize(), kResultTrue);
     EXPECT_EQ(view->onKeyUp(0, 0, 0), kResultFalse);
-    // Nothing uses keys yet, so the host keeps them.
+    // A key the editor does not use stays with the host.
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
     EXPECT_FALSE(view->hasWindow());
     EXPECT_EQ(view->removed(), kResultOk);
@@ -386,14 +386,14 @@ TEST_F(ViewScale, WheelScrollsThePresetListByThreeWithinItsLength) {
     auto view = newView();
     auto& s = view->state();
     s.presetListOpen = true;
-    s.presetIndexList.assign(10, 0);
+    s.presetEntries.assign(10, {});
     const int steps[] = {-1, -1, -1, 1, 1, 1};
     const int expected[] = {3, 4, 4, 1, 0, 0};
     for (int i = 0; i < 6; ++i) {
         view->onWheel(static_cast<float>(steps[i]));
         EXPECT_EQ(s.presetListScroll, expected[i]) << i;
     }
-    s.presetIndexList.assign(4, 0);
+    s.presetEntries.assign(4, {});
     view->onWheel(-1.0f);
     EXPECT_EQ(s.presetListScroll, 0);
 }

@@ -2,13 +2,17 @@
 // window with its own frame (resizeView honoured) and run loop, the processor connected.
 //
 //   dicewright-editor [BUNDLE] [--seconds S] [--screenshot FILE.png [--after MS]] [--content-scale F]
+//                     [--report]
 //
 // BUNDLE defaults to the bundle of this build, else ~/.vst3/Tovik Dicewright.vst3. Without
 // --seconds or --screenshot it runs until the window is closed. --screenshot writes what the
-// window shows after MS milliseconds (default 1000) and exits.
+// window shows after MS milliseconds (default 1000) and exits. --report runs the processor as a
+// host would and prints the edits the controller reports and the chains of controller and processor
+// as they change (HostReport.h), for scripts that drive the editor.
 // Exit status: 0 ok, 1 usage, 2 the bundle cannot be loaded, 3 no editor, 4 no X display or the
 // view refused the window, 7 the screenshot failed.
 
+#include "HostReport.h"
 #include "HostWindow.h"
 #include "Screenshot.h"
 
@@ -36,11 +40,12 @@ struct Options {
     std::string screenshot;
     int afterMs = 1000;
     double contentScale = 0;
+    bool report = false;
 };
 
 int usage() {
     std::cerr << "usage: dicewright-editor [BUNDLE] [--seconds S] [--screenshot FILE.png [--after MS]] "
-                 "[--content-scale F]\n";
+                 "[--content-scale F] [--report]\n";
     return 1;
 }
 
@@ -68,6 +73,8 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--after") {
             if (!value(v)) return false;
             o.afterMs = std::atoi(v);
+        } else if (a == "--report") {
+            o.report = true;
         } else if (a == "--content-scale") {
             if (!value(v)) return false;
             o.contentScale = std::atof(v);
@@ -135,6 +142,12 @@ int main(int argc, char** argv) {
         window.resize(size.getWidth(), size.getHeight());
     std::cout << "editor open: " << size.getWidth() << "x" << size.getHeight() << "\n" << std::flush;
 
+    tovik::editorhost::HostReport report(*instance, std::cout);
+    if (options.report && !report.start()) {
+        std::cerr << "the processor refused the setup\n";
+        return 2;
+    }
+
     bool quit = false;
     auto onHostEvents = [&] {
         const auto events = window.pump();
@@ -170,6 +183,7 @@ int main(int argc, char** argv) {
         runLoop->runFor(milliseconds(20), window.fd(), onHostEvents);
         // Xlib may already hold events it read while answering a request; poll would miss them.
         onHostEvents();
+        if (options.report) report.step();
     }
 
     view->removed();

@@ -379,7 +379,8 @@ void CairoCanvas::text(const Rect& rect, std::string_view utf8, Font font, Rgb c
         return;
     }
 
-    const bool ellipsis = place == TextPlace::LeftTopEllipsis || place == TextPlace::RightEllipsis;
+    const bool ellipsis = place == TextPlace::LeftTopEllipsis || place == TextPlace::LeftEllipsis ||
+                          place == TextPlace::RightEllipsis;
     const double room = d.right - d.left;
     if (ellipsis && width > room) {
         std::vector<GlyphRun> dots;

@@ -43,6 +43,7 @@ enum class TextPlace {
     LeftBottom,      // on the bottom edge
     LeftTopEllipsis, // at the top, "…" at the end when too long
     RightEllipsis,   // vertically centred, "…" at the end when too long
+    LeftEllipsis,    // vertically centred, "…" at the end when too long
 };
 
 class Canvas {

@@ -1,0 +1,664 @@
+#include "editor/Input.h"
+
+#include "controller/Controller.h"
+#include "editor/Browser.h"
+#include "editor/Menus.h"
+#include "editor/Panel.h"
+#include "editor/ViewHost.h"
+#include "model/Catalogue.h"
+#include "model/Generator.h"
+#include "presets/PresetLocation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik::editor {
+
+namespace {
+
+// The controls of the panel in logical units; the preset bar and slot cards move up by 156
+// when the details are hidden.
+constexpr Rect kScaleBox{752, 22, 840, 50};
+constexpr Rect kAboutLabel{864, 16, 936, 44};
+constexpr Rect kDetails{824, 414, 936, 440};
+constexpr Rect kRandom{24, 84, 936, 290};
+constexpr Rect kIntensity{170, 414, 712, 438};
+constexpr int kIntensityLeft = 170;
+constexpr double kIntensityWidth = 542.0;
+constexpr int kPopupRows = 6;
+constexpr int kPopupRowHeight = 26;
+constexpr std::size_t kNameLimit = 40;
+constexpr int kEntryDetailLength = 191;
+
+Rect characterCard(int i) {
+    return {24 + 184 * i, 302, 200 + 184 * i, 336};
+}
+
+int delta(const EditorState& state) {
+    return state.detailsShown ? 0 : 156;
+}
+
+int rowHeight(const EditorState& state) {
+    return state.detailsShown ? 60 : 34;
+}
+
+struct PresetBar {
+    Rect prev, name, next, undo, redo, save, naming, del;
+    int top, bottom;
+};
+
+PresetBar presetBar(const EditorState& state) {
+    const int b0 = 874 - delta(state);
+    const int b1 = 900 - delta(state);
+    return {{24, b0, 60, b1},
+            {66, b0, 510, b1},
+            {518, b0, 554, b1},
+            {566, b0, 598, b1},
+            {606, b0, 638, b1},
+            {650, b0, 730, b1},
+            {738, b0, 842, b1},
+            {850, b0, 936, b1},
+            b0,
+            b1};
+}
+
+Rect popupArea(const EditorState& state) {
+    return {66, 694 - delta(state), 730, 870 - delta(state)};
+}
+
+// Rows stack upwards from the bar: the last visible row sits just above it.
+Rect popupRow(const EditorState& state, int row, int visible) {
+    const int offset = kPopupRowHeight * (visible - row);
+    return {66, 867 - delta(state) - offset, 730, 893 - delta(state) - offset};
+}
+
+int popupRowAt(const EditorState& state, int x, int y) {
+    const int visible = std::min(static_cast<int>(state.presetEntries.size()), kPopupRows);
+    for (int r = 0; r < visible; ++r)
+        if (popupRow(state, r, visible).contains(x, y)) return r;
+    return -1;
+}
+
+int evolveButtonAt(int x, int y) {
+    for (int i = 0; i < 4; ++i)
+        if (Rect{24 + 154 * i, 450, 170 + 154 * i, 480}.contains(x, y)) return i;
+    return -1;
+}
+
+int paramCount(int type) {
+    const ModuleDescriptor* module = findModule(type);
+    return module != nullptr ? module->paramCount : 0;
+}
+
+} // namespace
+
+int32_t slotParameterId(int slot, int p) {
+    return p < 5 ? 8 + 6 * slot + p : 50 + 3 * slot + (p - 5);
+}
+
+Input::Input(EditorState& stateIn, Controller* controllerIn, ViewHost& hostIn)
+    : state(stateIn), controller(controllerIn), host(hostIn) {}
+
+Input::Logical Input::toLogical(int deviceX, int deviceY) const {
+    const double scale = state.scale > 0.0 ? state.scale : 1.0;
+    return {static_cast<int>(std::floor(deviceX / scale)), static_cast<int>(std::floor(deviceY / scale))};
+}
+
+void Input::refresh() {
+    refreshSnapshot(state, controller);
+    host.invalidate();
+}
+
+void Input::repaint() {
+    host.invalidate();
+}
+
+int Input::slotModuleType(int slot) const {
+    // The live chain when there is one: the snapshot is its copy for painting and may be a
+    // tick behind.
+    if (controller != nullptr) {
+        const Chain& chain = controller->chain;
+        return slot < chain.count ? clampModuleType(chain.slots[slot].type) : 0;
+    }
+    const float stored = state.snapshot.slotType[slot];
+    return stored >= 0.0f ? clampModuleType(static_cast<int>(stored + 0.5f)) : 0;
+}
+
+void Input::startParameterDrag(int32_t id, double value) {
+    if (controller == nullptr) return;
+    controller->beginGesture(id);
+    controller->editParameter(id, value);
+}
+
+// ---- Pointer ----
+
+void Input::buttonDown(int deviceX, int deviceY) {
+    const auto [x, y] = toLogical(deviceX, deviceY);
+
+    if (kScaleBox.contains(x, y)) {
+        openScaleMenu();
+        return;
+    }
+    if (!state.aboutOpen && browserClick(state, controller, host, x, y)) return;
+
+    const PresetBar bar = presetBar(state);
+    if (state.nameEditing && !bar.name.contains(x, y) && !bar.save.contains(x, y)) state.nameEditing = false;
+
+    if (state.aboutOpen) {
+        state.aboutOpen = false;
+        repaint();
+        return;
+    }
+    if (kAboutLabel.contains(x, y)) {
+        state.hoverTarget = TargetAbout;
+        state.aboutOpen = true;
+        repaint();
+        return;
+    }
+    if (state.presetListOpen) {
+        if (popupArea(state).contains(x, y)) {
+            const int row = popupRowAt(state, x, y);
+            if (row < 0) return;
+            const int position = state.presetListScroll + row;
+            if (position >= 0 && position < static_cast<int>(state.presetEntries.size())) {
+                loadPresetAt(position);
+                closePresetList();
+            }
+            return;
+        }
+        closePresetList();
+    }
+    for (int i = 0; i < kCharacterCount; ++i) {
+        if (!characterCard(i).contains(x, y)) continue;
+        state.hoverTarget = TargetCharacter;
+        state.dragTarget = TargetNone;
+        state.hoverCharacter = i;
+        if (controller != nullptr) controller->newRandomSound(i);
+        refresh();
+        return;
+    }
+    if (kDetails.contains(x, y)) {
+        state.hoverTarget = TargetDetails;
+        const bool before = state.detailsShown;
+        state.detailsShown = !before;
+        if (host.applyScale(state.scale, false)) {
+            state.presetListOpen = false;
+            state.browserOpen = false;
+            state.hoverTarget = state.dragTarget = TargetNone;
+            state.targetSlot = state.targetParam = -1;
+            host.saveScaleFile();
+        } else {
+            state.detailsShown = before;
+        }
+        repaint();
+        return;
+    }
+    if (kRandom.contains(x, y)) {
+        state.hoverTarget = TargetRandom;
+        state.dragTarget = TargetNone;
+        if (controller != nullptr) controller->rerollSound();
+        refresh();
+        return;
+    }
+    if (y >= bar.top && y < bar.bottom) {
+        if (bar.name.contains(x, y)) {
+            openPresetList();
+            return;
+        }
+        if (bar.save.contains(x, y)) {
+            state.hoverTarget = TargetSave;
+            if (state.nameEditing)
+                commitNaming();
+            else
+                beginNaming();
+            return;
+        }
+        if (bar.prev.contains(x, y) || bar.next.contains(x, y)) {
+            const bool next = bar.next.contains(x, y);
+            state.hoverTarget = next ? TargetPresetNext : TargetPresetPrev;
+            stepPreset(next ? +1 : -1);
+            return;
+        }
+        if (bar.undo.contains(x, y) || bar.redo.contains(x, y)) {
+            const bool redo = bar.redo.contains(x, y);
+            state.hoverTarget = redo ? TargetRedo : TargetUndo;
+            if (controller != nullptr) {
+                if (redo)
+                    controller->redo();
+                else
+                    controller->undo();
+            }
+            refresh();
+            return;
+        }
+        if (bar.naming.contains(x, y)) {
+            state.hoverTarget = TargetName;
+            beginNaming();
+            return;
+        }
+        if (bar.del.contains(x, y)) {
+            state.hoverTarget = TargetDelete;
+            deleteSelectedPreset();
+            return;
+        }
+    }
+    if (kIntensity.contains(x, y)) {
+        state.hoverTarget = state.dragTarget = TargetIntensity;
+        startParameterDrag(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
+        refresh();
+        return;
+    }
+    slotCardClick(x, y);
+}
+
+bool Input::slotCardClick(int x, int y) {
+    const int rowH = rowHeight(state);
+    for (int k = 0; k < kMaxSlots; ++k) {
+        const int t = 494 + rowH * k;
+        if (!Rect{48, t, 936, t + rowH - 6}.contains(x, y)) continue;
+        const int type = slotModuleType(k);
+
+        if (Rect{810, t + 3, 888, t + 23}.contains(x, y)) {
+            if (type != 0 && controller != nullptr) {
+                const int32_t id = kParamFirstMute + k;
+                controller->editParameter(id, controller->params[id] >= 0.5 ? 0.0 : 1.0);
+            }
+            repaint();
+            return true;
+        }
+        if (Rect{64, t + 6, 78, t + 20}.contains(x, y)) {
+            state.hoverTarget = TargetSlotLock;
+            state.targetSlot = k;
+            if (controller != nullptr) controller->toggleSlotLock(k);
+            refresh();
+            return true;
+        }
+        if (Rect{904, t + 6, 918, t + 20}.contains(x, y)) {
+            state.hoverTarget = TargetSlotRemove;
+            state.targetSlot = k;
+            if (controller != nullptr) controller->editParameter(slotTypeParamId(k), 0.0);
+            refresh();
+            return true;
+        }
+        if (state.detailsShown && paramCount(type) > 5 && Rect{636, t + 3, 800, t + 23}.contains(x, y)) {
+            state.slotShowsPage2[static_cast<std::size_t>(k)] =
+                !state.slotShowsPage2[static_cast<std::size_t>(k)];
+            repaint();
+            return true;
+        }
+        if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || type == 0) {
+            openModulePicker(k);
+            return true;
+        }
+        if (state.detailsShown) {
+            for (int j = 0; j < 5; ++j) {
+                const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
+                const Rect column{66 + 170 * j, t + 37, 220 + 170 * j, t + rowH - 10};
+                if (p >= paramCount(type) || !column.contains(x, y)) continue;
+                state.hoverTarget = state.dragTarget = TargetSlotParam;
+                state.targetSlot = k;
+                state.targetParam = j;
+                startParameterDrag(slotParameterId(k, p), (x - (66 + 170 * j)) / 154.0);
+                refresh();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Input::pointerMove(int deviceX, int deviceY) {
+    if (state.resizeDragging) return; // the view's corner drag
+    const auto [x, y] = toLogical(deviceX, deviceY);
+
+    if (state.dragTarget == TargetAmount) {
+        if (controller != nullptr) controller->setEvolveAmount((x - 770) / 166.0);
+        repaint();
+        return;
+    }
+
+    const int evolve = state.browserOpen ? -1 : evolveButtonAt(x, y);
+    const int card = state.browserOpen ? browserCardAt(state, x, y) : -1;
+    if (evolve != state.evolveHover || card != state.browserHover) {
+        state.evolveHover = evolve;
+        state.browserHover = card;
+        repaint();
+    }
+    if (state.browserOpen) return;
+
+    if (state.dragTarget == TargetIntensity) {
+        if (controller != nullptr)
+            controller->editParameter(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
+        refresh();
+        return;
+    }
+    if (state.dragTarget == TargetSlotParam && state.targetSlot >= 0 && state.targetSlot < kMaxSlots &&
+        state.targetParam >= 0) {
+        const double value = (x - 170.0 * state.targetParam - 66.0) / 154.0;
+        const int p = state.slotShowsPage2[static_cast<std::size_t>(state.targetSlot)] ? state.targetParam + 5
+                                                                                       : state.targetParam;
+        if (controller != nullptr) controller->editParameter(slotParameterId(state.targetSlot, p), value);
+        refresh();
+        return;
+    }
+    if (state.presetListOpen) {
+        int hover = -1;
+        if (popupArea(state).contains(x, y)) {
+            const int row = popupRowAt(state, x, y);
+            const int position = state.presetListScroll + row;
+            if (row >= 0 && position < static_cast<int>(state.presetEntries.size())) hover = position;
+        }
+        if (hover != state.presetListHoverRow) {
+            state.presetListHoverRow = hover;
+            repaint();
+        }
+        return;
+    }
+
+    state.hoverCharacter = -1;
+    int target = TargetNone;
+    int fallback = TargetNone;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        if (characterCard(i).contains(x, y)) {
+            fallback = TargetCharacter;
+            state.hoverCharacter = i;
+        }
+    }
+    if (fallback == TargetNone) {
+        if (kAboutLabel.contains(x, y) || state.aboutOpen)
+            fallback = TargetAbout;
+        else if (kDetails.contains(x, y))
+            fallback = TargetDetails;
+        else if (kRandom.contains(x, y))
+            target = TargetRandom;
+        else if (presetBar(state).prev.contains(x, y))
+            target = TargetPresetPrev;
+    }
+    if (target == TargetNone) {
+        const PresetBar bar = presetBar(state);
+        const std::pair<Rect, int> order[] = {{bar.next, TargetPresetNext}, {bar.save, TargetSave},
+                                              {bar.undo, TargetUndo},       {bar.redo, TargetRedo},
+                                              {bar.naming, TargetName},     {bar.del, TargetDelete},
+                                              {bar.name, TargetPresetName}, {kIntensity, TargetIntensity}};
+        for (const auto& [rect, value] : order) {
+            if (rect.contains(x, y)) {
+                target = value;
+                break;
+            }
+        }
+        if (target == TargetNone) target = fallback;
+    }
+    if (target != state.hoverTarget) {
+        state.hoverTarget = target;
+        repaint();
+    }
+}
+
+void Input::endPress() {
+    if (controller != nullptr) controller->endGesture();
+    state.hoverTarget = state.dragTarget = TargetNone;
+    state.targetSlot = state.targetParam = -1;
+}
+
+void Input::buttonUp() {
+    endPress();
+    repaint();
+}
+
+void Input::captureLost() {
+    if (controller != nullptr) controller->endGesture();
+    state.dragTarget = TargetNone;
+    state.targetSlot = state.targetParam = -1;
+}
+
+void Input::wheel(double distance) {
+    if (state.browserOpen) {
+        const int pages = browserPageCount(state, controller);
+        const int page = state.browserPage + (distance > 0 ? -1 : 1);
+        state.browserPage = std::clamp(page, 0, pages - 1);
+        repaint();
+        return;
+    }
+    const int n = static_cast<int>(state.presetEntries.size());
+    if (state.presetListOpen && n >= 1) {
+        const int scroll = state.presetListScroll + (distance > 0 ? -3 : 3);
+        state.presetListScroll = std::clamp(scroll, 0, std::max(0, n - kPopupRows));
+        repaint();
+    }
+}
+
+// ---- Keyboard ----
+
+bool Input::keyDown(Key key, bool control, bool shift) {
+    if (state.browserOpen && key == Key::Escape) {
+        state.browserOpen = false;
+        repaint();
+        return true;
+    }
+    if (state.nameEditing && key == Key::Enter) {
+        commitNaming();
+        return true;
+    }
+    if (control && controller != nullptr && (key == Key::Z || key == Key::Y)) {
+        if (key == Key::Y || shift)
+            controller->redo();
+        else
+            controller->undo();
+        refresh();
+        return true;
+    }
+    if (!state.presetListOpen) return false;
+    switch (key) {
+    case Key::Enter:
+        state.presetListOpen = false;
+        state.presetListHoverRow = -1;
+        repaint();
+        return true;
+    case Key::Escape:
+        closePresetList();
+        return true;
+    case Key::Up:
+    case Key::Down: {
+        const int n = static_cast<int>(state.presetEntries.size());
+        if (n == 0) return true;
+        const int current = selectedPresetPosition();
+        int target = current < 0 ? 0 : current + (key == Key::Up ? -1 : 1);
+        target = std::clamp(target, 0, n - 1);
+        loadPresetAt(target);
+        if (target < state.presetListScroll)
+            state.presetListScroll = target;
+        else if (target >= state.presetListScroll + kPopupRows)
+            state.presetListScroll = target - (kPopupRows - 1);
+        repaint();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Input::characterInput(uint32_t ch) {
+    if (!state.nameEditing) return false;
+    if (ch == 10 || ch == 13) {
+        commitNaming();
+        return true;
+    }
+    if (ch == 8) {
+        if (!state.nameEditBuffer.empty()) state.nameEditBuffer.pop_back();
+    } else if (ch == 27) {
+        state.nameEditing = false;
+    } else if (ch >= 32 && ch <= 126) {
+        if (state.nameEditBuffer.size() < kNameLimit) {
+            if (state.nameIsGenerated) {
+                state.nameEditBuffer.clear();
+                state.nameIsGenerated = false;
+            }
+            state.nameEditBuffer.push_back(static_cast<char>(ch));
+        }
+    } else {
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+// ---- Preset bar ----
+
+void Input::rebuildPresetOrder() {
+    state.presetIndexList.clear();
+    if (controller == nullptr) return;
+    const int count = controller->factoryPresets.size() + controller->userPresets.size();
+    for (int i = 0; i < count; ++i)
+        state.presetIndexList.push_back(i);
+}
+
+int Input::selectedPresetPosition() const {
+    if (controller == nullptr || controller->currentPresetName.empty()) return -1;
+    const std::string& name = controller->currentPresetName;
+    int index = controller->factoryPresets.findByName(name);
+    if (index < 0) {
+        const int user = controller->userPresets.findByName(name);
+        if (user < 0) return -1;
+        index = controller->factoryPresets.size() + user;
+    }
+    const auto& list = state.presetIndexList;
+    const auto found = std::find(list.begin(), list.end(), index);
+    return found != list.end() ? static_cast<int>(found - list.begin()) : -1;
+}
+
+namespace {
+const Preset* presetByIndex(const Controller& controller, int index) {
+    const int factory = controller.factoryPresets.size();
+    if (index >= 0 && index < factory) return &controller.factoryPresets[index];
+    if (index >= factory && index < factory + controller.userPresets.size())
+        return &controller.userPresets[index - factory];
+    return nullptr;
+}
+} // namespace
+
+void Input::loadPresetAt(int position) {
+    if (controller == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size()))
+        return;
+    // applyPreset changes the controller while it reads the preset: a copy keeps the two apart.
+    if (const Preset* preset =
+            presetByIndex(*controller, state.presetIndexList[static_cast<std::size_t>(position)])) {
+        const Preset chosen = *preset;
+        controller->applyPreset(chosen);
+    }
+    refreshSnapshot(state, controller);
+}
+
+void Input::stepPreset(int direction) {
+    rebuildPresetOrder();
+    const int n = static_cast<int>(state.presetIndexList.size());
+    if (n == 0) {
+        repaint();
+        return;
+    }
+    const int current = selectedPresetPosition();
+    int target;
+    if (current < 0)
+        target = direction > 0 ? 0 : n - 1;
+    else
+        target = direction > 0 ? (current + 1) % n : (current + n - 1) % n;
+    loadPresetAt(target);
+    refresh();
+}
+
+void Input::openPresetList() {
+    rebuildPresetOrder();
+    state.presetListOpen = true;
+    state.presetListHoverRow = -1;
+    state.presetEntries.clear();
+    if (controller != nullptr) {
+        for (int index : state.presetIndexList) {
+            const Preset* preset = presetByIndex(*controller, index);
+            if (preset == nullptr) continue;
+            Chain chain{};
+            generateChain(chain, preset->seed, preset->chaos, characterProfile(preset->character));
+            char summary[kEntryDetailLength + 1];
+            chainSummary(chain, summary, sizeof summary);
+            state.presetEntries.push_back({preset->name, summary, preset->character});
+        }
+    }
+    const int n = static_cast<int>(state.presetEntries.size());
+    const int position = selectedPresetPosition();
+    state.presetListScroll =
+        position < 0 ? 0 : std::min(std::max(0, position - 3), std::max(0, n - kPopupRows));
+    repaint();
+}
+
+void Input::closePresetList() {
+    state.presetListOpen = false;
+    state.presetListHoverRow = -1;
+    repaint();
+}
+
+void Input::beginNaming() {
+    if (!state.nameEditing) {
+        state.nameEditBuffer = controller != nullptr ? controller->currentPresetName : std::string();
+        if (state.nameEditBuffer.empty()) {
+            state.nameEditBuffer = controller != nullptr ? controller->userPresets.defaultName() : "Tovik";
+            state.nameIsGenerated = true;
+        } else {
+            state.nameIsGenerated = false;
+        }
+        state.nameEditing = true;
+    }
+    refresh();
+}
+
+void Input::commitNaming() {
+    state.nameEditing = false;
+    if (!state.nameEditBuffer.empty() && controller != nullptr)
+        controller->saveUserPreset(state.nameEditBuffer);
+    refresh();
+}
+
+void Input::deleteSelectedPreset() {
+    rebuildPresetOrder();
+    const int position = selectedPresetPosition();
+    const int factory = controller != nullptr ? controller->factoryPresets.size() : 0;
+    const int index = position >= 0 ? state.presetIndexList[static_cast<std::size_t>(position)] : -1;
+    if (controller == nullptr || index < factory) {
+        repaint();
+        return;
+    }
+    controller->deleteUserPreset(index - factory);
+    rebuildPresetOrder();
+    refresh();
+}
+
+// ---- Menus ----
+
+void Input::openModulePicker(int slot) {
+    if (controller == nullptr || slot < 0 || slot >= kMaxSlots) return;
+    host.openMenu(buildModulePicker(), modulePickerPoint(slot, state.detailsShown),
+                  [this, slot](int command) {
+                      // The menu took the release of the press that opened it.
+                      endPress();
+                      if (applyModuleCommand(*controller, slot, command))
+                          refresh();
+                      else
+                          repaint();
+                  });
+}
+
+void Input::openScaleMenu() {
+    host.openMenu(buildScaleMenu(state.scale), scaleMenuPoint(), [this](int command) {
+        endPress();
+        applyScaleCommand(command);
+        repaint();
+    });
+}
+
+void Input::applyScaleCommand(int command) {
+    if (command == kCommandFitScale)
+        host.applyScale(host.fitScale(), true);
+    else if (command == kCommandResetScale)
+        host.applyScale(1.0, true);
+    else if (command >= 75 && command <= 200 && command % 25 == 0)
+        host.applyScale(command / 100.0, true);
+}
+
+} // namespace tovik::editor

@@ -1,0 +1,74 @@
+#pragma once
+// Pointer and keyboard handling of the editor: hit testing in logical units at any scale, the
+// hover and drag feedback the panel paints, and the controller operations behind every control
+// (random sounds, parameter drags, slot cards, the preset bar with its list and naming, undo,
+// the browser and the two menus). Events arrive as plain values in device pixels; the window
+// code translates its own events into these calls.
+
+#include "editor/EditorKeys.h"
+#include "editor/EditorState.h"
+
+#include <cstdint>
+
+namespace tovik {
+class Controller;
+}
+
+namespace tovik::editor {
+
+class ViewHost;
+
+class Input {
+  public:
+    // controller may be null: the view state still follows the pointer, nothing else happens.
+    Input(EditorState& state, Controller* controller, ViewHost& host);
+
+    void buttonDown(int deviceX, int deviceY);
+    void pointerMove(int deviceX, int deviceY);
+    void buttonUp();
+    // Another window took the pointer while the button was held.
+    void captureLost();
+    // Wheel notches, positive away from the user.
+    void wheel(double distance);
+    // True when the key did something (a host that forwards keys is told it was used).
+    bool keyDown(Key key, bool control, bool shift);
+    // A typed character (UTF-32); true when it went into the name being typed.
+    bool characterInput(uint32_t ch);
+
+    // The preset bar, also driven by the keyboard.
+    void rebuildPresetOrder();
+    int selectedPresetPosition() const;
+    void loadPresetAt(int position);
+    void stepPreset(int direction);
+    void openPresetList();
+    void closePresetList();
+    void beginNaming();
+    void commitNaming();
+    void deleteSelectedPreset();
+
+    void openModulePicker(int slot);
+    void openScaleMenu();
+    void applyScaleCommand(int command);
+
+  private:
+    struct Logical {
+        int x;
+        int y;
+    };
+    Logical toLogical(int deviceX, int deviceY) const;
+    void refresh();
+    void repaint();
+    void endPress();
+    bool slotCardClick(int x, int y);
+    int slotModuleType(int slot) const;
+    void startParameterDrag(int32_t id, double value);
+
+    EditorState& state;
+    Controller* controller;
+    ViewHost& host;
+};
+
+// The parameter id of value p (0..7) of slot k.
+int32_t slotParameterId(int slot, int p);
+
+} // namespace tovik::editor

@@ -1,0 +1,444 @@
+// Pointer and key handling over a real controller and a recording view host.
+
+#include "EditorFixture.h"
+
+#include "editor/EditorView.h"
+#include "presets/PresetLocation.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace tovik;
+using namespace tovik::editor;
+using namespace tovik::test;
+using namespace Steinberg;
+
+namespace {
+
+int slotTop(const EditorState& state, int k) {
+    return 494 + (state.detailsShown ? 60 : 34) * k;
+}
+
+void putModule(EditorFixture& f, int slot, int type) {
+    ASSERT_TRUE(
+        applyModuleCommand(*f.controller, slot, type == 0 ? kCommandEmptySlot : kCommandFirstModule + type));
+    f.handler->edits.clear();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void useFactoryPresets(EditorFixture& f, int n) {
+    f.controller->factoryPresets.loadText(presetText(n));
+    f.controller->userPresets = PresetLibrary{};
+    f.controller->currentPresetName.clear();
+}
+
+} // namespace
+
+TEST(Hits, DevicePixelsBecomeLogicalUnitsAtScaleOnePointFive) {
+    struct Case {
+        int deviceX, deviceY;
+        int32_t target;
+        int character; // the controller's character afterwards (it starts at 1)
+        bool newSound;
+    };
+    const Case cases[] = {
+        {150, 480, TargetCharacter, 0, true},   // logical (100, 320): character card 0
+        {300, 480, TargetNone, 1, false},       // logical x 200: between cards 0 and 1
+        {1128, 171, TargetRandom, 1, true},     // logical (752, 114): RANDOM
+        {1050, 621, TargetIntensity, 1, false}, // logical (700, 414): the INTENSITY slider's last units
+        {1068, 621, TargetNone, 1, false},      // logical (712, 414): just past the slider
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device " << c.deviceX << "," << c.deviceY);
+        EditorFixture f;
+        f.state.scale = 1.5;
+        const uint32_t seed = f.controller->currentSeed;
+        f.input.buttonDown(c.deviceX, c.deviceY);
+        EXPECT_EQ(f.state.hoverTarget, c.target);
+        EXPECT_EQ(f.controller->character, c.character);
+        EXPECT_EQ(f.controller->currentSeed != seed, c.newSound);
+        EXPECT_EQ(f.view.invalidations > 0, c.target != TargetNone);
+        f.input.buttonUp();
+    }
+}
+
+TEST(Hits, HiddenDetailsMoveThePresetBarAndShortenSlotRows) {
+    struct Case {
+        bool details;
+        int x, y;
+        int32_t target;
+        uint32_t lockMask;
+    };
+    const Case cases[] = {
+        {false, 580, 718, TargetUndo, 0}, // bar at 718..743
+        {false, 580, 743, TargetUndo, 0},
+        {false, 580, 744, TargetNone, 0},
+        {false, 580, 880, TargetNone, 0}, // where the bar is with details shown
+        {true, 580, 880, TargetUndo, 0},
+        {false, 70, 494 + 34 + 6, TargetSlotLock, 1u << 1}, // rows 34 high
+        {true, 70, 494 + 60 + 6, TargetSlotLock, 1u << 1},  // rows 60 high
+        {true, 60, 494 + 34 + 6, TargetNone, 0},            // slot 0's lower half, left of its columns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "details " << c.details << " at " << c.x << "," << c.y);
+        EditorFixture f;
+        f.state.detailsShown = c.details;
+        putModule(f, 0, kModuleChorus);
+        f.controller->params[kParamLockedSlots] = 0.0;
+        f.input.buttonDown(c.x, c.y);
+        EXPECT_EQ(f.state.hoverTarget, c.target);
+        EXPECT_EQ(f.controller->lockMask(), c.lockMask);
+    }
+}
+
+TEST(Drags, IntensityIsOneHostGesturePastTheEnd) {
+    EditorFixture f;
+    f.input.buttonDown(400, 420);
+    f.input.pointerMove(600, 425);
+    f.input.pointerMove(1000, 430); // far right of the slider: (1000 - 170) / 542 > 1
+    f.input.buttonUp();
+    EXPECT_EQ(editTrace(*f.handler), "b1 p1 p1 p1 e1");
+    EXPECT_NEAR(f.handler->edits[1].value, (400 - 170) / 542.0, 1e-6);
+    EXPECT_DOUBLE_EQ(f.handler->edits[3].value, 1.0);
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamChaos], 1.0);
+    EXPECT_EQ(f.state.dragTarget, TargetNone);
+    // Moving after the release edits nothing.
+    f.input.pointerMove(300, 420);
+    EXPECT_EQ(f.handler->edits.size(), 5u);
+}
+
+TEST(Drags, SlotParameterFollowsThePointerOnItsPage) {
+    EditorFixture f;
+    putModule(f, 0, kModuleReverb); // eight parameters: a second page
+    const int t = slotTop(f.state, 0);
+    f.input.buttonDown(300, t + 40); // column 1
+    f.input.pointerMove(100, t + 40);
+    f.input.buttonUp();
+    EXPECT_EQ(editTrace(*f.handler), "b9 p9 p9 e9");
+    EXPECT_NEAR(f.handler->edits[1].value, (300 - 236) / 154.0, 1e-6);
+    EXPECT_DOUBLE_EQ(f.handler->edits[2].value, 0.0);
+
+    f.handler->edits.clear();
+    f.click(700, t + 10); // page button
+    EXPECT_TRUE(f.state.slotShowsPage2[0]);
+    f.input.buttonDown(100, t + 40); // column 0 is now P6: id 50
+    f.input.buttonUp();
+    EXPECT_EQ(editTrace(*f.handler), "b50 p50 e50");
+}
+
+TEST(Drags, ColumnsBeyondTheModulesParametersDoNothing) {
+    EditorFixture f;
+    putModule(f, 0, kModuleRingMod); // three parameters
+    const int t = slotTop(f.state, 0);
+    for (int x : {600, 800}) { // columns 3 and 4
+        f.input.buttonDown(x, t + 40);
+        EXPECT_EQ(f.state.dragTarget, TargetNone);
+        f.input.buttonUp();
+    }
+    f.click(700, t + 10); // no page button for three parameters
+    EXPECT_FALSE(f.state.slotShowsPage2[0]);
+    EXPECT_TRUE(f.handler->edits.empty());
+}
+
+TEST(Slots, MuteLockRemoveAndThePickerForEmptySlots) {
+    EditorFixture f;
+    putModule(f, 1, kModuleChorus);
+    const int t = slotTop(f.state, 1);
+    f.click(850, t + 10);
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamFirstMute + 1], 1.0);
+    f.click(850, t + 10);
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamFirstMute + 1], 0.0);
+
+    f.click(910, t + 10); // remove
+    EXPECT_DOUBLE_EQ(f.controller->params[slotTypeParamId(1)], 0.0);
+    f.handler->edits.clear();
+    const int invalidations = f.view.invalidations;
+    f.click(850, t + 10); // the mute pill of an empty slot
+    EXPECT_TRUE(f.handler->edits.empty());
+    EXPECT_GT(f.view.invalidations, invalidations);
+
+    f.input.buttonDown(500, t + 40); // anywhere on an empty slot opens the picker
+    ASSERT_TRUE(f.view.menu.has_value());
+    EXPECT_EQ(f.view.menuAt.x, 92);
+    EXPECT_EQ(f.view.menuAt.y, t + 23);
+    f.view.choose(kCommandFirstModule + kModuleDelay);
+    EXPECT_EQ(f.controller->chain.slots[1].type, kModuleDelay);
+    EXPECT_EQ(f.state.hoverTarget, TargetNone);
+}
+
+TEST(Keys, UndoAndRedoFollowControlAndShift) {
+    EditorFixture f;
+    f.controller->rerollSound();
+    f.controller->rerollSound();
+    const int top = f.controller->undoIndex;
+    ASSERT_GE(top, 2);
+    struct Step {
+        Key key;
+        bool control, shift;
+        bool used;
+        int index;
+    };
+    const Step steps[] = {
+        {Key::Z, true, false, true, top - 1},  {Key::Z, true, false, true, top - 2},
+        {Key::Z, true, true, true, top - 1},   {Key::Y, true, false, true, top},
+        {Key::Z, true, false, true, top - 1},  {Key::Z, false, false, false, top - 1},
+        {Key::Y, false, true, false, top - 1},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(f.input.keyDown(s.key, s.control, s.shift), s.used);
+        EXPECT_EQ(f.controller->undoIndex, s.index);
+    }
+    f.click(620, 880); // REDO button
+    EXPECT_EQ(f.controller->undoIndex, top);
+    f.click(580, 880); // UNDO button
+    EXPECT_EQ(f.controller->undoIndex, top - 1);
+}
+
+TEST(Presets, StepsWrapAtBothEnds) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    const std::pair<int, const char*> steps[] = {{530, "P0"}, {40, "P2"}, {530, "P0"}, {530, "P1"}};
+    f.click(40, 880); // "<" with no current preset: the last
+    EXPECT_EQ(f.controller->currentPresetName, "P2");
+    f.controller->currentPresetName.clear();
+    for (const auto& [x, name] : steps) {
+        f.click(x, 880);
+        EXPECT_EQ(f.controller->currentPresetName, name);
+    }
+}
+
+TEST(Presets, ListScrollsToTheCurrentPresetAndTheWheelStaysInRange) {
+    EditorFixture f;
+    useFactoryPresets(f, 10);
+    f.controller->currentPresetName = "P8";
+    f.click(200, 880);
+    ASSERT_TRUE(f.state.presetListOpen);
+    EXPECT_EQ(f.state.presetEntries.size(), 10u);
+    EXPECT_EQ(f.state.presetListScroll, 4); // max(0, 8 - 3) limited to 10 - 6
+
+    f.state.presetListScroll = 0;
+    const std::pair<double, int> wheel[] = {{-1, 3}, {-1, 4}, {-1, 4}, {1, 1}, {1, 0}, {1, 0}};
+    for (const auto& [distance, scroll] : wheel) {
+        f.input.wheel(distance);
+        EXPECT_EQ(f.state.presetListScroll, scroll);
+    }
+
+    // Row 0 of six visible rows is the top one: {66, 711, 730, 737}.
+    f.state.presetListScroll = 4;
+    f.click(100, 720);
+    EXPECT_EQ(f.controller->currentPresetName, "P4");
+    EXPECT_FALSE(f.state.presetListOpen);
+
+    EditorFixture few;
+    useFactoryPresets(few, 4);
+    few.click(200, 880);
+    few.input.wheel(-1);
+    EXPECT_EQ(few.state.presetListScroll, 0);
+}
+
+TEST(Presets, KeysMoveThroughTheOpenList) {
+    EditorFixture f;
+    useFactoryPresets(f, 10);
+    f.click(200, 880);
+    EXPECT_TRUE(f.input.keyDown(Key::Down, false, false)); // nothing current: the first
+    EXPECT_EQ(f.controller->currentPresetName, "P0");
+    for (int i = 0; i < 7; ++i)
+        f.input.keyDown(Key::Down, false, false);
+    EXPECT_EQ(f.controller->currentPresetName, "P7");
+    EXPECT_EQ(f.state.presetListScroll, 2); // P7 is the last visible row
+    f.input.keyDown(Key::Up, false, false);
+    EXPECT_EQ(f.controller->currentPresetName, "P6");
+    EXPECT_TRUE(f.input.keyDown(Key::Escape, false, false));
+    EXPECT_FALSE(f.state.presetListOpen);
+    EXPECT_FALSE(f.input.keyDown(Key::Down, false, false));
+}
+
+TEST(Presets, NameBoxClickWhileOpenClosesAndReopensRebuilt) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    f.click(200, 880);
+    ASSERT_EQ(f.state.presetEntries.size(), 3u);
+    f.controller->factoryPresets.loadText(presetText(5));
+    f.click(200, 880);
+    EXPECT_TRUE(f.state.presetListOpen);
+    EXPECT_EQ(f.state.presetEntries.size(), 5u);
+    EXPECT_EQ(f.state.presetEntries[4].name, "P4");
+    EXPECT_EQ(f.state.presetEntries[4].character, kCharacterSpace);
+}
+
+TEST(Naming, TypingRulesAndSavingIntoThePresetFile) {
+    EditorFixture f;
+    useFactoryPresets(f, 2);
+    f.click(780, 880); // NAME
+    ASSERT_TRUE(f.state.nameEditing);
+    EXPECT_EQ(f.state.nameEditBuffer, "Tovik 1");
+    EXPECT_TRUE(f.state.nameIsGenerated);
+
+    f.input.characterInput(8); // Backspace keeps the generated text
+    EXPECT_EQ(f.state.nameEditBuffer, "Tovik ");
+    f.input.characterInput('Q'); // the first typed character replaces it
+    EXPECT_EQ(f.state.nameEditBuffer, "Q");
+    EXPECT_FALSE(f.state.nameIsGenerated);
+    EXPECT_FALSE(f.input.characterInput(0xE9)); // outside printable ASCII
+    for (int i = 0; i < 45; ++i)
+        f.input.characterInput('a' + i % 26);
+    EXPECT_EQ(f.state.nameEditBuffer.size(), 40u); // the 41st and later are ignored
+    while (f.state.nameEditBuffer.size() > 1)
+        f.input.characterInput(8);
+    for (char ch : std::string("uick Loop"))
+        f.input.characterInput(static_cast<uint32_t>(ch));
+
+    EXPECT_TRUE(f.input.keyDown(Key::Enter, false, false));
+    EXPECT_FALSE(f.state.nameEditing);
+    EXPECT_EQ(f.controller->currentPresetName, "Quick Loop");
+    EXPECT_NE(fileText(presetFilePath()).find("preset Quick Loop"), std::string::npos);
+
+    // A name is stored cleaned, and the preset bar still finds the preset under it.
+    f.controller->currentPresetName.clear();
+    f.click(780, 880);
+    for (char ch : std::string(" Edge= "))
+        f.input.characterInput(static_cast<uint32_t>(ch));
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(f.controller->currentPresetName, "Edge");
+    f.input.rebuildPresetOrder();
+    EXPECT_EQ(f.input.selectedPresetPosition(), f.controller->factoryPresets.size() + 1);
+    f.controller->currentPresetName = "Quick Loop";
+
+    // SAVE AS on a named preset starts from its name, not a generated one.
+    f.click(690, 880);
+    EXPECT_EQ(f.state.nameEditBuffer, "Quick Loop");
+    EXPECT_FALSE(f.state.nameIsGenerated);
+    f.input.characterInput(27); // Escape drops the text
+    EXPECT_FALSE(f.state.nameEditing);
+
+    // A click elsewhere drops it too; SAVE commits.
+    f.click(780, 880);
+    f.input.characterInput('!');
+    f.click(400, 200); // RANDOM
+    EXPECT_FALSE(f.state.nameEditing);
+    EXPECT_EQ(f.controller->userPresets.findByName("Quick Loop!"), -1);
+    f.click(780, 880);
+    f.input.characterInput('2');
+    f.click(690, 880);
+    EXPECT_GE(f.controller->userPresets.findByName("2"), 0);
+}
+
+TEST(Presets, DeleteRemovesUserPresetsOnly) {
+    EditorFixture f;
+    useFactoryPresets(f, 2);
+    f.controller->saveUserPreset("Mine");
+    f.click(890, 880); // DEL
+    EXPECT_EQ(f.controller->userPresets.findByName("Mine"), -1);
+    EXPECT_EQ(f.controller->currentPresetName, "");
+    EXPECT_EQ(fileText(presetFilePath()).find("preset Mine"), std::string::npos);
+
+    f.controller->currentPresetName = "P1";
+    f.click(890, 880);
+    EXPECT_EQ(f.controller->factoryPresets.size(), 2);
+    EXPECT_EQ(f.controller->currentPresetName, "P1");
+}
+
+TEST(Details, ToggleFollowsTheHostsAnswer) {
+    EditorFixture f;
+    f.view.acceptResize = false;
+    f.input.buttonDown(830, 420);
+    EXPECT_TRUE(f.state.detailsShown);
+    EXPECT_EQ(f.view.scaleSaves, 0);
+
+    f.state.presetListOpen = true;
+    f.view.acceptResize = true;
+    f.input.buttonDown(830, 420);
+    EXPECT_FALSE(f.state.detailsShown);
+    EXPECT_FALSE(f.state.presetListOpen);
+    EXPECT_EQ(f.state.hoverTarget, TargetNone);
+    EXPECT_EQ(f.view.scaleSaves, 1);
+    ASSERT_EQ(f.view.scaleRequests.size(), 2u);
+    EXPECT_FALSE(f.view.scaleRequests[1].persist);
+    EXPECT_EQ(f.state.height, 780);
+}
+
+TEST(Menus, ScaleBoxOpensTheScaleMenuAndAppliesTheChoice) {
+    EditorFixture f;
+    f.state.scale = 1.25;
+    f.input.buttonDown(1000, 40); // logical (800, 32)
+    ASSERT_TRUE(f.view.menu.has_value());
+    EXPECT_EQ(f.view.menuAt.x, 752);
+    EXPECT_EQ(f.view.menuAt.y, 50);
+    f.view.choose(150);
+    ASSERT_EQ(f.view.scaleRequests.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.view.scaleRequests[0].scale, 1.5);
+    EXPECT_TRUE(f.view.scaleRequests[0].persist);
+}
+
+TEST(About, OpensOnItsLabelAndAnyClickClosesItWithoutActing) {
+    EditorFixture f;
+    f.click(900, 30);
+    EXPECT_TRUE(f.state.aboutOpen);
+    const uint32_t seed = f.controller->currentSeed;
+    f.click(400, 200); // RANDOM underneath
+    EXPECT_FALSE(f.state.aboutOpen);
+    EXPECT_EQ(f.controller->currentSeed, seed);
+}
+
+TEST(Hover, TargetsFollowThePointer) {
+    EditorFixture f;
+    const std::tuple<int, int, int32_t, int> cases[] = {
+        {300, 320, TargetCharacter, 1},   {400, 200, TargetRandom, -1},     {40, 880, TargetPresetPrev, -1},
+        {530, 880, TargetPresetNext, -1}, {200, 880, TargetPresetName, -1}, {400, 420, TargetIntensity, -1},
+        {900, 30, TargetAbout, -1},       {850, 420, TargetDetails, -1},    {10, 10, TargetNone, -1},
+    };
+    for (const auto& [x, y, target, character] : cases) {
+        f.input.pointerMove(x, y);
+        EXPECT_EQ(f.state.hoverTarget, target) << x << "," << y;
+        EXPECT_EQ(f.state.hoverCharacter, character);
+    }
+    f.input.pointerMove(100, 460);
+    EXPECT_EQ(f.state.evolveHover, 0);
+    f.input.pointerMove(500, 460);
+    EXPECT_EQ(f.state.evolveHover, 3);
+}
+
+TEST(Gestures, ControllerReportsOneBeginAndEndAroundEdits) {
+    EditorFixture f;
+    f.controller->beginGesture(kParamMix);
+    f.controller->editParameter(kParamMix, 0.2);
+    f.controller->editParameter(kParamChaos, 0.3); // another id keeps its own triplet
+    f.controller->editParameter(kParamMix, 0.4);
+    f.controller->beginGesture(kParamChaos); // ends the open one first
+    f.controller->endGesture();
+    f.controller->endGesture();
+    EXPECT_EQ(editTrace(*f.handler), "b2 p2 b1 p1 e1 p2 e2 b1 e1");
+
+    f.controller->beginGesture(kParamMix);
+    f.controller->setComponentHandler(nullptr); // the handler that heard the begin hears the end
+    EXPECT_EQ(f.handler->edits.back().kind, 'e');
+    EXPECT_EQ(f.controller->gestureParameter(), -1);
+}
+
+TEST(HostKeys, KeysForwardedByTheHostTypeNamesAndUndo) {
+    EditorFixture f;
+    IPtr<IPlugView> plugView = owned(createEditorView(*f.controller));
+    auto& view = static_cast<EditorView&>(*plugView);
+    constexpr int16 kBack = 1, kControl = 1 << 3;
+    EXPECT_EQ(plugView->onKeyDown(u'q', 0, 0), kResultFalse); // nothing takes it
+
+    view.state().nameEditing = true;
+    view.state().nameEditBuffer = "Lo";
+    EXPECT_EQ(plugView->onKeyDown(u'p', 0, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(0, kBack, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(0, kBack, 0), kResultTrue);
+    EXPECT_EQ(plugView->onKeyDown(u'g', 0, 0), kResultTrue);
+    EXPECT_EQ(view.state().nameEditBuffer, "Lg");
+
+    f.controller->rerollSound();
+    const int top = f.controller->undoIndex;
+    EXPECT_EQ(plugView->onKeyDown(u'z', 0, kControl), kResultTrue);
+    EXPECT_EQ(f.controller->undoIndex, top - 1);
+}

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Drives the real editor in dicewright-editor with xdotool on a private X server and checks
+# what the host sees: RANDOM changes the controller's and the processor's chain, the module
+# picker's submenu puts a module into a slot, a parameter drag reaches the host as one
+# begin/perform.../end gesture, a typed preset name lands in presets.txt, Ctrl+Z undoes, a
+# browser card auditions its sound and DETAILS has the host resize the window. Screenshots of
+# the open menus and the browser go to OUT.
+#
+#   editor-input-e2e.sh DICEWRIGHT_EDITOR BUNDLE [OUT]
+#
+# Runs itself under xvfb-run when no display was prepared for it. Exit 0 when every step held.
+set -uo pipefail
+
+tool=$1
+bundle=$2
+out=${3:-}
+
+if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
+    echo "SKIP: xvfb-run or xdotool not found (see scripts/install-deps.sh)"
+    exit 77
+fi
+if [ -z "${TOVIK_E2E_DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1600x1200x24" env TOVIK_E2E_DISPLAY=1 bash "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/tovik-e2e-XXXXXX)
+[ -n "$out" ] || out=$work/shots
+mkdir -p "$out" "$work/presets"
+export TOVIK_PRESET_DIR=$work/presets
+# Scale 1 with the details shown, so the panel's logical units are the window's pixels.
+echo "1 1" >"$TOVIK_PRESET_DIR/ui-scale.txt"
+log=$work/host.log
+
+"$tool" "$bundle" --seconds 150 --report >"$log" 2>&1 &
+pid=$!
+cleanup() {
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [ "${KEEP:-0}" = 1 ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# Waits (at most about 10 s) until the log after line $1 matches the pattern.
+wait_for() {
+    local from=$1 pattern=$2
+    for _ in $(seq 100); do
+        tail -n +"$((from + 1))" "$log" | grep -q -- "$pattern" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+mark() { wc -l <"$log"; }
+last_chain() { grep "^$1 chain: " "$log" | tail -n 1 | sed "s/^$1 chain: //"; }
+
+wait_for 0 "editor open:" || {
+    cat "$log"
+    echo "FAIL: the editor did not open"
+    exit 1
+}
+win=$(xdotool search --name '^Tovik Dicewright$' | head -n 1)
+[ -n "$win" ] || {
+    echo "FAIL: no editor window"
+    exit 1
+}
+eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y of the host window
+click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
+move() { xdotool mousemove --sync $((X + $1)) $((Y + $2)); }
+shot() { import -window root "$out/$1"; }
+sleep 0.5
+shot panel.png
+
+# RANDOM: a new chain for the controller and, through the processed parameter changes, for the
+# processor. The same modules may come up again, so a few presses are allowed.
+before=$(last_chain controller)
+changed=0
+for _ in 1 2 3 4; do
+    m=$(mark)
+    click 480 150
+    if wait_for "$m" "^processor chain: "; then
+        changed=1
+        break
+    fi
+done
+after=$(last_chain controller)
+if [ $changed = 1 ] && [ "$before" != "$after" ] && [ "$(last_chain processor)" = "$after" ]; then
+    pass "RANDOM: $before -> $after (processor: $(last_chain processor))"
+else
+    fail "RANDOM did not change the chains ($before -> $after, processor $(last_chain processor))"
+fi
+
+# Undo with Ctrl+Z returns to the chain before.
+m=$(mark)
+xdotool key ctrl+z
+if wait_for "$m" "^controller chain: " && [ "$(last_chain controller)" = "$before" ]; then
+    pass "Ctrl+Z: back to $before"
+else
+    fail "Ctrl+Z did not return to $before (now $(last_chain controller))"
+fi
+
+# The module picker of slot 0: its name strip, the SPACE submenu, REVERB.
+m=$(mark)
+click 300 504
+sleep 0.4
+# Root items are 22 units from 4 below the top (517); SPACE is the sixth.
+move 140 642
+sleep 0.4
+shot picker-menu.png
+# The submenu opens at the root's right edge (92 + 128 - 2) with REVERB level with SPACE.
+move 200 642
+move 260 642
+sleep 0.2
+xdotool click 1
+if wait_for "$m" "^edit p 7 0.35294" && wait_for "$m" "^processor chain: REVERB"; then
+    pass "picker: REVERB in slot 0 ($(last_chain processor))"
+else
+    fail "the picker did not put REVERB into slot 0"
+    tail -n +"$((m + 1))" "$log" | head -n 20
+fi
+
+# INTENSITY drag: one gesture for parameter 1.
+m=$(mark)
+move 300 426
+xdotool mousedown 1
+for x in 350 420 500 640; do
+    move "$x" 426
+    sleep 0.1
+done
+xdotool mouseup 1
+wait_for "$m" "^edit e 1$"
+gesture=$(tail -n +"$((m + 1))" "$log" | grep "^edit [bpe] 1\b" | awk '{print $2}' | tr -d '\n')
+if [[ $gesture =~ ^bp{2,}e$ ]]; then
+    pass "INTENSITY drag: $gesture"
+else
+    fail "INTENSITY drag reached the host as '$gesture'"
+fi
+
+# A preset name typed after NAME and saved with Enter.
+click 790 887
+sleep 0.2
+xdotool type --delay 30 "E2E Loop"
+xdotool key Return
+for _ in $(seq 50); do
+    grep -q "^preset E2E Loop" "$TOVIK_PRESET_DIR/presets.txt" 2>/dev/null && break
+    sleep 0.1
+done
+if grep -q "^preset E2E Loop" "$TOVIK_PRESET_DIR/presets.txt" 2>/dev/null; then
+    pass "preset saved as E2E Loop"
+else
+    fail "no preset E2E Loop in presets.txt"
+fi
+
+# The UI-scale menu, looked at and dismissed with Escape.
+click 790 36
+sleep 0.4
+move 790 130
+sleep 0.2
+shot scale-menu.png
+xdotool key Escape
+sleep 0.2
+
+# The browser: open it, audition the second card.
+click 850 360
+sleep 0.4
+shot browser.png
+m=$(mark)
+click 600 470
+if wait_for "$m" "^edit p 3 "; then
+    pass "browser card auditioned"
+else
+    fail "the browser card did not audition"
+fi
+sleep 0.4
+shot browser-audition.png
+click 880 370 # CLOSE
+
+# DETAILS asks the host for the shorter window.
+m=$(mark)
+click 850 427
+if wait_for "$m" "^editor size: 960x780"; then
+    pass "DETAILS: the host resized the editor to 960x780"
+else
+    fail "DETAILS did not resize the editor"
+fi
+sleep 0.4
+shot details-hidden.png
+
+echo "screenshots in $out"
+if [ $failures -eq 0 ]; then
+    echo "PASS"
+    exit 0
+fi
+echo "$failures step(s) failed"
+exit 1
