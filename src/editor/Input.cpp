@@ -2,6 +2,7 @@
 
 #include "controller/Controller.h"
 #include "editor/Browser.h"
+#include "editor/LevelControls.h"
 #include "editor/Menus.h"
 #include "editor/Panel.h"
 #include "editor/ViewHost.h"
@@ -193,6 +194,12 @@ void Input::buttonDown(int deviceX, int deviceY) {
         repaint();
         return;
     }
+    if (levelToggleHit(x, y)) {
+        state.hoverTarget = TargetLevel;
+        if (controller != nullptr) toggleLevel(*controller);
+        refresh();
+        return;
+    }
     if (kRandom.contains(x, y)) {
         state.hoverTarget = TargetRandom;
         state.dragTarget = TargetNone;
@@ -371,6 +378,8 @@ void Input::pointerMove(int deviceX, int deviceY) {
             fallback = TargetDetails;
         else if (kRandom.contains(x, y))
             target = TargetRandom;
+        else if (levelToggleHit(x, y))
+            target = TargetLevel;
         else if (presetBar(state).prev.contains(x, y))
             target = TargetPresetPrev;
     }
