@@ -8,7 +8,7 @@ VST3_DIR   ?= $(HOME)/.vst3
 BUNDLE     := Tovik Dicewright.vst3
 CMAKE_ARGS ?=
 
-.PHONY: all deps build install test bench fuzz sanitize tsan clean format-check
+.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan clean format-check
 
 all: build
 
@@ -36,6 +36,11 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOVIK_BENCH=ON -DTOVIK_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/run-bench.sh build-bench
+
+# Our modules and chains beside their closest open-source LV2 peers, in one table. Installs the
+# peer packages when missing; not part of `make test`.
+bench-peers: deps
+	bash scripts/bench-peers.sh
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

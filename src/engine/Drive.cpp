@@ -496,7 +496,7 @@ inline float holdStep(float rate, float maxRate, float sampleRate) {
 // The hold instants and held values run frame by frame (the phase and the noise are sequential),
 // with the power of two worked out once per pass while BITS holds still; the mix runs over the
 // pass afterwards in a loop that vectorises.
-void processBitcrush(DriveState& s, float* left, float* right, int frames) {
+TOVIK_WIDE void processBitcrush(DriveState& s, float* left, float* right, int frames) {
     BitcrushState& st = s.bitcrush;
     const float sampleRate = static_cast<float>(s.sampleRate);
     const float maxRate = static_cast<float>(0.5 * s.sampleRate);

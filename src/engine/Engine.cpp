@@ -101,22 +101,23 @@ void Engine::runChain(int bank, float* left, float* right, int frames) {
     for (int i = 0; i < b.chain.count && i < kMaxSlots; ++i) {
         const Slot& slot = b.chain.slots[i];
         if (slot.type == 0) continue;
-        for (int n = 0; n < frames; ++n) {
-            dryL[n] = left[n];
-            dryR[n] = right[n];
+        const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
+        float gain = b.slotGain[i];
+        // A slot that plays at full gain needs no copy of its input: only a muted or ramping
+        // slot gives any of it back.
+        const bool settled = gain == target;
+        if (!settled || target == 0.0f) {
+            std::copy(left, left + frames, dryL);
+            std::copy(right, right + frames, dryR);
         }
         b.state.applyParameters(slot.type, slot.values, false);
         b.state.process(slot.type, left, right, frames);
-        const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
-        float gain = b.slotGain[i];
         // Settled ramps skip the mix: the output is then exactly the module's (guarded) output,
         // or exactly the slot's input, whatever that input holds.
-        if (gain == target) {
+        if (settled) {
             if (target == 0.0f) {
-                for (int n = 0; n < frames; ++n) {
-                    left[n] = dryL[n];
-                    right[n] = dryR[n];
-                }
+                std::copy(dryL, dryL + frames, left);
+                std::copy(dryR, dryR + frames, right);
             }
             continue;
         }
@@ -168,8 +169,7 @@ void Engine::requestGeneration(uint32_t seed, float chaos, const CharacterProfil
     regenerateRequested = true;
 }
 
-void Engine::applyPendingGeneration() {
-    if (!regenerateRequested) return;
+void Engine::generatePending() {
     regenerateRequested = false;
 
     // The bank that is fading in is generated into again; its ramp carries on.
@@ -212,10 +212,9 @@ void Engine::setOverride(int slot, int index, float value) {
     overridesPending = true;
 }
 
-void Engine::applyOverrides() {
+void Engine::layOverrides() {
     // The flag stays set: a later generation or chain load clears the overrides, and until then
     // they are laid over the newest chain again every block.
-    if (!overridesPending) return;
     ChainBank& bank = banks[newestBank()];
     Chain& chain = bank.chain;
     bool changed = false;
@@ -274,18 +273,17 @@ void Engine::processBlock(float* left, float* right, int frames) {
     banks[1].state.setClock(clock);
     if (transport.positionKnown) transport.position += clock.quartersPerFrame * frames;
 
+    bankHeard = true;
+    // One chain playing runs straight over the block; the copies are only for a crossfade.
+    if (!crossfadePending) {
+        runChain(activeBank, left, right, frames);
+        return;
+    }
     float* oldL = crossfadeLeft.data();
     float* oldR = crossfadeRight.data();
     std::copy(left, left + frames, oldL);
     std::copy(right, right + frames, oldR);
     runChain(activeBank, oldL, oldR, frames);
-    bankHeard = true;
-    if (!crossfadePending) {
-        std::copy(oldL, oldL + frames, left);
-        std::copy(oldR, oldR + frames, right);
-        return;
-    }
-
     runChain(1 - activeBank, left, right, frames);
     if (crossfadeRunning) {
         float pos = crossfadePos;

@@ -41,9 +41,14 @@ class Engine {
     void requestGeneration(uint32_t seed, float chaos, const CharacterProfile& profile, int32_t lockMask);
     // Generates a requested chain into the bank that is not playing and starts (or continues)
     // the crossfade into it.
-    void applyPendingGeneration();
+    // Inline so that the check on every block costs no call.
+    void applyPendingGeneration() {
+        if (regenerateRequested) generatePending();
+    }
     // Lays the host's slot edits over the newest bank's chain.
-    void applyOverrides();
+    void applyOverrides() {
+        if (overridesPending) layOverrides();
+    }
     // slot 0..5, index 0 = module type, 1..8 = value index - 1.
     void setOverride(int slot, int index, float value);
     // Runs the chain (both chains during a crossfade) over a block in place. frames above the
@@ -60,6 +65,9 @@ class Engine {
     // first frame. processBlock moves the position on by the frames it runs, so a host block
     // split into several calls stays on the grid.
     void setTransport(const Transport& hostTransport) { transport = hostTransport; }
+    // The work behind applyPendingGeneration and applyOverrides.
+    void generatePending();
+    void layOverrides();
 
     ChainBank banks[2];
     int32_t activeBank = 0;

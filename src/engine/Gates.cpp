@@ -1,7 +1,10 @@
 #include "engine/Gates.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tovik {
@@ -140,9 +143,110 @@ void stutterLoop(StutterState& s, float sampleRate, float* left, float* right, i
     tickFrames(s.mix, frames);
 }
 
+// c ? a : b through a bit mask, so that the loops below vectorise.
+inline float pick(bool c, float a, float b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+// The stutter with a held slice length, in runs: the phase of every frame of a chunk first
+// (frame by frame, as the loop above advances it), then each stretch of one half at once. A
+// recording stretch is a copy into the lines; a repeating stretch reads a run of taps, writes
+// the guarded feedback and mixes, the run being short enough that no read reaches a sample the
+// run writes. The results are those of the frame loop.
+TOVIK_WIDE void stutterRuns(StutterState& s, float sampleRate, float* left, float* right, int frames) {
+    constexpr int kChunk = kTapChunk;
+    const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
+    const float rateInc = s.rate.current / sampleRate;
+    const float mix = s.mix.current;
+    const float dry = 1.0f - mix;
+    const float maxD = static_cast<float>(s.left.size - 4);
+    float* lineL = s.left.samples.data();
+    float* lineR = s.right.samples.data();
+    const int size = s.left.size;
+    const float sizeF = static_cast<float>(size);
+    int pos = s.left.writePos;
+    float phase = s.phase;
+    float d = s.length.current * 0.001f * sampleRate;
+    d = (!std::isfinite(d) || d < 2.0f) ? 2.0f : (d > maxD ? maxD : d);
+    // Frame k of a run reads up to two samples past pos + k - d, so runs stop short of d - 1.
+    const int longestRun = std::max(1, std::min(kChunk, static_cast<int>(d) - 2));
+    alignas(32) bool repeat[kChunk];
+    alignas(32) float yL[kChunk], yR[kChunk], back[kChunk];
+    TapRun taps;
+    for (int done = 0; done < frames;) {
+        const int count = std::min(kChunk, frames - done);
+        for (int j = 0; j < count; ++j) {
+            phase += rateInc;
+            if (phase >= 1.0f) phase -= 1.0f;
+            repeat[j] = !(phase < 0.5f);
+        }
+        float* l = left + done;
+        float* r = right + done;
+        for (int j = 0; j < count;) {
+            int end = j + 1;
+            while (end < count && repeat[end] == repeat[j])
+                ++end;
+            if (!repeat[j]) {
+                // Stored as it is: the repeat half guards what it feeds back, the output guard
+                // the rest.
+                for (int k = j; k < end;) {
+                    const int n = std::min(end - k, size - pos);
+                    std::copy(l + k, l + k + n, lineL + pos);
+                    std::copy(r + k, r + k + n, lineR + pos);
+                    pos = pos + n >= size ? 0 : pos + n;
+                    k += n;
+                }
+                j = end;
+                continue;
+            }
+            for (int k = j; k < end;) {
+                const int n = std::min(end - k, longestRun);
+                // DelayLine::locateLimited for each frame of the run.
+                for (int m = 0; m < n; ++m) {
+                    const int w = pos + m >= size ? pos + m - size : pos + m;
+                    float at = static_cast<float>(w) - d;
+                    at = pick(at < 0.0f, at + sizeF, at);
+                    at = pick(at >= sizeF, at - sizeF, at);
+                    const int i = static_cast<int>(at);
+                    taps.index[m] = i;
+                    taps.t[m] = at - static_cast<float>(i);
+                }
+                readTapRun(lineL, size, taps, n, yL);
+                readTapRun(lineR, size, taps, n, yR);
+                for (int side = 0; side < 2; ++side) {
+                    const float* y = side == 0 ? yL : yR;
+                    float* line = side == 0 ? lineL : lineR;
+                    for (int m = 0; m < n; ++m) {
+                        const float v = y[m] * fb;
+                        back[m] = pick(!(v == v), 0.0f, pick(v > 4.0f, 4.0f, pick(v < -4.0f, -4.0f, v)));
+                    }
+                    const int first = std::min(n, size - pos);
+                    std::copy(back, back + first, line + pos);
+                    std::copy(back + first, back + n, line);
+                }
+                for (int m = 0; m < n; ++m) {
+                    l[k + m] = dry * l[k + m] + mix * yL[m];
+                    r[k + m] = dry * r[k + m] + mix * yR[m];
+                }
+                pos = pos + n >= size ? pos + n - size : pos + n;
+                k += n;
+            }
+            j = end;
+        }
+        done += count;
+    }
+    s.left.writePos = pos;
+    s.right.writePos = pos;
+    s.phase = phase;
+    tickFrames(s.rate, frames);
+    tickFrames(s.feedback, frames);
+    tickFrames(s.mix, frames);
+}
+
 void processStutter(StutterState& s, float sampleRate, float* left, float* right, int frames) {
     if (s.length.settled())
-        stutterLoop<false>(s, sampleRate, left, right, frames);
+        stutterRuns(s, sampleRate, left, right, frames);
     else
         stutterLoop<true>(s, sampleRate, left, right, frames);
 }
@@ -282,8 +386,9 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
 
         const float inL = left[n];
         const float inR = right[n];
-        const float xL = clamp4(inL);
-        const float xR = clamp4(inR);
+        const Lanes x = clamp4(lanes(inL, inR));
+        const float xL = x[0];
+        const float xR = x[1];
         ringL[writePos] = xL;
         ringL[writePos + half] = xL;
         ringR[writePos] = xR;
@@ -325,8 +430,16 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         }
 
         if (active > 0) {
-            float wL = sumL / static_cast<float>(active);
-            float wR = sumR / static_cast<float>(active);
+            // Dividing by one or two is exact as a multiplication; only three voices divide.
+            float wL = sumL;
+            float wR = sumR;
+            if (active == 2) {
+                wL = sumL * 0.5f;
+                wR = sumR * 0.5f;
+            } else if (active == 3) {
+                wL = sumL / 3.0f;
+                wR = sumR / 3.0f;
+            }
             switch (c) {
             case 1:
                 smearL += (wL - smearL) * 0.25f;

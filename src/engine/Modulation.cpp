@@ -3,9 +3,14 @@
 
 #include "model/Catalogue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovik {
 
@@ -121,7 +126,26 @@ inline float readDistance(float d, float top) {
 
 // How many frames from `first` on can be read before any of them is written.
 inline int runLength(const float* shortest, int first, int count) {
+    // A chunk whose distances all exceed its length is one run; that check vectorises, the
+    // frame-by-frame search below does not.
+    if (first == 0) {
+        const float need = static_cast<float>(count + 2);
+        int shorter = 0;
+        for (int k = 0; k < count; ++k)
+            shorter |= shortest[k] < need;
+        if (shorter == 0) return count;
+    }
     int n = 0;
+#if defined(__SSE2__)
+    // Four frames per step; the first frame that fails ends the run (a NaN fails, as below).
+    const __m128 place = _mm_setr_ps(3.0f, 4.0f, 5.0f, 6.0f);
+    while (first + n + 4 <= count) {
+        const __m128 need = _mm_add_ps(place, _mm_set1_ps(static_cast<float>(n)));
+        const int fails = _mm_movemask_ps(_mm_cmpnge_ps(_mm_loadu_ps(shortest + first + n), need));
+        if (fails != 0) return std::max(n + __builtin_ctz(static_cast<unsigned>(fails)), 1);
+        n += 4;
+    }
+#endif
     while (first + n < count && shortest[first + n] >= static_cast<float>(n + 3))
         ++n;
     return n > 0 ? n : 1;
@@ -129,7 +153,10 @@ inline int runLength(const float* shortest, int first, int count) {
 
 // The read index and fraction for each frame of a run, exactly as DelayLine::read finds them
 // for the write position of that frame.
-TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& taps) {
+// The run helpers are always inlined, so that each clone of their callers keeps its own wide
+// copy and short runs pay no calls.
+__attribute__((always_inline)) inline void findTaps(int size, int writePos, const float* d, int n,
+                                                    TapRun& taps) {
     const float fsize = static_cast<float>(size);
     const float top = static_cast<float>(size - 2);
     for (int j = 0; j < n; ++j) {
@@ -145,7 +172,8 @@ TOVIK_WIDE void findTaps(int size, int writePos, const float* d, int n, TapRun& 
     }
 }
 
-TOVIK_WIDE void readTaps(const float* s, int size, const TapRun& taps, int n, float* out) {
+__attribute__((always_inline)) inline void readTaps(const float* s, int size, const TapRun& taps, int n,
+                                                    float* out) {
     readTapRun(s, size, taps, n, out);
 }
 
@@ -154,7 +182,7 @@ inline float guard(float x) {
 }
 
 // Writes a run of values from the write position on (clamp4 on the way in, as DelayLine::write).
-TOVIK_WIDE void writeRun(DelayLine& line, const float* values, int n) {
+__attribute__((always_inline)) inline void writeRun(DelayLine& line, const float* values, int n) {
     float* s = line.samples.data();
     const int w = line.writePos;
     const int first = line.size - w < n ? line.size - w : n;
@@ -394,17 +422,18 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
             }
             writeRun(fl.lines[0], feedL, n);
             writeRun(fl.lines[1], feedR, n);
-            DcBlocker& dcL = fl.dc[0];
-            DcBlocker& dcR = fl.dc[1];
+            // The mix rides along with the filters' chain of dependent steps.
+            DcBlocker dcL = fl.dc[0];
+            DcBlocker dcR = fl.dc[1];
             for (int j = 0; j < n; ++j) {
-                yL[j] = dcL.tick(yL[j]);
-                yR[j] = dcR.tick(yR[j]);
-            }
-            for (int j = 0; j < n; ++j) {
+                const float wetL = dcL.tick(yL[j]);
+                const float wetR = dcR.tick(yR[j]);
                 const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
-                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
-                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
+                l[j0 + j] = (wetL + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (wetR + inR) * 0.5f * mx + (1.0f - mx) * inR;
             }
+            fl.dc[0] = dcL;
+            fl.dc[1] = dcR;
             j0 += n;
         }
         done += m;

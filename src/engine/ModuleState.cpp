@@ -1,10 +1,27 @@
 #include "engine/ModuleState.h"
+#include "engine/Wide.h"
 
 #include "model/Catalogue.h"
+
+#include <bit>
+#include <cstring>
 
 namespace tovik {
 
 namespace {
+
+// clamp4 over a block, written with bit masks so that it runs eight samples at a time in the
+// AVX2 clone (a plain conditional between floats keeps the compiler from blending).
+inline float pick(bool c, float a, float b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+TOVIK_WIDE void guardBlock(float* x, int frames) {
+    for (int n = 0; n < frames; ++n) {
+        const float v = x[n];
+        x[n] = pick(!(v == v), 0.0f, pick(v > 4.0f, 4.0f, pick(v < -4.0f, -4.0f, v)));
+    }
+}
 
 enum class Family { none, gates, time, modulation, reverb, drive };
 
@@ -51,6 +68,8 @@ void ModuleState::prepare(double rate, int block) {
 }
 
 void ModuleState::reset() {
+    for (bool& l : loaded)
+        l = false;
     tovik::reset(gates);
     tovik::reset(time);
     tovik::reset(modulation);
@@ -60,6 +79,13 @@ void ModuleState::reset() {
 
 void ModuleState::applyParameters(int32_t type, const float* values, bool immediate) {
     if (values == nullptr) return;
+    const bool known = type >= 1 && type <= kModuleCount;
+    if (known) {
+        const size_t bytes = sizeof(loadedValues[type]);
+        if (!immediate && loaded[type] && std::memcmp(loadedValues[type], values, bytes) == 0) return;
+        std::memcpy(loadedValues[type], values, bytes);
+        loaded[type] = true;
+    }
     switch (familyOf(type)) {
     case Family::gates:
         tovik::applyParameters(gates, type, values, immediate);
@@ -103,8 +129,8 @@ void ModuleState::process(int32_t type, float* left, float* right, int frames) {
     case Family::none:
         break;
     }
-    clamp4Block(left, frames);
-    clamp4Block(right, frames);
+    guardBlock(left, frames);
+    guardBlock(right, frames);
 }
 
 } // namespace tovik

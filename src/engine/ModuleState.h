@@ -9,6 +9,7 @@
 #include "engine/Reverb.h"
 #include "engine/Sync.h"
 #include "engine/Time.h"
+#include "model/Catalogue.h"
 
 #include <cstdint>
 
@@ -43,6 +44,12 @@ struct ModuleState {
     // Runs one module over at most maxBlock frames in place, then guards every processed
     // frame with clamp4 (also when the type is unknown or the module declines).
     void process(int32_t type, float* left, float* right, int frames);
+
+    // The values each type last loaded. Loading only sets targets and fields that follow from
+    // the values, so loading the same values again changes nothing and is skipped; chains load
+    // every slot before every block. Forgotten by prepare and reset.
+    float loadedValues[kModuleCount + 1][kMaxModuleParams] = {};
+    bool loaded[kModuleCount + 1] = {};
 };
 
 } // namespace tovik

@@ -144,6 +144,23 @@ inline void addGrain(const float* buffer, const GrainTaps& taps, const float* wi
     };
     const Lanes w = splat(weight);
     int n = 0;
+    // Eight reads at a time where the clone has the registers for it; the same lane arithmetic.
+    typedef float Wide8 __attribute__((vector_size(32)));
+    typedef double Pairs4 __attribute__((vector_size(32)));
+    const Wide8 w8 = {weight, weight, weight, weight, weight, weight, weight, weight};
+    for (; n + 8 <= frames; n += 8) {
+        const Wide8 p03 = reinterpret_cast<Wide8>(Pairs4{pair(n), pair(n + 1), pair(n + 2), pair(n + 3)});
+        const Wide8 p47 = reinterpret_cast<Wide8>(Pairs4{pair(n + 4), pair(n + 5), pair(n + 6), pair(n + 7)});
+        const Wide8 a = __builtin_shufflevector(p03, p47, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Wide8 b = __builtin_shufflevector(p03, p47, 1, 3, 5, 7, 9, 11, 13, 15);
+        Wide8 frac, win, sum;
+        std::memcpy(&frac, taps.frac + n, sizeof frac);
+        std::memcpy(&win, window + n, sizeof win);
+        std::memcpy(&sum, acc + n, sizeof sum);
+        const Wide8 r = a + (b - a) * frac;
+        sum = sum + win * r * w8;
+        std::memcpy(acc + n, &sum, sizeof sum);
+    }
     for (; n + 4 <= frames; n += 4) {
         const Lanes p01 = reinterpret_cast<Lanes>(Pairs{pair(n), pair(n + 1)});
         const Lanes p23 = reinterpret_cast<Lanes>(Pairs{pair(n + 2), pair(n + 3)});
@@ -352,7 +369,7 @@ TOVIK_WIDE void runCombs(ReverbState& s, const float* in, float* outL, float* ou
 
 // One allpass over one pass, in place. No read within the pass sees a write of the same
 // pass, so the frames are independent of each other.
-void runAllpass(ReverbAllpass& ap, float* io, int frames) {
+TOVIK_WIDE void runAllpass(ReverbAllpass& ap, float* io, int frames) {
     int n = 0;
     while (n < frames) {
         const int run = std::min(frames - n, ap.size - ap.pos);
@@ -409,7 +426,7 @@ void trackCombDecay(ReverbState& s, int frames) {
     }
 }
 
-void runPass(ReverbState& s, float* left, float* right, int frames) {
+TOVIK_WIDE void runPass(ReverbState& s, float* left, float* right, int frames) {
     CloudStage& cs = s.cloudStage;
     const float sr = static_cast<float>(s.sampleRate);
     const float gain = s.inputGain;
@@ -422,22 +439,24 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         const int len = s.predelayLength;
         const int predelay = s.predelay;
         int w = s.predelayPos;
-        for (int n = 0; n < frames; ++n) {
-            const float inL = left[n];
-            const float inR = right[n];
-            float pdL = inL;
-            float pdR = inR;
+        // In stretches that wrap neither position and are no longer than the predelay, no read
+        // reaches a sample written in the same stretch, so each stretch is two plain copies.
+        for (int n = 0; n < frames;) {
+            int idx = w - predelay;
+            if (idx < 0) idx += len;
+            int run = std::min(frames - n, len - w);
+            if (predelay > 0) run = std::min({run, predelay, len - idx});
             if (predelay > 0) {
-                int idx = w - predelay;
-                if (idx < 0) idx += len;
-                pdL = lineL[idx];
-                pdR = lineR[idx];
+                std::copy(lineL + idx, lineL + idx + run, s.cloudLeft + n);
+                std::copy(lineR + idx, lineR + idx + run, s.cloudRight + n);
+            } else {
+                std::copy(left + n, left + n + run, s.cloudLeft + n);
+                std::copy(right + n, right + n + run, s.cloudRight + n);
             }
-            lineL[w] = inL;
-            lineR[w] = inR;
-            w = w + 1 >= len ? 0 : w + 1;
-            s.cloudLeft[n] = pdL;
-            s.cloudRight[n] = pdR;
+            std::copy(left + n, left + n + run, lineL + w);
+            std::copy(right + n, right + n + run, lineR + w);
+            w = w + run >= len ? 0 : w + run;
+            n += run;
         }
         s.predelayPos = w;
     }
@@ -456,17 +475,36 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         const float cloudCoefficient = cs.cloud.coefficient;
         const float reverseCoefficient = cs.reverse.coefficient;
         const float shimmerCoefficient = cs.shimmer.coefficient;
-        for (int n = 0; n < frames; ++n) {
-            cloud += (cloudTarget - cloud) * cloudCoefficient;
-            reverse += (reverseTarget - reverse) * reverseCoefficient;
-            shimmer += (shimmerTarget - shimmer) * shimmerCoefficient;
-            s.cloudAmount[n] = cloud;
-            s.reverseAmount[n] = reverse;
-            s.shimmerAmount[n] = shimmer;
+        // Amounts that one more step leaves where they are stay there for the whole pass: the
+        // same step from the same values. Their frames are filled without the recursion.
+        const bool stationary = cloud + (cloudTarget - cloud) * cloudCoefficient == cloud &&
+                                reverse + (reverseTarget - reverse) * reverseCoefficient == reverse &&
+                                shimmer + (shimmerTarget - shimmer) * shimmerCoefficient == shimmer;
+        if (stationary) {
             const float sum = cloud + reverse + shimmer;
-            s.amountSum[n] = sum;
-            limiterWanted |= sum > kAmountOff;
-            cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            for (int n = 0; n < frames; ++n) {
+                s.cloudAmount[n] = cloud;
+                s.reverseAmount[n] = reverse;
+                s.shimmerAmount[n] = shimmer;
+                s.amountSum[n] = sum;
+            }
+            if (frames > 0) {
+                limiterWanted |= sum > kAmountOff;
+                cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            }
+        } else {
+            for (int n = 0; n < frames; ++n) {
+                cloud += (cloudTarget - cloud) * cloudCoefficient;
+                reverse += (reverseTarget - reverse) * reverseCoefficient;
+                shimmer += (shimmerTarget - shimmer) * shimmerCoefficient;
+                s.cloudAmount[n] = cloud;
+                s.reverseAmount[n] = reverse;
+                s.shimmerAmount[n] = shimmer;
+                const float sum = cloud + reverse + shimmer;
+                s.amountSum[n] = sum;
+                limiterWanted |= sum > kAmountOff;
+                cloudActive |= (cloud > kAmountOff) | (reverse > kAmountOff) | (shimmer > kAmountOff);
+            }
         }
         cs.cloud.current = cloud;
         cs.reverse.current = reverse;
@@ -483,20 +521,51 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         float qA = cs.phaseA;
         float qB = cs.phaseB;
         float qC = cs.phaseC;
-        for (int n = 0; n < frames; ++n) {
-            bufferL[cw] = s.cloudLeft[n];
-            bufferR[cw] = s.cloudRight[n];
-            s.writeAt[n] = cw;
-            s.phaseA[n] = qA;
-            s.phaseB[n] = qB;
-            s.phaseC[n] = qC;
-            cw = cw + 1 >= size ? 0 : cw + 1;
-            qA += incA;
-            qA = qA >= 1.0f ? qA - 1.0f : qA;
-            qB += incB;
-            qB = qB >= 1.0f ? qB - 1.0f : qB;
-            qC += incC;
-            qC = qC >= 1.0f ? qC - 1.0f : qC;
+        if (cloudActive) {
+            for (int n = 0; n < frames; ++n) {
+                bufferL[cw] = s.cloudLeft[n];
+                bufferR[cw] = s.cloudRight[n];
+                s.writeAt[n] = cw;
+                s.phaseA[n] = qA;
+                s.phaseB[n] = qB;
+                s.phaseC[n] = qC;
+                cw = cw + 1 >= size ? 0 : cw + 1;
+                // Branches rather than selects: the wraps are rare and well predicted, and the
+                // phases' recursion is then one addition per frame.
+                qA += incA;
+                if (qA >= 1.0f) qA -= 1.0f;
+                qB += incB;
+                if (qB >= 1.0f) qB -= 1.0f;
+                qC += incC;
+                if (qC >= 1.0f) qC -= 1.0f;
+            }
+        } else {
+            // Nothing reads the per-frame positions and phases: the buffers take the input as
+            // copies, and the phases move on beside the room's input filter below, whose chain of
+            // dependent steps is longer than theirs.
+            for (int n = 0; n < frames;) {
+                const int run = std::min(frames - n, size - cw);
+                std::copy(s.cloudLeft + n, s.cloudLeft + n + run, bufferL + cw);
+                std::copy(s.cloudRight + n, s.cloudRight + n + run, bufferR + cw);
+                cw = cw + run >= size ? 0 : cw + run;
+                n += run;
+            }
+            for (int n = 0; n < frames; ++n) {
+                s.combInput[n] = (s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain;
+                s.cloudLeft[n] = 0.0f;
+                s.cloudRight[n] = 0.0f;
+            }
+            DcBlocker dc = s.inputDc;
+            for (int n = 0; n < frames; ++n) {
+                s.combInput[n] = dc.tick(s.combInput[n]);
+                qA += incA;
+                if (qA >= 1.0f) qA -= 1.0f;
+                qB += incB;
+                if (qB >= 1.0f) qB -= 1.0f;
+                qC += incC;
+                if (qC >= 1.0f) qC -= 1.0f;
+            }
+            s.inputDc = dc;
         }
         // The two frames past the end mirror the first two.
         bufferL[size] = bufferL[0];
@@ -516,14 +585,6 @@ void runPass(ReverbState& s, float* left, float* right, int frames) {
         runCloud(s, frames);
         for (int n = 0; n < frames; ++n)
             s.combInput[n] = (s.combInput[n] + s.cloudLeft[n] + s.cloudRight[n]) * gain;
-    } else {
-        for (int n = 0; n < frames; ++n) {
-            s.combInput[n] = (s.cloudLeft[n] + s.cloudRight[n] + 0.0f + 0.0f) * gain;
-            s.cloudLeft[n] = 0.0f;
-            s.cloudRight[n] = 0.0f;
-        }
-    }
-    {
         DcBlocker dc = s.inputDc;
         for (int n = 0; n < frames; ++n)
             s.combInput[n] = dc.tick(s.combInput[n]);

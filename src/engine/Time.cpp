@@ -92,13 +92,14 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
     const Lanes dcPole = lanes(s.dcLeft.pole, s.dcRight.pole);
     Lanes dcX1 = lanes(s.dcLeft.x1, s.dcRight.x1);
     Lanes dcY1 = lanes(s.dcLeft.y1, s.dcRight.y1);
-    const Lanes fbLanes = splat(fb);
-    const Lanes one = splat(1.0f);
     Smoother time = s.time;
     Smoother mix = s.mix;
     // TIME and MIX glide per frame; once both are settled their values hold for the block.
     const bool glide = !(time.settled() && mix.settled());
     alignas(32) float dL[kChunk], dR[kChunk], m[kChunk], readL[kChunk], readR[kChunk];
+    alignas(32) float wetL[kChunk], wetR[kChunk], backL[kChunk], backR[kChunk];
+    // Held distances beyond a chunk make every chunk one run.
+    bool heldFar = false;
     if (!glide) {
         const float heldL = limitDistance(time.current * 0.001f * sampleRate, maxD);
         const float heldR = limitDistance(heldL * spread, maxD);
@@ -107,6 +108,7 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
             dR[j] = heldR;
             m[j] = mix.current;
         }
+        heldFar = heldL >= static_cast<float>(kChunk + 2) && heldR >= static_cast<float>(kChunk + 2);
     }
     TapRun tapsL;
     TapRun tapsR;
@@ -125,31 +127,41 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
             // The reads of a run may not reach what the run writes: every distance must exceed
             // the frame's place in the run by 3 (the interpolation reaches two samples ahead).
             int run = 0;
-            while (j + run < count && dL[j + run] >= static_cast<float>(run + 3) &&
-                   dR[j + run] >= static_cast<float>(run + 3))
-                ++run;
-            run = run > 0 ? run : 1;
+            if (heldFar) {
+                run = count;
+            } else {
+                while (j + run < count && dL[j + run] >= static_cast<float>(run + 3) &&
+                       dR[j + run] >= static_cast<float>(run + 3))
+                    ++run;
+                run = run > 0 ? run : 1;
+            }
             findTaps(size, pos, dL + j, run, tapsL);
             findTaps(size, pos, dR + j, run, tapsR);
             readTapRun(lineL, size, tapsL, run, readL);
             readTapRun(lineR, size, tapsR, run, readR);
             float* l = left + done + j;
             float* r = right + done + j;
+            // Only the filters recurse frame by frame; what goes back into the lines and out
+            // of the module follows from their output in loops that vectorise.
             for (int k = 0; k < run; ++k) {
                 const Lanes read = lanes(readL[k], readR[k]);
                 tone += (read - tone) * toneCoefficient;
                 const Lanes wet = tone - dcX1 + dcPole * dcY1;
                 dcX1 = tone;
                 dcY1 = wet;
-                const Lanes in = lanes(l[k], r[k]);
-                const Lanes back = clamp4(wet * fbLanes + in);
-                lineL[pos] = back[0];
-                lineR[pos] = back[1];
-                pos = pos + 1 >= size ? 0 : pos + 1;
-                const Lanes mk = splat(m[j + k]);
-                const Lanes out = (one - mk) * in + mk * wet;
-                l[k] = out[0];
-                r[k] = out[1];
+                wetL[k] = wet[0];
+                wetR[k] = wet[1];
+            }
+            for (int k = 0; k < run; ++k) {
+                backL[k] = wetL[k] * fb + l[k];
+                backR[k] = wetR[k] * fb + r[k];
+            }
+            writeRun(lineL, size, pos, backL, run);
+            pos = writeRun(lineR, size, pos, backR, run);
+            for (int k = 0; k < run; ++k) {
+                const float mk = m[j + k];
+                l[k] = (1.0f - mk) * l[k] + mk * wetL[k];
+                r[k] = (1.0f - mk) * r[k] + mk * wetR[k];
             }
             j += run;
         }
@@ -244,8 +256,9 @@ TOVIK_WIDE void tapeStopLoop(TapeStopState& t, DelayState& tape, float sampleRat
                 end = writeRun(lineR, size, pos, r, count);
             }
             findTaps(size, after, dist, count, taps);
-            readTapRun(lineL, size, taps, count, tapeL);
-            readTapRun(lineR, size, taps, count, tapeR);
+            // The tape's read head moves at another speed than the write head.
+            readTapRun(lineL, size, taps, count, tapeL, false);
+            readTapRun(lineR, size, taps, count, tapeR, false);
             if (!writeFirst) {
                 writeRun(lineL, size, pos, l, count);
                 end = writeRun(lineR, size, pos, r, count);

@@ -5,10 +5,12 @@
 #include "model/Generator.h"
 #include "shell/HostTempo.h"
 #include "shell/Processor.h"
+#include "shell/SampleRuns.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,22 +39,24 @@ constexpr int32 kIdLastSlotValue = 67;
 constexpr int32 kIdSync = 68;
 constexpr int32 kIdLevel = 69;
 constexpr float kSilentWet = 0.00001f;
-constexpr float kInputLimit = 32.0f;
 
 // Flush-to-zero and denormals-are-zero for the length of a block: decaying tails would
 // otherwise cost many times the work of the signal. The caller's mode comes back on exit.
 class DenormalScope {
   public:
 #ifdef TOVIK_HAVE_MXCSR
-    DenormalScope() : saved(_mm_getcsr()) {
-        _mm_setcsr(saved | 0x8040u);
+    // Hosts often run with the mode already set; writing the register is then skipped, since
+    // each write costs more than the check.
+    DenormalScope() : saved(_mm_getcsr()), change((saved & 0x8040u) != 0x8040u) {
+        if (change) _mm_setcsr(saved | 0x8040u);
     }
     ~DenormalScope() {
-        _mm_setcsr(saved);
+        if (change) _mm_setcsr(saved);
     }
 
   private:
     unsigned int saved;
+    bool change;
 #endif
 };
 
@@ -92,28 +96,16 @@ template <> Sample64** channelsOf<Sample64>(const AudioBusBuffers& bus) {
     return bus.channelBuffers64;
 }
 
-// Reads the host's input the forgiving way: missing or silent channels read 0, a mono bus
-// feeds both sides, and anything not finite or out of all proportion is tamed.
-template <typename Sample> struct InputReader {
-    const AudioBusBuffers* bus = nullptr;
-    Sample** channels = nullptr;
-
-    explicit InputReader(const AudioBusBuffers* b) : bus(b) {
-        if (bus != nullptr && bus->numChannels > 0) channels = channelsOf<Sample>(*bus);
-    }
-    bool present() const { return bus != nullptr; }
-    float operator()(int32 channel, int32 frame) const {
-        if (channels == nullptr) return 0.0f;
-        const int32 c = channel < bus->numChannels - 1 ? channel : bus->numChannels - 1;
-        if (c < 64 && ((bus->silenceFlags >> c) & 1u) != 0) return 0.0f;
-        const Sample* samples = channels[c];
-        if (samples == nullptr) return 0.0f;
-        const Sample v = samples[frame];
-        if (!std::isfinite(v)) return 0.0f;
-        const float f = static_cast<float>(v);
-        return f < -kInputLimit ? -kInputLimit : (f > kInputLimit ? kInputLimit : f);
-    }
-};
+// The host channel that feeds side `side`, or null when that side reads silence: a missing
+// bus, channel or pointer, or a channel the host flags as silent. A mono bus feeds both sides.
+template <typename Sample> const Sample* inputChannel(const AudioBusBuffers* bus, int32 side) {
+    if (bus == nullptr || bus->numChannels <= 0) return nullptr;
+    Sample** channels = channelsOf<Sample>(*bus);
+    if (channels == nullptr) return nullptr;
+    const int32 c = side < bus->numChannels - 1 ? side : bus->numChannels - 1;
+    if (c < 64 && ((bus->silenceFlags >> c) & 1u) != 0) return nullptr;
+    return channels[c];
+}
 
 } // namespace
 
@@ -138,7 +130,10 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         applyRestoredState(incoming);
         restored = true;
     }
-    if (primeRequested.exchange(false, std::memory_order_acquire)) primeChangeDetector();
+    // Read before the exchange: a locked instruction on every block costs more than the check.
+    if (primeRequested.load(std::memory_order_relaxed) &&
+        primeRequested.exchange(false, std::memory_order_acquire))
+        primeChangeDetector();
 
     const tresult result = processBlocks(data);
 
@@ -157,8 +152,8 @@ tresult Processor::processBlocks(ProcessData& data) {
     readTransport(data.processContext);
 
     if (data.numSamples <= 0) return kResultOk;
-    if (!prepared || left.empty() || right.empty() || data.symbolicSampleSize > kSample64 ||
-        data.symbolicSampleSize < kSample32)
+    if (!prepared || left.empty() || right.empty() || dryLeft.empty() || dryRight.empty() ||
+        data.symbolicSampleSize > kSample64 || data.symbolicSampleSize < kSample32)
         return kResultFalse;
     if (data.outputs == nullptr || data.numOutputs < 1) return kResultOk;
     AudioBusBuffers& out = data.outputs[0];
@@ -175,24 +170,58 @@ tresult Processor::processBlocks(ProcessData& data) {
 }
 
 template <typename Sample> void Processor::processChunks(ProcessData& data) {
-    const InputReader<Sample> input(data.inputs != nullptr && data.numInputs >= 1 ? &data.inputs[0]
-                                                                                  : nullptr);
+    const AudioBusBuffers* inBus = data.inputs != nullptr && data.numInputs >= 1 ? &data.inputs[0] : nullptr;
+    const Sample* inL = inputChannel<Sample>(inBus, 0);
+    const Sample* inR = inputChannel<Sample>(inBus, 1);
     AudioBusBuffers& out = data.outputs[0];
     Sample** outChannels = channelsOf<Sample>(out);
     const int32 outCount = out.numChannels;
-    const int32 capacity = static_cast<int32>(left.size() < right.size() ? left.size() : right.size());
+    const int32 capacity = static_cast<int32>(
+        std::min(std::min(left.size(), right.size()), std::min(dryLeft.size(), dryRight.size())));
     const bool feedSpectrum = setup.processMode != kOffline && spectrumWanted();
+    // Without an input there is nothing to run the chain on, so its tails stop too.
+    const bool run = !bypass && inBus != nullptr;
     float* l = left.data();
     float* r = right.data();
+    float* dl = run ? dryLeft.data() : nullptr;
+    float* dr = run ? dryRight.data() : nullptr;
+    // Bit c set while every sample written to output channel c so far is zero.
+    uint64 silent = ~uint64(0);
+
+    // Bypassed stereo with no analyser to feed: the tamed input goes straight to the output,
+    // just as the mix with a wet amount of 0 gives it back.
+    const bool direct = bypass && !feedSpectrum && outCount == 2;
+    // Level works on the mixed sides in the work buffers, which are then written out as they are.
+    level.setEnabled(extras.level);
+    const bool levelled = run && level.engaged();
 
     for (int32 p = 0; p < data.numSamples;) {
         const int32 n = data.numSamples - p < capacity ? data.numSamples - p : capacity;
-        for (int32 i = 0; i < n; ++i) {
-            l[i] = input(0, p + i);
-            r[i] = input(1, p + i);
+        if (direct) {
+            mixSmoother.current += (mixSmoother.target - mixSmoother.current) * mixSmoother.coefficient;
+            for (int32 c = 0; c < 2; ++c) {
+                Sample* dst = outChannels[c];
+                const Sample* src = c == 0 ? inL : inR;
+                if (dst == nullptr) continue;
+                if (src == nullptr)
+                    std::memset(dst + p, 0, static_cast<size_t>(n) * sizeof(Sample));
+                else if (runs::copyTamed(dst + p, src + p, n) != 0)
+                    silent &= ~(uint64(1) << c);
+            }
+            p += n;
+            continue;
         }
-        // Without an input there is nothing to run the chain on, so its tails stop too.
-        if (!bypass && input.present()) engine.processBlock(l, r, n);
+        if (run && inL != nullptr && inR != nullptr) {
+            runs::readStereo(inL + p, inR + p, l, r, dl, dr, n);
+        } else {
+            runs::readInput(inL != nullptr ? inL + p : nullptr, l, dl, n);
+            runs::readInput(inR != nullptr ? inR + p : nullptr, r, dr, n);
+        }
+        if (run) engine.processBlock(l, r, n);
+        if (feedSpectrum) {
+            spectrum.feed(l, r, n);
+            publishSpectrum(spectrum);
+        }
 
         mixSmoother.current += (mixSmoother.target - mixSmoother.current) * mixSmoother.coefficient;
         float wet;
@@ -201,31 +230,42 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
         else
             wet = clampUnit(mixSmoother.current);
 
-        for (int32 i = 0; i < n; ++i) {
-            const float dryL = input(0, p + i);
-            const float dryR = input(1, p + i);
-            float outL = (l[i] - dryL) * wet + dryL;
-            float outR = (r[i] - dryR) * wet + dryR;
-            if (!std::isfinite(outL)) outL = 0.0f;
-            if (!std::isfinite(outR)) outR = 0.0f;
-            for (int32 c = 0; c < outCount; ++c) {
-                Sample* dst = outChannels[c];
-                if (dst == nullptr) continue;
-                float value;
-                if (outCount == 1)
-                    value = (outL + outR) * 0.5f;
-                else
-                    value = c == 0 ? outL : (c == 1 ? outR : 0.0f);
-                dst[p + i] = static_cast<Sample>(value);
-            }
+        // Unless the chain ran, l and r already hold the dry input, which the mix would give
+        // back unchanged. One output channel takes both sides mixed.
+        if (run && (outCount == 1 || levelled)) {
+            runs::mixWrite(l, l, dl, wet, n);
+            runs::mixWrite(r, r, dr, wet, n);
+            if (levelled) level.process(l, r, dl, dr, n);
         }
-
-        if (feedSpectrum) {
-            spectrum.feed(l, r, n);
-            publishSpectrum(spectrum);
+        // The usual stereo output: both sides mixed in one pass.
+        const bool stereoMix =
+            run && !levelled && outCount >= 2 && outChannels[0] != nullptr && outChannels[1] != nullptr;
+        if (stereoMix) {
+            const uint32_t heard =
+                runs::mixWriteStereo(outChannels[0] + p, outChannels[1] + p, l, r, dl, dr, wet, n);
+            silent &= ~uint64(heard);
+        }
+        for (int32 c = stereoMix ? 2 : 0; c < outCount; ++c) {
+            Sample* dst = outChannels[c];
+            if (dst == nullptr) continue;
+            dst += p;
+            uint32_t heard = 0;
+            if (outCount == 1)
+                heard = runs::writeOutput(dst, l, r, n);
+            else if (c < 2 && run && !levelled)
+                heard = runs::mixWrite(dst, c == 0 ? l : r, c == 0 ? dl : dr, wet, n);
+            else if (c < 2)
+                heard = runs::writeOutput(dst, c == 0 ? l : r, static_cast<const float*>(nullptr), n);
+            else
+                std::memset(dst, 0, static_cast<size_t>(n) * sizeof(Sample));
+            if (heard != 0 && c < 64) silent &= ~(uint64(1) << c);
         }
         p += n;
     }
+
+    // Hosts may skip work downstream of a channel flagged silent.
+    for (int32 c = 0; c < outCount && c < 64; ++c)
+        if (outChannels[c] != nullptr && ((silent >> c) & 1u) != 0) out.silenceFlags |= uint64(1) << c;
 }
 
 void Processor::readTransport(const ProcessContext* context) {

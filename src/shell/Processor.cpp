@@ -372,6 +372,8 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& newSetup) {
     const size_t frames = static_cast<size_t>(setup.maxSamplesPerBlock);
     left.assign(frames, 0.0f);
     right.assign(frames, 0.0f);
+    dryLeft.assign(frames, 0.0f);
+    dryRight.assign(frames, 0.0f);
 
     // A second setup keeps what plays; the first one after a restore keeps the restored chain.
     Chain kept{};

@@ -126,6 +126,9 @@ class Processor final : public Steinberg::Vst::IComponent,
     bool bypass = false;   // audio
     std::vector<float> left;
     std::vector<float> right;
+    // The tamed input of a chunk, mixed back in after the chain.
+    std::vector<float> dryLeft;
+    std::vector<float> dryRight;
     Engine engine; // audio
     // Audio, all of them.
     uint32_t seed = 0;

@@ -98,6 +98,59 @@ TEST(ModuleState, OutputGuardAppliesToEveryTypeAndOnlyToTheFramesProcessed) {
     }
 }
 
+// Loads a module's values straight into its family, past anything ModuleState keeps.
+void loadDirect(ModuleState& state, int32_t type, const SlotValues& values, bool immediate) {
+    switch (type) {
+    case kModuleStutter:
+        applyParameters(state.gates, type, values.data(), immediate);
+        break;
+    case kModuleDelay:
+        applyParameters(state.time, type, values.data(), immediate);
+        break;
+    case kModuleFlanger:
+        applyParameters(state.modulation, type, values.data(), immediate);
+        break;
+    case kModuleReverb:
+        applyParameters(state.reverb, type, values.data(), immediate);
+        break;
+    default:
+        applyParameters(state.drive, type, values.data(), immediate);
+        break;
+    }
+}
+
+TEST(ModuleState, ValuesLoadedAgainAfterOtherValuesTakeEffectAgain) {
+    // Two slots of one type take turns, and a slot loads the same values block after block: the
+    // state must follow every change, exactly as loading into the family each time does.
+    for (int32_t type : {kModuleStutter, kModuleDelay, kModuleFlanger, kModuleReverb, kModuleDistortion}) {
+        const SlotValues a = test::defaultValues(type);
+        const SlotValues b = test::upperValues(type);
+        const int sequence[] = {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0};
+        auto state = std::make_unique<ModuleState>();
+        auto reference = std::make_unique<ModuleState>();
+        state->prepare(48000.0, 256);
+        reference->prepare(48000.0, 256);
+        state->applyParameters(type, a.data(), true);
+        loadDirect(*reference, type, a, true);
+        Stereo io = test::noise(256 * static_cast<int>(std::size(sequence)), 0.5f);
+        Stereo expected = io;
+        for (size_t k = 0; k < std::size(sequence); ++k) {
+            const SlotValues& v = sequence[k] == 0 ? a : b;
+            if (k == 7) {
+                state->reset(); // a restart keeps the targets
+                reference->reset();
+            }
+            state->applyParameters(type, v.data(), false);
+            loadDirect(*reference, type, v, false);
+            const size_t at = 256 * k;
+            state->process(type, io.left.data() + at, io.right.data() + at, 256);
+            reference->process(type, expected.left.data() + at, expected.right.data() + at, 256);
+        }
+        SCOPED_TRACE(moduleName(type));
+        expectSame(io, expected);
+    }
+}
+
 TEST(ModuleState, IgnoresMissingBuffersAndEmptyBlocks) {
     auto state = std::make_unique<ModuleState>();
     state->prepare(48000.0, 16);

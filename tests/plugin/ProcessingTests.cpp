@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -332,3 +333,123 @@ TEST(ProcessingLoop, TheCallersFloatingPointModeIsRestored) {
     _mm_setcsr(saved);
 }
 #endif
+
+namespace {
+
+// Host values for slot type overrides that leave every slot empty: the chain then passes its
+// input through untouched.
+std::map<int32, double> emptyChain() {
+    std::map<int32, double> params;
+    for (int32 s = 0; s < 6; ++s)
+        params[7 + 6 * s] = 0.0;
+    return params;
+}
+
+} // namespace
+
+TEST(ProcessingLoop, InputIsTamedOnTheBypassedAndThePlayingPath) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Value {
+        double in;
+        float out;
+    };
+    const Value values[] = {{std::nan(""), 0.0f}, {inf, 0.0f},   {-inf, 0.0f},    {1e30, 32.0f},
+                            {-1e30, -32.0f},      {40.0, 32.0f}, {-40.0, -32.0f}, {31.5, 31.5f},
+                            {-0.25, -0.25f},      {1e-3, 1e-3f}, {1e300, 32.0f},  {-1e300, -32.0f}};
+    const int32 count = static_cast<int32>(std::size(values));
+    for (int32 sampleSize : {kSample32, kSample64}) {
+        for (bool bypassed : {true, false}) {
+            Playing p(48000.0, 256, sampleSize);
+            playSeed(p, 4242u);
+            // An odd length, so that the wide loops and their one-sample tails both see values.
+            const int32 frames = 37;
+            for (int32 f = 0; f < frames; ++f)
+                for (int32 c = 0; c < 2; ++c) {
+                    const double in = values[(f + c) % count].in;
+                    // A 32-bit host cannot hold doubles beyond the float range: they arrive as inf.
+                    p.buffers.setInput(c, f, sampleSize == kSample32 && std::fabs(in) > 1e38 ? in * inf : in);
+                }
+            auto params = bypassed ? std::map<int32, double>{{5, 1.0}} : emptyChain();
+            p.run(frames, params);
+            for (int32 f = 0; f < frames; ++f)
+                for (int32 c = 0; c < 2; ++c) {
+                    const Value& v = values[(f + c) % count];
+                    const float expected = sampleSize == kSample32 && std::fabs(v.in) > 1e38 ? 0.0f : v.out;
+                    ASSERT_EQ(p.buffers.output(c, f), static_cast<double>(expected))
+                        << (bypassed ? "bypassed" : "empty chain") << " " << sampleSize << " frame " << f
+                        << " channel " << c << " input " << v.in;
+                }
+        }
+    }
+}
+
+TEST(ProcessingLoop, SilentOutputChannelsAreFlaggedWhileTailsStillSound) {
+    // Bypassed: the flags follow the input exactly; a third output channel is always silent.
+    Playing p(48000.0, 256, kSample32, 2, 3);
+    playSeed(p, 777u);
+    for (int32 f = 0; f < 256; ++f)
+        for (int32 c = 0; c < 2; ++c)
+            p.buffers.setInput(c, f, 0.0);
+    p.run(256, {{5, 1.0}});
+    EXPECT_EQ(p.buffers.outputBus.silenceFlags, 0b111u);
+    p.buffers.setInput(0, 200, 0.5);
+    p.run(256);
+    EXPECT_EQ(p.buffers.outputBus.silenceFlags, 0b110u) << "one sample is enough to be heard";
+    p.buffers.setInput(0, 200, -0.0);
+    p.run(256);
+    EXPECT_EQ(p.buffers.outputBus.silenceFlags, 0b111u) << "a negative zero is silence too";
+
+    // Playing a reverb: after the input stops, the tail still sounds and is not flagged.
+    Playing verb(48000.0, 256);
+    playSeed(verb, 99u);
+    auto params = emptyChain();
+    params[7] = 6.0 / 17.0; // slot 0 becomes the reverb: large, half wet, short predelay
+    params[8] = 0.9;
+    params[11] = 0.5;
+    params[12] = 0.1;
+    verb.fillInput(5);
+    verb.run(256, params);
+    for (int b = 0; b < 20; ++b)
+        verb.run(256);
+    EXPECT_EQ(verb.buffers.outputBus.silenceFlags, 0u);
+    for (int32 f = 0; f < 256; ++f)
+        for (int32 c = 0; c < 2; ++c)
+            verb.buffers.setInput(c, f, 0.0);
+    for (int b = 0; b < 4; ++b) {
+        ProcessData& data = verb.buffers.prepare(256);
+        verb.buffers.inputBus.silenceFlags = 0b11;
+        ASSERT_EQ(verb.processor->process(data), kResultOk);
+        EXPECT_EQ(verb.buffers.outputBus.silenceFlags, 0u) << "block " << b << " of the tail";
+        double energy = 0.0;
+        for (int32 f = 0; f < 256; ++f)
+            energy += std::fabs(verb.buffers.output(0, f));
+        EXPECT_GT(energy, 0.0) << "block " << b << " of the tail";
+    }
+}
+
+TEST(ProcessingLoop, InPlaceBuffersGiveTheSameOutputAsSeparateOnes) {
+    for (int32 inChannels : {1, 2}) {
+        for (int32 sampleSize : {kSample32, kSample64}) {
+            Playing separate(48000.0, 128, sampleSize, inChannels, 2),
+                shared(48000.0, 128, sampleSize, inChannels, 2);
+            tovik::host::ProcessBuffers inPlace(inChannels, 2, 128, sampleSize, true);
+            for (Playing* p : {&separate, &shared}) {
+                playSeed(*p, 31337u);
+                p->run(0, {{2, 0.5}});
+            }
+            for (int b = 0; b < 8; ++b) {
+                separate.fillInput(static_cast<uint32_t>(b + 1));
+                for (int32 c = 0; c < inChannels; ++c)
+                    for (int32 f = 0; f < 128; ++f)
+                        inPlace.setInput(c, f, separate.buffers.input(c, f));
+                separate.run(128);
+                ASSERT_EQ(shared.processor->process(inPlace.prepare(128)), kResultOk);
+                for (int32 c = 0; c < 2; ++c)
+                    for (int32 f = 0; f < 128; ++f)
+                        ASSERT_EQ(inPlace.output(c, f), separate.buffers.output(c, f))
+                            << inChannels << " in, " << sampleSize << ", block " << b << " channel " << c
+                            << " frame " << f;
+            }
+        }
+    }
+}
