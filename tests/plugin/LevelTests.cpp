@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32 kLevelId = 69;
 constexpr double kCeiling = 0.96605f; // -0.3 dBFS, as the float it is held in
-constexpr double kDestructive = 0.5; // character 2 of 0..4
+constexpr double kDestructive = 0.5;  // character 2 of 0..4
 
 double seedHigh(uint32_t seed) {
     return static_cast<double>(seed >> 16) / 65535.0;
