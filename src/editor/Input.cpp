@@ -5,6 +5,7 @@
 #include "editor/LevelControls.h"
 #include "editor/Menus.h"
 #include "editor/Panel.h"
+#include "editor/SyncControls.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
@@ -175,6 +176,13 @@ void Input::buttonDown(int deviceX, int deviceY) {
         state.dragTarget = TargetNone;
         state.hoverCharacter = i;
         if (controller != nullptr) controller->newRandomSound(i);
+        refresh();
+        return;
+    }
+    if (syncToggleHit(x, y)) {
+        state.hoverTarget = TargetSync;
+        state.dragTarget = TargetNone;
+        if (controller != nullptr) toggleSync(*controller);
         refresh();
         return;
     }
@@ -378,17 +386,16 @@ void Input::pointerMove(int deviceX, int deviceY) {
             fallback = TargetDetails;
         else if (kRandom.contains(x, y))
             target = TargetRandom;
-        else if (levelToggleHit(x, y))
-            target = TargetLevel;
         else if (presetBar(state).prev.contains(x, y))
             target = TargetPresetPrev;
     }
     if (target == TargetNone) {
         const PresetBar bar = presetBar(state);
-        const std::pair<Rect, int> order[] = {{bar.next, TargetPresetNext}, {bar.save, TargetSave},
-                                              {bar.undo, TargetUndo},       {bar.redo, TargetRedo},
-                                              {bar.naming, TargetName},     {bar.del, TargetDelete},
-                                              {bar.name, TargetPresetName}, {kIntensity, TargetIntensity}};
+        const std::pair<Rect, int> order[] = {{bar.next, TargetPresetNext},  {bar.save, TargetSave},
+                                              {bar.undo, TargetUndo},        {bar.redo, TargetRedo},
+                                              {bar.naming, TargetName},      {bar.del, TargetDelete},
+                                              {bar.name, TargetPresetName},  {kIntensity, TargetIntensity},
+                                              {kSyncToggleRect, TargetSync}, {kLevelToggleRect, TargetLevel}};
         for (const auto& [rect, value] : order) {
             if (rect.contains(x, y)) {
                 target = value;

@@ -128,7 +128,8 @@ void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look)
     fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
     roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
     canvas.text(box, "SYNC", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
-    const std::string note = syncNoteText(on);
+    // A status message shares the row and says more just then.
+    const std::string note = state.statusMessage.empty() ? syncNoteText(on) : std::string();
     if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
 }
 
@@ -146,8 +147,6 @@ void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look
                 TextPlace::LeftBottom);
     canvas.text({24, 376, 936, 404}, state.snapshot.chainSummary, Font::Large, palette::TextBright,
                 TextPlace::LeftTopEllipsis);
-    paintSyncToggle(canvas, state, look);
-    paintLevelToggle(canvas, state, look);
 
     canvas.text({24, 414, 160, 438}, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
     canvas.text({730, 414, 804, 438}, percentText(state.snapshot.chaos), Font::Normal, look.accent,
@@ -412,6 +411,9 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
     paintCharacterCards(canvas, state, look);
     paintChainAndIntensity(canvas, state, look);
     paintEvolveRow(canvas, state, controller);
+    // After the row's status line, which would cover the switch.
+    paintSyncToggle(canvas, state, look);
+    paintLevelToggle(canvas, state, look);
     paintSlots(canvas, state, look, controller);
     paintBottomBar(canvas, state, look, controller);
     if (state.presetListOpen) {

@@ -61,13 +61,13 @@ class Engine {
     // Any thread: a consistent copy of the current published snapshot, count limited to 0..6.
     Chain readPublishedChain() const;
     int newestBank() const { return crossfadePending ? 1 - activeBank : activeBank; }
-    // Audio thread, once per host block before processBlock: the host's transport at the block's
-    // first frame. processBlock moves the position on by the frames it runs, so a host block
-    // split into several calls stays on the grid.
-    void setTransport(const Transport& hostTransport) { transport = hostTransport; }
     // The work behind applyPendingGeneration and applyOverrides.
     void generatePending();
     void layOverrides();
+    // Audio thread, once per host block before processBlock: the host's transport at the block's
+    // first frame. processBlock moves the position on by the frames it runs, so a host block
+    // split into several calls stays on the grid.
+    void setTransport(const Transport& hostTransport) { transport = followHost(transport, hostTransport); }
 
     ChainBank banks[2];
     int32_t activeBank = 0;

@@ -35,41 +35,58 @@ void tickFrames(Smoother& s, int frames) {
 // ---------------------------------------------------------------------------------------------
 // Chop: the signal times a periodic gate envelope.
 
-void processChop(ChopState& c, float sampleRate, float* left, float* right, int frames) {
+void processChop(ChopState& c, const SyncClock& clock, float sampleRate, float* left, float* right,
+                 int frames) {
     // Rate, width, shape and mix hold for the block; the smoothers still glide per frame.
-    const float rateInc = c.rate.current / sampleRate;
+    float rateInc = c.rate.current / sampleRate;
     const float w = limitTo(c.width.current, 0.02f, 1.0f);
     const int shape = truncToInt(c.shape.current + 0.5f);
     const float m = c.mix.current;
     const bool alwaysClosed = w >= 0.999f;
     float phase = c.phase;
-    for (int n = 0; n < frames; ++n) {
-        phase += rateInc;
-        if (phase >= 1.0f) phase -= 1.0f;
-        float t = 1.0f;
-        if (!alwaysClosed) {
-            float f = phase - std::trunc(phase);
-            if (f < 0.0f) f += 1.0f;
-            t = f / w;
+    // Synced, DIV picks the note value and the gate opens on its grid, locked afresh every run of
+    // kSyncRun frames so that single-precision steps cannot carry an edge off its frame.
+    constexpr int kSyncRun = 64;
+    for (int done = 0; done < frames;) {
+        const int count = clock.on ? std::min(kSyncRun, frames - done) : frames;
+        if (clock.on) {
+            SyncClock at = clock;
+            at.position += clock.quartersPerFrame * done;
+            const PhaseRun run = lockPhase(phase, c.lock, chopDivision(c.division).quarters, at, count);
+            phase = run.start;
+            rateInc = run.increment;
         }
-        float g = 1.0f - (t < 1.0f ? t : 1.0f);
-        switch (shape) {
-        case 1:
-            g = g > 0.0f ? 1.0f : 0.0f;
-            break;
-        case 2:
-            break;
-        case 3:
-            g = g * g;
-            break;
-        default:
-            g = g < 0.5f ? 1.0f : 2.0f * (1.0f - g);
-            break;
+        float* l = left + done;
+        float* r = right + done;
+        for (int n = 0; n < count; ++n) {
+            phase += rateInc;
+            if (phase >= 1.0f) phase -= 1.0f;
+            float t = 1.0f;
+            if (!alwaysClosed) {
+                float f = phase - std::trunc(phase);
+                if (f < 0.0f) f += 1.0f;
+                t = f / w;
+            }
+            float g = 1.0f - (t < 1.0f ? t : 1.0f);
+            switch (shape) {
+            case 1:
+                g = g > 0.0f ? 1.0f : 0.0f;
+                break;
+            case 2:
+                break;
+            case 3:
+                g = g * g;
+                break;
+            default:
+                g = g < 0.5f ? 1.0f : 2.0f * (1.0f - g);
+                break;
+            }
+            const float u = 1.0f - m + g * m;
+            const float gain = (3.0f - 2.0f * u) * u * u;
+            l[n] *= gain;
+            r[n] *= gain;
         }
-        const float u = 1.0f - m + g * m;
-        const float gain = (3.0f - 2.0f * u) * u * u;
-        left[n] *= gain;
-        right[n] *= gain;
+        done += count;
     }
     c.phase = phase;
     // Nothing above reads the smoothers per frame, so their glide runs on its own.
@@ -86,7 +103,7 @@ void processChop(ChopState& c, float sampleRate, float* left, float* right, int 
 template <bool Glide>
 void stutterLoop(StutterState& s, float sampleRate, float* left, float* right, int frames) {
     const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
-    const float rateInc = s.rate.current / sampleRate;
+    const float rateInc = s.synced ? s.syncedIncrement : s.rate.current / sampleRate;
     const float mix = s.mix.current;
     const float maxD = static_cast<float>(s.left.size - 4);
     float* lineL = s.left.samples.data();
@@ -157,7 +174,7 @@ inline float pick(bool c, float a, float b) {
 TOVIK_WIDE void stutterRuns(StutterState& s, float sampleRate, float* left, float* right, int frames) {
     constexpr int kChunk = kTapChunk;
     const float fb = limitTo(s.feedback.current, 0.0f, 0.92f);
-    const float rateInc = s.rate.current / sampleRate;
+    const float rateInc = s.synced ? s.syncedIncrement : s.rate.current / sampleRate;
     const float mix = s.mix.current;
     const float dry = 1.0f - mix;
     const float maxD = static_cast<float>(s.left.size - 4);
@@ -244,7 +261,16 @@ TOVIK_WIDE void stutterRuns(StutterState& s, float sampleRate, float* left, floa
     tickFrames(s.mix, frames);
 }
 
-void processStutter(StutterState& s, float sampleRate, float* left, float* right, int frames) {
+void processStutter(StutterState& s, const SyncClock& clock, float sampleRate, float* left, float* right,
+                    int frames) {
+    s.synced = clock.on;
+    if (clock.on) {
+        // The cycle is the note value nearest the free rate and starts on its grid.
+        const double cycle = divisionForRate(s.rate.target, clock.tempo).quarters;
+        const PhaseRun run = lockPhase(s.phase, s.lock, cycle, clock, frames);
+        s.phase = run.start;
+        s.syncedIncrement = run.increment;
+    }
     if (s.length.settled())
         stutterRuns(s, sampleRate, left, right, frames);
     else
@@ -334,6 +360,20 @@ inline Lanes floorSmall(Lanes x) {
     return f > x ? f - splat(1.0f) : f;
 }
 
+// A grid step of a synced glitch: whether it triggers (probability prob). While the transport
+// plays, the draws come from a generator seeded by the step's place in the song, so a given bar
+// glitches the same way however playback got there.
+bool gridStepTriggers(GlitchState& g, int frame, float prob) {
+    if (g.locked) {
+        const double step = std::floor(g.gridPosition + g.gridStepsPerFrame * frame + 0.5);
+        const auto index = static_cast<uint64_t>(static_cast<int64_t>(step));
+        uint32_t seed = static_cast<uint32_t>(index ^ (index >> 32)) * 0x9E3779B1u + 0x7F4A7C15u;
+        seed ^= seed >> 16;
+        g.random = seed != 0 ? seed : 0x9E3779B9u;
+    }
+    return drawUnit(g.random) < prob;
+}
+
 // Glide is false when every smoother is settled for the block: the parameters then hold.
 template <bool Glide>
 void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
@@ -378,7 +418,8 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         q = static_cast<float>(1 << b);
         invQ = 1.0f / q;
         gateInc = (tone * 11.5f + 0.5f) / sampleRate;
-        triggerInc = prob * rate / sampleRate;
+        // Synced, the phase runs along the grid and PROB decides at each step instead.
+        triggerInc = g.synced ? g.syncedIncrement : prob * rate / sampleRate;
     };
     readParameters();
     for (int n = 0; n < frames; ++n) {
@@ -395,6 +436,10 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
         ringR[writePos + half] = xR;
 
         triggerPhase += triggerInc;
+        if (triggerPhase >= 1.0f && g.synced && !gridStepTriggers(g, n, prob)) {
+            triggerPhase -= std::trunc(triggerPhase);
+            if (triggerPhase >= 1.0f) triggerPhase = 0.0f;
+        }
         if (triggerPhase >= 1.0f) {
             triggerPhase -= std::trunc(triggerPhase);
             if (triggerPhase >= 1.0f) triggerPhase = 0.0f;
@@ -510,8 +555,20 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
     g.layers = layersS;
 }
 
-bool processGlitch(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
+bool processGlitch(GlitchState& g, const SyncClock& clock, float sampleRate, float* left, float* right,
+                   int frames) {
     if (g.half < 64) return false;
+    g.synced = clock.on;
+    g.locked = false;
+    if (clock.on) {
+        const double cycle = divisionForRate(limitTo(g.rate.target, 0.25f, 12.0f), clock.tempo).quarters;
+        const PhaseRun run = lockPhase(g.triggerPhase, g.lock, cycle, clock, frames);
+        g.triggerPhase = run.start;
+        g.syncedIncrement = run.increment;
+        g.locked = clock.locked;
+        g.gridPosition = clock.position / cycle;
+        g.gridStepsPerFrame = clock.quartersPerFrame / cycle;
+    }
     const bool settled = g.rate.settled() && g.probability.settled() && g.length.settled() &&
                          g.mix.settled() && g.character.settled() && g.width.settled() && g.tone.settled() &&
                          g.layers.settled();
@@ -578,7 +635,10 @@ void prepare(GateState& s, double sampleRate) {
 
 void reset(GateState& s) {
     s.chop.phase = 0.0f;
+    s.chop.lock = PhaseLock{};
     s.stutter.phase = 0.0f;
+    s.stutter.lock = PhaseLock{};
+    s.glitch.lock = PhaseLock{};
     s.stutter.left.clear();
     s.stutter.right.clear();
     clearGlitch(s.glitch);
@@ -587,8 +647,9 @@ void reset(GateState& s) {
 void applyParameters(GateState& s, int32_t type, const float* values, bool immediate) {
     switch (type) {
     case kModuleChop:
-        // DIV (index 1) has no effect on the sound.
         s.chop.rate.set(plain(type, 0, values), immediate);
+        // DIV is the note value while synced; free, the rate alone counts.
+        s.chop.division = plain(type, 1, values);
         s.chop.width.set(plain(type, 2, values), immediate);
         s.chop.shape.set(plain(type, 3, values), immediate);
         s.chop.mix.set(plain(type, 4, values), immediate);
@@ -619,13 +680,13 @@ bool process(GateState& s, int32_t type, float* left, float* right, int frames) 
     const float sampleRate = static_cast<float>(s.sampleRate);
     switch (type) {
     case kModuleChop:
-        processChop(s.chop, sampleRate, left, right, frames);
+        processChop(s.chop, s.clock, sampleRate, left, right, frames);
         return true;
     case kModuleStutter:
-        processStutter(s.stutter, sampleRate, left, right, frames);
+        processStutter(s.stutter, s.clock, sampleRate, left, right, frames);
         return true;
     case kModuleGlitch:
-        return processGlitch(s.glitch, sampleRate, left, right, frames);
+        return processGlitch(s.glitch, s.clock, sampleRate, left, right, frames);
     default:
         return false;
     }

@@ -83,6 +83,19 @@ void runPhase(float& phase, float* rate, bool constant, float sr, float* out, in
     runPhase(phase, rate, out, n);
 }
 
+// Synced, an oscillator runs at the note value nearest its free rate, its phase on the host's
+// grid: the phase starts where the grid puts it and the whole block advances by one increment.
+// False when free.
+bool lockToGrid(float& phase, PhaseLock& lock, const Smoother& rate, const SyncClock& clock, int frames,
+                float& increment) {
+    if (!clock.on) return false;
+    const PhaseRun run =
+        lockPhase(phase, lock, divisionForRate(rate.target, clock.tempo).quarters, clock, frames);
+    phase = run.start;
+    increment = run.increment;
+    return true;
+}
+
 // 10^x as 2^(x log2 10): the whole power of two from the exponent bits, the rest from a
 // degree-7 series on [-0.5, 0.5] (relative error below 1e-7).
 inline float pow10(float x) {
@@ -237,13 +250,15 @@ void phaserAudio(PhaserState& ph, const float* coef, const float* fb, const floa
     ph.feedback[1] = fbR;
 }
 
-TOVIK_WIDE void processPhaser(PhaserState& ph, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE void processPhaser(PhaserState& ph, const SyncClock& clock, float sr, float* left, float* right,
+                              int frames) {
     using P = PhaserState;
     Smoother* prm = ph.params;
     // Stage count and rate hold for the whole block.
     const float stagesValue = prm[P::kStages].current + 0.5f;
     const int stages = !(stagesValue >= 2.0f) ? 2 : stagesValue >= 8.0f ? 8 : static_cast<int>(stagesValue);
-    const float rateInc = prm[P::kRate].current / sr;
+    float rateInc = prm[P::kRate].current / sr;
+    lockToGrid(ph.phase, ph.lock, prm[P::kRate], clock, frames, rateInc);
 
     alignas(32) float depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], coef[kChunk];
     for (int done = 0; done < frames;) {
@@ -293,12 +308,14 @@ TOVIK_WIDE void processPhaser(PhaserState& ph, float sr, float* left, float* rig
 
 // ---- chorus
 
-TOVIK_WIDE bool processChorus(ChorusState& ch, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE bool processChorus(ChorusState& ch, const SyncClock& clock, float sr, float* left, float* right,
+                              int frames) {
     using P = ChorusState;
     if (!linesReady(ch.lines)) return false;
     Smoother* prm = ch.params;
     const int size = ch.lines[0].size;
-    const float rateInc = prm[P::kRate].current / sr;
+    float rateInc = prm[P::kRate].current / sr;
+    lockToGrid(ch.phase, ch.lock, prm[P::kRate], clock, frames, rateInc);
     const float base = 0.012f * sr;
     const float base2 = base * 1.31f;
     const float base3 = base * 1.67f;
@@ -379,7 +396,8 @@ TOVIK_WIDE bool processChorus(ChorusState& ch, float sr, float* left, float* rig
 
 // ---- flanger
 
-TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float sr, float* left, float* right,
+                               int frames) {
     using P = FlangerState;
     if (!linesReady(fl.lines)) return false;
     Smoother* prm = fl.params;
@@ -389,6 +407,8 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
     base = (!std::isfinite(base) || base < 1.0f) ? 1.0f : (maxD < base ? maxD : base);
     const float* bufL = fl.lines[0].samples.data();
     const float* bufR = fl.lines[1].samples.data();
+    float syncedInc = 0.0f;
+    const bool synced = lockToGrid(fl.phase, fl.lock, prm[P::kRate], clock, frames, syncedInc);
 
     alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
     for (int done = 0; done < frames;) {
@@ -398,9 +418,13 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, float sr, float* left, float* r
         prm[P::kFeedback].fillRun(fb, m);
         prm[P::kMix].fillRun(mix, m);
         skipSmoother(prm[P::kManual], m);
-        for (int i = 0; i < m; ++i)
-            rate[i] = rate[i] / sr;
-        runPhase(fl.phase, rate, phase, m);
+        if (synced) {
+            runPhase(fl.phase, syncedInc, phase, m);
+        } else {
+            for (int i = 0; i < m; ++i)
+                rate[i] = rate[i] / sr;
+            runPhase(fl.phase, rate, phase, m);
+        }
         for (int i = 0; i < m; ++i) {
             const float dep = depthFrames(depth[i] * 4.0f * 0.001f * sr, maxD - base);
             dist[i] = within((0.5f - 0.5f * cosTurns(phase[i])) * dep + base, 1.0f, maxD);
@@ -577,9 +601,12 @@ void tremoloAudio(const float* phase, const float* shape, const float* depth, co
     }
 }
 
-TOVIK_WIDE void processTremolo(TremoloState& tr, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE void processTremolo(TremoloState& tr, const SyncClock& clock, float sr, float* left, float* right,
+                               int frames) {
     using P = TremoloState;
     Smoother* prm = tr.params;
+    float syncedInc = 0.0f;
+    const bool synced = lockToGrid(tr.phase, tr.lock, prm[P::kRate], clock, frames, syncedInc);
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], mix[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
@@ -587,7 +614,10 @@ TOVIK_WIDE void processTremolo(TremoloState& tr, float sr, float* left, float* r
         prm[P::kDepth].fillRun(depth, m);
         const bool fixedShape = prm[P::kShape].fillRun(shape, m);
         prm[P::kMix].fillRun(mix, m);
-        runPhase(tr.phase, rate, fixedRate, sr, phase, m);
+        if (synced)
+            runPhase(tr.phase, syncedInc, phase, m);
+        else
+            runPhase(tr.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
         switch (shapeLoop(fixedShape, shape)) {
@@ -615,16 +645,22 @@ void autoPanAudio(const float* phase, const float* shape, const float* depth, fl
     }
 }
 
-TOVIK_WIDE void processAutoPan(AutoPanState& ap, float sr, float* left, float* right, int frames) {
+TOVIK_WIDE void processAutoPan(AutoPanState& ap, const SyncClock& clock, float sr, float* left, float* right,
+                               int frames) {
     using P = AutoPanState;
     Smoother* prm = ap.params;
+    float syncedInc = 0.0f;
+    const bool synced = lockToGrid(ap.phase, ap.lock, prm[P::kRate], clock, frames, syncedInc);
     alignas(32) float rate[kChunk], depth[kChunk], shape[kChunk], phase[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
         const bool fixedRate = prm[P::kRate].fillRun(rate, m);
         prm[P::kDepth].fillRun(depth, m);
         const bool fixedShape = prm[P::kShape].fillRun(shape, m);
-        runPhase(ap.phase, rate, fixedRate, sr, phase, m);
+        if (synced)
+            runPhase(ap.phase, syncedInc, phase, m);
+        else
+            runPhase(ap.phase, rate, fixedRate, sr, phase, m);
         float* l = left + done;
         float* r = right + done;
         switch (shapeLoop(fixedShape, shape)) {
@@ -735,6 +771,7 @@ void reset(ModulationState& s) {
     s.ringMod.phase = 0.0f;
     s.tremolo.phase = 0.0f;
     s.autoPan.phase = 0.0f;
+    s.phaser.lock = s.chorus.lock = s.flanger.lock = s.tremolo.lock = s.autoPan.lock = PhaseLock{};
     for (auto& channel : s.phaser.allpass)
         for (float& v : channel)
             v = 0.0f;
@@ -761,22 +798,22 @@ bool process(ModulationState& s, int32_t type, float* left, float* right, int fr
     const float sr = static_cast<float>(s.sampleRate);
     switch (type) {
     case kModulePhaser:
-        processPhaser(s.phaser, sr, left, right, frames);
+        processPhaser(s.phaser, s.clock, sr, left, right, frames);
         return true;
     case kModuleChorus:
-        return processChorus(s.chorus, sr, left, right, frames);
+        return processChorus(s.chorus, s.clock, sr, left, right, frames);
     case kModuleFlanger:
-        return processFlanger(s.flanger, sr, left, right, frames);
+        return processFlanger(s.flanger, s.clock, sr, left, right, frames);
     case kModuleComb:
         return processComb(s.comb, sr, left, right, frames);
     case kModuleRingMod:
         processRingMod(s.ringMod, sr, left, right, frames);
         return true;
     case kModuleTremolo:
-        processTremolo(s.tremolo, sr, left, right, frames);
+        processTremolo(s.tremolo, s.clock, sr, left, right, frames);
         return true;
     case kModuleAutoPan:
-        processAutoPan(s.autoPan, sr, left, right, frames);
+        processAutoPan(s.autoPan, s.clock, sr, left, right, frames);
         return true;
     default:
         return false;

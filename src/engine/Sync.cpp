@@ -48,6 +48,18 @@ SyncClock clockFor(const Transport& transport, double sampleRate) {
     return clock;
 }
 
+Transport followHost(const Transport& running, const Transport& reported) {
+    // A few of the coarsest steps hosts report positions in, in quarter notes.
+    constexpr double kRoundingQuarters = 4.0 / 1920.0;
+    const bool continuing = running.playing && reported.playing && running.positionKnown &&
+                            reported.positionKnown && running.tempoKnown && reported.tempoKnown &&
+                            running.tempo == reported.tempo;
+    Transport next = reported;
+    if (continuing && std::fabs(reported.position - running.position) < kRoundingQuarters)
+        next.position = running.position;
+    return next;
+}
+
 const NoteDivision& chopDivision(float divPlain) {
     const float rounded = divPlain == divPlain ? std::floor(divPlain + 0.5f) : 0.0f;
     const int index = rounded < 0.0f ? 0 : (rounded > 5.0f ? 5 : static_cast<int>(rounded));
@@ -89,9 +101,9 @@ PhaseRun lockPhase(float phase, PhaseLock& lock, double cycleQuarters, const Syn
         return {phase, static_cast<float>(nominal)};
     }
     // Modules advance the phase before they use it, so the phase a block starts from belongs to
-    // the frame before its first: frame n then plays the phase of its own position, and a cycle
-    // starts on the first frame at or after its grid line.
-    const double before = clock.position - clock.quartersPerFrame;
+    // the frame before its first. Half a frame ahead of that, frame n plays the phase half a frame
+    // after its own position: a cycle starts on the frame nearest its grid line.
+    const double before = clock.position - 0.5 * clock.quartersPerFrame;
     const double startTarget = fraction(before / cycle);
     const double blockCycles = nominal * frames;
     const double endTarget = fraction((before + clock.quartersPerFrame * frames) / cycle);

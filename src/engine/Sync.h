@@ -32,6 +32,13 @@ struct SyncClock {
 
 SyncClock clockFor(const Transport& transport, double sampleRate);
 
+// The transport a block runs on, from what the host reports and the position the last block
+// ran up to. Hosts round the position they report (Ardour to 1/1920 of a quarter note, up to
+// ±5 samples at 137 BPM), which would shake every grid edge by as much; while the host keeps
+// its tempo and plays on, a report within a few such steps of where the last block ended is taken
+// as that place. Anything else (a jump, a new tempo, a start) is taken as reported.
+Transport followHost(const Transport& running, const Transport& reported);
+
 // A note value as a length in quarter notes with its read-out ("1/8T", "1/4.", "1/16").
 struct NoteDivision {
     double quarters;
@@ -55,11 +62,13 @@ inline double divisionMs(const NoteDivision& d, double tempo) {
 }
 
 // One oscillator phase (cycles, 0..1) kept on the host's grid, for a module that adds the
-// increment before it uses the phase: the phase the position asks for one frame before the block,
-// and the increment per frame that reaches the phase of the block's last frame. A phase that is off the grid by more than a hair (a loop jumped back, a
-// module just started) glides onto it at up to half again or half its speed instead of jumping,
-// except when it was not locked the block before: then it starts on the grid at once. Without a
-// lock the phase runs free at the synced rate.
+// increment before it uses the phase: the phase to start the block from and the increment per
+// frame, such that each frame plays the phase of its position plus half a frame (a cycle starts on
+// the frame nearest its grid line). Single-precision phases drift from the grid by about a frame
+// per thousand frames of a short cycle, so sample-exact callers lock in short runs. A phase that is off the
+// grid by more than a hair (a loop jumped back, a module just started) glides onto it at up to half again or
+// half its speed instead of jumping, except when it was not locked the block before: then it starts on the
+// grid at once. Without a lock the phase runs free at the synced rate.
 struct PhaseLock {
     bool tracking = false;
 };

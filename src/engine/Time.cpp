@@ -375,6 +375,7 @@ void prepare(TimeState& s, double sampleRate) {
     d.dcLeft.setSampleRate(sr);
     d.dcRight.setSampleRate(sr);
     d.time.init(sr, 60.0, 250.0f);
+    d.freeTime = 250.0f;
     d.feedback.init(sr, 30.0, 0.45f);
     d.mix.init(sr, 30.0, 0.45f);
 
@@ -421,7 +422,8 @@ void applyParameters(TimeState& s, int32_t type, const float* values, bool immed
     switch (type) {
     case kModuleDelay: {
         DelayState& d = s.delay;
-        d.time.set(plain(type, 0, values), immediate);
+        d.freeTime = plain(type, 0, values);
+        d.time.set(d.freeTime, immediate);
         d.feedback.set(plain(type, 1, values), immediate);
         // Tone and spread apply at once; the coefficient's exp only runs when the tone moved.
         const float tone = plain(type, 2, values);
@@ -454,7 +456,18 @@ void applyParameters(TimeState& s, int32_t type, const float* values, bool immed
 bool process(TimeState& s, int32_t type, float* left, float* right, int frames) {
     const float sampleRate = static_cast<float>(s.sampleRate);
     switch (type) {
-    case kModuleDelay:
+    case kModuleDelay: {
+        // Synced, TIME glides (by its own smoother, so tempo changes pass without clicks)
+        // to the note value nearest the slot's time that the lines can hold; free, to that time.
+        DelayState& d = s.delay;
+        float target = d.freeTime;
+        if (s.clock.on) {
+            const double longestMs = (d.left.size - 4) * 1000.0 / s.sampleRate;
+            const NoteDivision& note = divisionForTime(d.freeTime, s.clock.tempo, longestMs);
+            target = static_cast<float>(divisionMs(note, s.clock.tempo));
+        }
+        d.time.target = target;
+    }
         processDelay(s.delay, sampleRate, left, right, frames);
         return true;
     case kModuleTapeStop:

@@ -17,8 +17,9 @@ struct DelayState {
     OnePole toneRight;
     DcBlocker dcLeft;
     DcBlocker dcRight;
-    float spread = 1.5f; // right delay = left delay * spread
-    Smoother time;       // ms
+    float spread = 1.5f;     // right delay = left delay * spread
+    Smoother time;           // ms
+    float freeTime = 250.0f; // ms: TIME as the slot sets it; synced, the smoother heads for a note value
     Smoother feedback;
     Smoother mix;
 };

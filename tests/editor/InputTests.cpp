@@ -4,6 +4,7 @@
 
 #include "editor/EditorView.h"
 #include "editor/LevelControls.h"
+#include "editor/SyncControls.h"
 #include "presets/PresetLocation.h"
 
 #include <fstream>
@@ -458,4 +459,23 @@ TEST(HostKeys, KeysForwardedByTheHostTypeNamesAndUndo) {
     const int top = f.controller->undoIndex;
     EXPECT_EQ(plugView->onKeyDown(u'z', 0, kControl), kResultTrue);
     EXPECT_EQ(f.controller->undoIndex, top - 1);
+}
+
+TEST(Sync, TheSwitchIsOneHostEditEachClickAndShowsWhereThePointerIs) {
+    EditorFixture f;
+    const int x = kSyncToggleRect.left + 10;
+    const int y = kSyncToggleRect.top + 10;
+    f.input.pointerMove(x, y);
+    EXPECT_EQ(f.state.hoverTarget, TargetSync);
+    f.input.buttonDown(x, y);
+    f.input.buttonUp();
+    EXPECT_EQ(editTrace(*f.handler), "b68 p68 e68");
+    EXPECT_DOUBLE_EQ(f.handler->edits[1].value, 1.0);
+    EXPECT_TRUE(f.controller->extras.sync);
+    EXPECT_TRUE(f.state.snapshot.sync) << "the panel shows it at once";
+    f.handler->edits.clear();
+    f.input.buttonDown(x, y);
+    EXPECT_EQ(editTrace(*f.handler), "b68 p68 e68");
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamSync], 0.0);
+    EXPECT_FALSE(f.controller->extras.sync);
 }

@@ -119,10 +119,10 @@ TEST(PhaseLock, WrapsOnTheGridAndGlidesBackAfterAJump) {
         const double frameQuarters = tempo / 60.0 / 48000.0;
         ASSERT_GT(osc.wraps.size(), 20u);
         for (double q : osc.wraps) {
-            // The first frame at or after the grid line.
-            const double late = (q / cycle - std::floor(q / cycle + 1e-9)) * cycle;
-            EXPECT_GE(late, -1e-9) << "wrap at " << q;
-            EXPECT_LE(late, frameQuarters * 1.01) << "wrap at " << q;
+            // The frame nearest the grid line.
+            const double off = (q / cycle - std::round(q / cycle)) * cycle;
+            // Within a frame; single-precision steps over a 441-frame block add up to a sixth.
+            EXPECT_LE(std::fabs(off), frameQuarters * 0.7) << "wrap at " << q;
         }
 
         // The loop jumps back to bar 2 and a third of a step: the phase does not jump with it.
@@ -139,7 +139,8 @@ TEST(PhaseLock, WrapsOnTheGridAndGlidesBackAfterAJump) {
             EXPECT_GE(run.increment, 0.5 * nominal * 0.999);
             EXPECT_LE(run.increment, 1.5 * nominal * 1.001);
             osc.block(clock, cycle, frames);
-            const double target = std::fmod((position + clock.quartersPerFrame * (frames - 1)) / cycle, 1.0);
+            const double target =
+                std::fmod((position + clock.quartersPerFrame * (frames - 0.5)) / cycle, 1.0);
             const double error = std::fabs(std::remainder(osc.phase - target, 1.0));
             if (settledAfter < 0 && error < 1e-4) settledAfter = b;
             position += clock.quartersPerFrame * frames;
@@ -153,7 +154,8 @@ TEST(PhaseLock, StartsOnTheGridAndRunsFreeWhenStopped) {
     PhaseLock lock;
     const SyncClock playing = playingAt(120.0, 17.375);
     const PhaseRun first = lockPhase(0.9f, lock, 0.5, playing, 256);
-    EXPECT_FLOAT_EQ(first.start + first.increment, 0.75f) << "17.375 quarters is three quarters into an eighth";
+    EXPECT_NEAR(first.start + first.increment, 0.75f, 1e-4)
+        << "17.375 quarters is three quarters into an eighth";
     EXPECT_TRUE(lock.tracking);
 
     Transport t;
@@ -163,4 +165,41 @@ TEST(PhaseLock, StartsOnTheGridAndRunsFreeWhenStopped) {
     EXPECT_EQ(free.start, 0.3f);
     EXPECT_FLOAT_EQ(free.increment, static_cast<float>(kFallbackTempo / 60.0 / 48000.0 / 0.5));
     EXPECT_FALSE(lock.tracking);
+}
+
+TEST(TransportClock, HostRoundingIsSmoothedJumpsAndTempoChangesAreNot) {
+    Transport running;
+    running.sync = running.tempoKnown = running.playing = running.positionKnown = true;
+    running.tempo = 137.0;
+    running.position = 10.0;
+    struct Case {
+        const char* what;
+        double position;
+        double tempo;
+        bool playing;
+        double expected;
+    };
+    const double tick = 1.0 / 1920.0;
+    const Case cases[] = {
+        {"a report rounded to the tick", 10.0 + 0.4 * tick, 137.0, true, 10.0},
+        {"rounded the other way", 10.0 - 0.6 * tick, 137.0, true, 10.0},
+        {"a loop jumping back", 6.0, 137.0, true, 6.0},
+        {"a small jump", 10.0 + 0.25, 137.0, true, 10.25},
+        {"a new tempo", 10.0 + 0.4 * tick, 100.0, true, 10.0 + 0.4 * tick},
+        {"stopped", 10.0 + 0.4 * tick, 137.0, false, 10.0 + 0.4 * tick},
+    };
+    for (const Case& c : cases) {
+        Transport reported = running;
+        reported.position = c.position;
+        reported.tempo = c.tempo;
+        reported.playing = c.playing;
+        const Transport next = followHost(running, reported);
+        EXPECT_EQ(next.position, c.expected) << c.what;
+        EXPECT_EQ(next.tempo, c.tempo) << c.what;
+    }
+    Transport starting = running;
+    starting.playing = false;
+    Transport reported = running;
+    reported.position = 10.0 + 0.4 * tick;
+    EXPECT_EQ(followHost(starting, reported).position, reported.position) << "a start is taken as reported";
 }

@@ -3,9 +3,13 @@
 # chop on the 1/16 division with Sync on, rendered through Ardour (bounce, then the reloaded
 # session); every gate onset in both renders must lie on the session's 1/16 grid.
 #   ardour-sync-test.sh BUNDLE [TEMPO]      (TEMPO default 100)
+# SYNC_KEEP=1 keeps Ardour's work folder; ONSET_TOL (default 0.55) is the largest offset allowed.
 # Exit status: that of ardour-test.sh, or 5 when an onset is off the grid.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+for tool in /usr/lib/ardour7/ardour-vst3-scanner ardour7-lua; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool not found (Debian package ardour)"; exit 77; }
+done
 bundle=$1
 tempo=${2:-100}
 log=$(mktemp "${TMPDIR:-/tmp}/ardour-sync.XXXXXX")
@@ -22,7 +26,7 @@ KEEP=1 VST3TEST_TEMPO=$tempo bash "$here/ardour-test.sh" "$bundle" "Tovik Dicewr
 	tee "$log" || status=$?
 work=$(sed -n 's/^work folder: //p' "$log")
 [ -n "$work" ] || exit 1
-trap 'rm -f "$log"; rm -rf "$work"' EXIT
+if [ "${SYNC_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else trap 'rm -f "$log"; rm -rf "$work"' EXIT; fi
 [ "$status" -eq 0 ] || exit "$status"
 
 start=$(sed -n "s/^recorded '.*': samples \([0-9]*\)\.\..*/\1/p" "$work/session.log")
@@ -32,6 +36,6 @@ for kind in render reloaded; do
 	files=("$audio"/$kind*.wav)
 	[ ${#files[@]} -gt 0 ] || { echo "FAIL: no $kind files"; exit 1; }
 	echo "== onsets of the $kind at $tempo BPM"
-	python3 "$here/onsets.py" "${files[0]}" --tempo "$tempo" --quarters 0.25 --start "${start:-0}" --tol "${ONSET_TOL:-1.05}"
+	python3 "$here/onsets.py" "${files[0]}" --tempo "$tempo" --quarters 0.25 --start "${start:-0}" --tol "${ONSET_TOL:-0.55}"
 done
 echo "PASS"

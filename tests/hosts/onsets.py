@@ -35,7 +35,7 @@ def main():
     p.add_argument("--quarters", type=float, default=0.25)
     p.add_argument("--start", type=int, default=0)
     p.add_argument("--gap", type=int, default=32)
-    p.add_argument("--tol", type=float, default=1.0)
+    p.add_argument("--tol", type=float, default=0.55)
     a = p.parse_args()
     rate, _, chans = load(a.files)
     step = a.quarters * 60.0 / a.tempo * rate
@@ -47,6 +47,13 @@ def main():
     for i in found:
         pos = a.start + i
         offsets.append(pos - round(pos / step) * step)
+    # The grid the onsets themselves keep: least squares over (step number, onset).
+    steps = [round((a.start + i) / step) for i in found]
+    n = len(steps)
+    mx, my = sum(steps) / n, sum(a.start + i for i in found) / n
+    sxx = sum((x - mx) ** 2 for x in steps)
+    fitted = sum((x - mx) * (a.start + i - my) for x, i in zip(steps, found)) / sxx if sxx else step
+    print(f"onsets keep {fitted:.4f} samples per step: {a.quarters * 60.0 * rate / fitted:.5f} BPM")
     worst = max(abs(o) for o in offsets)
     print(f"{len(found)} onsets, grid {step:.3f} samples ({a.quarters} quarter at {a.tempo} BPM, {rate} Hz)")
     print("offsets (samples): " + " ".join(f"{o:+.2f}" for o in offsets[:24]) + (" ..." if len(offsets) > 24 else ""))

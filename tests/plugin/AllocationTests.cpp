@@ -88,6 +88,8 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
             return rng;
         };
         size_t inProcess = 0;
+        // A playing transport with a position, so that synced blocks (id 68 in the storm) lock.
+        p.buffers.context.state |= ProcessContext::kProjectTimeMusicValid;
         for (int b = 0; b < 3000; ++b) {
             if (b % 400 == 399) {
                 // A restore while processing: the next block picks it up.
@@ -101,6 +103,7 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
                 p.buffers.inputChanges->add(id, static_cast<double>(next() % 1001) / 1000.0);
             }
             if (b % 5 == 0) p.buffers.inputChanges->add(0, (b / 5) % 2 ? 1.0 : 0.0);
+            p.buffers.context.projectTimeMusic += frames * 2.0 / 44100.0;
             const size_t before = mallocCalls;
             p.processor->process(data);
             inProcess += mallocCalls - before;

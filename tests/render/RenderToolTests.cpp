@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -354,6 +355,44 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
     }
     const auto list = fileBytes(scratch.path("list.txt"));
     EXPECT_EQ(std::string(list.begin(), list.end()), "groceries: eggs\n");
+}
+
+// A lone hard chop on 1/16 with --sync and --tempo: every gate opening lands on the grid of a
+// transport playing from position 0. Without --sync the same chop runs at its free rate.
+TEST_F(RenderTool, SyncedChopOpensOnTheTempoGrid) {
+    const std::vector<std::string> chop = {
+        "--seed",   "0x5EED", "--mix",  "1",   "--slot",   "1,chop,0.2,0.6,0.263158,0.3333333,1",
+        "--slot",   "2,0",    "--slot", "3,0", "--slot",   "4,0",
+        "--slot",   "5,0",    "--slot", "6,0", "--signal", "sine",
+        "--length", "3"};
+    for (double tempo : {100.0, 137.0}) {
+        SCOPED_TRACE(tempo);
+        const std::string bpm = std::to_string(static_cast<int>(tempo));
+        std::vector<std::string> args = chop;
+        args.insert(args.end(), {"synced-" + bpm + ".wav", "--tempo", bpm, "--sync"});
+        render(args);
+        const AudioData out = readAudio(scratch.path("synced-" + bpm + ".wav"));
+        const double step = 0.25 * 60.0 / tempo * out.sampleRate;
+        int opened = 0;
+        int zeros = 0;
+        for (int64_t f = 0; f < out.frames; ++f) {
+            if (out.sample(f, 0) == 0.0f) {
+                ++zeros;
+                continue;
+            }
+            if (zeros >= 32) {
+                const double off = static_cast<double>(f) - std::round(f / step) * step;
+                EXPECT_LE(std::fabs(off), 0.55) << "opened at " << f;
+                ++opened;
+            }
+            zeros = 0;
+        }
+        EXPECT_NEAR(opened, out.frames / step, 2.0);
+    }
+    std::vector<std::string> free = chop;
+    free.insert(free.end(), {"free.wav", "--tempo", "100"});
+    render(free);
+    EXPECT_FALSE(sameSamples(readAudio(scratch.path("free.wav")), readAudio(scratch.path("synced-100.wav"))));
 }
 
 TEST_F(RenderTool, UnknownPresetListsNearbyNames) {
