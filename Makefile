@@ -8,7 +8,7 @@ VST3_DIR   ?= $(HOME)/.vst3
 BUNDLE     := Tovik Dicewright.vst3
 CMAKE_ARGS ?=
 
-.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan clean format-check
+.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
 
 all: build
 
@@ -57,6 +57,39 @@ tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target plugin_thread_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
+
+# A random host session through the built bundle for SOAK_SECONDS; SOAK_SEED=<printed seed>
+# (with SOAK_ROUNDS=<failing round>) replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit included)
+# and ThreadSanitizer; the allocation and lock probe works only in the plain build.
+SOAK_SECONDS ?= 60
+SOAK_SEED    ?=
+SOAK_ROUNDS  ?=
+SOAK_RUN      = SOAK_SEED="$(SOAK_SEED)" SOAK_SECONDS="$(SOAK_SECONDS)" SOAK_ROUNDS="$(SOAK_ROUNDS)"
+
+soak: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target dicewright-soak
+	$(SOAK_RUN) "$(BUILD)/tools/dicewright-soak"
+
+# TODO(editor): since the editor's <fstream>/<sstream> came into the bundle, its statically linked
+# C++ runtime leaves about 12 KB of iostream and locale state behind at every unload (the module
+# never frees what its static initialisation allocated). LeakSanitizer sees it in the build's
+# moduleinfo step and at the soak's exit. Until the editor reads and writes ui-scale.txt without
+# iostreams, the build step runs without leak checking and the soak keeps the bundle loaded at
+# exit; every leak of objects the soak creates and releases is still reported.
+soak-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
+	ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan -j $(JOBS) --target dicewright-soak
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 SOAK_KEEP_MODULE=1 $(SOAK_RUN) build-asan/tools/dicewright-soak
+
+soak-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
+	cmake --build build-tsan -j $(JOBS) --target dicewright-soak
+	TSAN_OPTIONS=halt_on_error=1 $(SOAK_RUN) build-tsan/tools/dicewright-soak
+
+# The user guide's editor pictures (docs/images/), painted headless by the built editor.
+guide-images: build
+	bash scripts/guide-images.sh $(BUILD)
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' ':!tests/hosts/')

@@ -54,6 +54,12 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
     state.height = static_cast<int32_t>(std::lround(state.baseHeight() * scale));
     state.animationFrame = frame;
     state.aboutOpen = extras.aboutOpen;
+    if (extras.browserOpen && controller != nullptr) {
+        for (int i = 0; i < 5; ++i)
+            controller->rerollSound();
+        if (const HistoryEntry* entry = controller->historyEntryAt(2)) controller->toggleFavourite(entry->id);
+        state.browserOpen = true;
+    }
     state.hoverTarget = extras.hoverTarget;
     if (extras.presetListOpen && controller != nullptr) {
         state.presetListOpen = true;

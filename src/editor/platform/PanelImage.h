@@ -18,6 +18,7 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
 struct PanelImageExtras {
     bool presetListOpen = false; // lists the controller's presets
     bool aboutOpen = false;
+    bool browserOpen = false; // after a few more random sounds, one of them starred
     int hoverTarget = 0;
 };
 

@@ -1,0 +1,512 @@
+#include "SoakHost.h"
+
+#include "AudioThreadProbe.h"
+#include "ConnectionProxy.h"
+#include "EditorCycles.h"
+#include "PresetChurn.h"
+
+#include "hostlib/PluginInstance.h"
+#include "hostlib/ProcessBuffers.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace tovik::soak {
+namespace {
+
+constexpr int32 kLargestBlock = 8192;
+constexpr int32 kParameterCount = 68;
+constexpr ParamID kSeedHigh = 3, kSeedLow = 4;
+// Chain output never exceeds this; a dry signal passes limited to the input limit.
+constexpr double kWetLimit = 4.0, kInputLimit = 32.0;
+
+struct Failure {
+    bool failed = false;
+    std::string what;
+};
+
+uint32_t wordAt(const std::vector<char>& b, size_t pos) {
+    uint32_t v = 0;
+    if (pos + 4 <= b.size()) std::memcpy(&v, b.data() + pos, 4);
+    return v;
+}
+
+float floatAt(const std::vector<char>& b, size_t pos) {
+    const uint32_t bits = wordAt(b, pos);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Empty when bytes are a processor state within its documented limits.
+std::string checkProcessorState(const std::vector<char>& b) {
+    if (b.size() < 40 || wordAt(b, 0) != 0x5A52414Du || wordAt(b, 4) != 1) return "no processor state header";
+    const uint32_t count = wordAt(b, 24);
+    if (count > 6 || b.size() < 40 + 36 * count)
+        return "slot count " + std::to_string(count) + " in " + std::to_string(b.size()) + " bytes";
+    // Settings added later follow as tagged entries (tag, payload length, payload), whole.
+    for (size_t pos = 40 + 36 * count; pos < b.size();) {
+        if (pos + 8 > b.size() || wordAt(b, pos + 4) > b.size() - pos - 8)
+            return "a broken entry after the fields";
+        pos += 8 + wordAt(b, pos + 4);
+    }
+    const float chaos = floatAt(b, 12), mix = floatAt(b, 16);
+    if (!(chaos >= 0.0f && chaos <= 1.0f && mix >= 0.0f && mix <= 1.0f)) return "chaos or mix out of range";
+    for (uint32_t s = 0; s < count; ++s) {
+        if (wordAt(b, 28 + 36 * s) > 17) return "module type out of range";
+        for (uint32_t k = 0; k < 8; ++k) {
+            const float v = floatAt(b, 32 + 36 * s + 4 * k);
+            if (!(v >= 0.0f && v <= 1.0f)) return "slot value out of range";
+        }
+    }
+    const size_t tail = 28 + 36 * count;
+    if (wordAt(b, tail) > 4 || wordAt(b, tail + 4) > 63 || wordAt(b, tail + 8) > 63)
+        return "masks out of range";
+    return "";
+}
+
+std::vector<char> saveState(IComponent& component) {
+    IPtr<host::MemoryStream> s = owned(new host::MemoryStream());
+    component.getState(s.get());
+    return s->data;
+}
+
+std::vector<char> saveState(IEditController& controller) {
+    IPtr<host::MemoryStream> s = owned(new host::MemoryStream());
+    controller.getState(s.get());
+    return s->data;
+}
+
+tresult loadState(IComponent& component, const std::vector<char>& bytes) {
+    IPtr<host::MemoryStream> s = owned(new host::MemoryStream(bytes));
+    return component.setState(s.get());
+}
+
+tresult loadState(IEditController& controller, const std::vector<char>& bytes, bool component) {
+    IPtr<host::MemoryStream> s = owned(new host::MemoryStream(bytes));
+    return component ? controller.setComponentState(s.get()) : controller.setState(s.get());
+}
+
+// A processor and controller made by the host helper, then connected through proxies instead
+// of to each other.
+struct Instance {
+    std::unique_ptr<host::PluginInstance> plugin;
+    IPtr<ConnectionProxy> toController, toProcessor;
+
+    bool create(const host::Module& module, std::string& error) {
+        plugin = host::PluginInstance::create(module, error);
+        if (!plugin) return false;
+        plugin->componentConnection->disconnect(plugin->controllerConnection.get());
+        plugin->controllerConnection->disconnect(plugin->componentConnection.get());
+        toController = owned(new ConnectionProxy(plugin->controllerConnection.get()));
+        toProcessor = owned(new ConnectionProxy(plugin->componentConnection.get()));
+        return true;
+    }
+    // The processor sends its chain message on connect.
+    void connect(bool copyMessages) {
+        toController->copyMessages = copyMessages;
+        plugin->controllerConnection->connect(toProcessor.get());
+        plugin->componentConnection->connect(toController.get());
+    }
+    void disconnect() {
+        plugin->componentConnection->disconnect(toController.get());
+        plugin->controllerConnection->disconnect(toProcessor.get());
+    }
+    ~Instance() {
+        if (plugin) {
+            disconnect();
+            // The helper's own disconnect then finds nothing connected.
+            plugin.reset();
+        }
+    }
+};
+
+int32 channelsOf(SpeakerArrangement arrangement) {
+    return SpeakerArr::getChannelCount(arrangement);
+}
+
+// What the audio thread does in one round; drawn by the main thread before it starts.
+struct AudioPlan {
+    uint64_t seed = 0;
+    int blocks = 0;
+    int32 maxBlock = 512;
+    bool storms = true;
+    int32 processMode = kRealtime;
+};
+
+// Runs on the audio thread. Everything it needs is allocated before it starts.
+class AudioThread {
+  public:
+    AudioThread(IAudioProcessor& processor, host::ProcessBuffers& buffers, const AudioPlan& plan,
+                int32 inputs, int32 outputs)
+        : processor(processor), buffers(buffers), plan(plan), inputs(inputs), outputs(outputs) {
+        thread = std::thread([this] { run(); });
+    }
+    void join() { thread.join(); }
+
+    std::atomic<bool> done{false};
+    std::atomic<double> reportedHigh{-1.0}, reportedLow{-1.0};
+    long frames = 0, storms = 0;
+    // Written once by the audio thread, read after join.
+    char failure[400] = {};
+
+  private:
+    void fail(int block, const char* what, double a = 0.0, double b = 0.0) {
+        if (failure[0] == 0)
+            std::snprintf(failure, sizeof failure, "block %d of %d: %s (%.9g, %.9g)", block, plan.blocks,
+                          what, a, b);
+    }
+
+    static double hostileValue(Random& r) {
+        static const double values[] = {0.0,
+                                        1.0,
+                                        -1.0,
+                                        2.0,
+                                        0.5,
+                                        1e300,
+                                        -1e-300,
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity()};
+        return r.pick(values);
+    }
+
+    void addStorm(Random& r, int32 frames, double& randomize) {
+        host::ParameterChanges& changes = *buffers.inputChanges;
+        const bool everyId = r.chance(0.1);
+        const int queues = everyId ? kParameterCount + 2 : r.range(0, 10);
+        for (int q = 0; q < queues; ++q) {
+            const ParamID id =
+                everyId ? static_cast<ParamID>(q) : static_cast<ParamID>(r.below(kParameterCount + 3));
+            const int points = r.range(1, 4);
+            int32 offset = 0;
+            for (int p = 0; p < points; ++p) {
+                offset += r.range(0, std::max(1, frames / points));
+                const double value = r.chance(0.15) ? hostileValue(r) : r.unit();
+                changes.add(id, value, frames > 0 ? std::min(offset, frames - 1) : 0);
+            }
+        }
+        // RANDOM pressed and released; during a fade as often as not.
+        if (r.chance(0.3)) {
+            randomize = randomize < 0.5 ? 1.0 : 0.0;
+            changes.add(0, randomize, 0);
+        }
+        ++storms;
+    }
+
+    void fillInput(Random& r, int32 frames, double& peak) {
+        const int kind = static_cast<int>(r.below(10));
+        const double level = r.chance(0.1) ? 40.0 * r.unit() : r.unit();
+        const double step = 0.001 + 0.2 * r.unit();
+        uint64_t noise = r.next() | 1;
+        peak = 0.0;
+        for (int32 c = 0; c < inputs; ++c)
+            for (int32 f = 0; f < frames; ++f) {
+                noise ^= noise << 13;
+                noise ^= noise >> 7;
+                noise ^= noise << 17;
+                double v = 0.0;
+                if (kind < 5)
+                    v = level * (static_cast<double>(noise >> 11) / 4503599627370496.0 - 1.0);
+                else if (kind < 8)
+                    v = level * std::sin(step * f + c);
+                if (kind == 9 && (noise & 63) == 0) {
+                    static const double hostile[] = {std::numeric_limits<double>::quiet_NaN(),
+                                                     std::numeric_limits<double>::infinity(), -1e30, 1e-40};
+                    v = hostile[(noise >> 8) & 3];
+                }
+                buffers.setInput(c, f, v);
+                const double stored = buffers.input(c, f);
+                if (std::isfinite(stored)) peak = std::max(peak, std::min(std::fabs(stored), kInputLimit));
+            }
+    }
+
+    void run() {
+        Random r(plan.seed);
+        double randomize = 0.0;
+        for (int b = 0; b < plan.blocks; ++b) {
+            int32 n;
+            if (r.chance(0.05))
+                n = 0;
+            else if (r.chance(0.1) && plan.maxBlock < kLargestBlock)
+                n = r.range(plan.maxBlock + 1, kLargestBlock);
+            else
+                n = r.range(1, plan.maxBlock);
+            ProcessData& data = buffers.prepare(n);
+            data.processMode = plan.processMode;
+            double peak = 0.0;
+            fillInput(r, n, peak);
+            if (plan.storms && r.chance(0.6)) addStorm(r, n, randomize);
+            buffers.fillOutput(1234.5); // anything the plug-in leaves unwritten shows
+
+            const ThreadCalls before = threadCalls();
+            const tresult result = processor.process(data);
+            const ThreadCalls after = threadCalls();
+            if (result != kResultOk) fail(b, "process refused a block", n, plan.maxBlock);
+            if (after.allocations != before.allocations)
+                fail(b, "process allocated", static_cast<double>(after.allocations - before.allocations));
+            if (after.locks != before.locks)
+                fail(b, "process took a lock", static_cast<double>(after.locks - before.locks));
+
+            const double limit = std::max(kWetLimit, peak) * (1.0 + 1e-6) + 1e-6;
+            for (int32 c = 0; c < outputs; ++c)
+                for (int32 f = 0; f < n; ++f) {
+                    const double v = buffers.output(c, f);
+                    if (!std::isfinite(v) || std::fabs(v) > limit) {
+                        fail(b, "output outside its limits", v, limit);
+                        break;
+                    }
+                }
+            ParamValue v;
+            if (buffers.outputChanges->lastValue(kSeedHigh, v)) reportedHigh.store(v);
+            if (buffers.outputChanges->lastValue(kSeedLow, v)) reportedLow.store(v);
+            frames += n;
+        }
+        done.store(true);
+    }
+
+    IAudioProcessor& processor;
+    host::ProcessBuffers& buffers;
+    AudioPlan plan;
+    int32 inputs, outputs;
+    std::thread thread;
+};
+
+class Soak {
+  public:
+    Soak(const host::Module& module, const SoakOptions& options, SoakTotals& totals)
+        : module(module), options(options), totals(totals), random(options.seed) {}
+
+    bool run() {
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        std::unique_ptr<Instance> instance;
+        if (!newInstance(instance)) return false;
+        while (options.rounds > 0 ? totals.rounds < options.rounds : elapsed() < options.seconds) {
+            ++totals.rounds;
+            if (random.chance(0.08) && !newInstance(instance)) return false;
+            if (!round(*instance)) return false;
+        }
+        totals.presetsSaved = churn.saved;
+        totals.presetsDeleted = churn.deleted;
+        return true;
+    }
+
+  private:
+    bool fail(const std::string& what) {
+        std::fprintf(stderr, "soak: FAILED in round %ld: %s\n", totals.rounds, what.c_str());
+        return false;
+    }
+
+    bool newInstance(std::unique_ptr<Instance>& instance) {
+        instance.reset();
+        instance = std::make_unique<Instance>();
+        std::string error;
+        if (!instance->create(module, error)) return fail("the plug-in could not be created: " + error);
+        // The processor makes its chain message inside the bundle: the probe must see that.
+        const ThreadCalls before = threadCalls();
+        instance->connect(random.chance(0.5));
+        if (probeAvailable() && threadCalls().allocations == before.allocations)
+            return fail("the allocation probe does not see allocations inside the bundle");
+        ++totals.instances;
+        pool.clear();
+        return true;
+    }
+
+    bool round(Instance& instance) {
+        host::PluginInstance& p = *instance.plugin;
+        IAudioProcessor& processor = *p.processor;
+        IComponent& component = *p.component;
+        IEditController& controller = *p.controller;
+
+        // Inactive: the host asks for buses and sets up at a rate and sample size of its choice.
+        static const SpeakerArrangement arrangements[] = {SpeakerArr::kMono, SpeakerArr::kStereo,
+                                                          SpeakerArr::kStereoSide, SpeakerArr::k51,
+                                                          SpeakerArr::kEmpty};
+        SpeakerArrangement in = random.pick(arrangements), out = random.pick(arrangements);
+        processor.setBusArrangements(&in, 1, &out, 1);
+        if (processor.getBusArrangement(kInput, 0, in) != kResultOk ||
+            processor.getBusArrangement(kOutput, 0, out) != kResultOk)
+            return fail("getBusArrangement failed after a request");
+        const int32 inputs = channelsOf(in), outputs = channelsOf(out);
+
+        static const double rates[] = {8000, 11025, 22050, 44100, 48000, 88200, 96000, 192000, 768000};
+        ProcessSetup setup{};
+        setup.sampleRate = random.chance(0.2) ? 8000.0 + random.unit() * 760000.0 : random.pick(rates);
+        static const int32 blocks[] = {1, 16, 64, 128, 256, 512, 1024, 4096, 8192};
+        setup.maxSamplesPerBlock = random.chance(0.3) ? random.range(1, kLargestBlock) : random.pick(blocks);
+        setup.symbolicSampleSize = random.chance(0.5) ? kSample32 : kSample64;
+        setup.processMode = random.chance(0.15) ? kOffline : kRealtime;
+        if (processor.canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
+            return fail("sample size refused");
+        // Drawn whether or not it is used: how full the pool is depends on the thread timing.
+        const bool loadFirst = random.chance(0.2);
+        const uint64_t pick = random.next();
+        if (loadFirst && !pool.empty()) {
+            // A project loaded before processing is set up.
+            if (loadState(component, pool[pick % pool.size()]) != kResultOk)
+                return fail("setState refused a state the processor saved, before setup");
+        }
+        if (processor.setupProcessing(setup) != kResultOk) return fail("setupProcessing refused");
+        if (component.setActive(true) != kResultOk) return fail("setActive(true) refused");
+        processor.setProcessing(true);
+
+        host::ProcessBuffers buffers(std::max(inputs, 1), std::max(outputs, 1), kLargestBlock,
+                                     setup.symbolicSampleSize);
+        buffers.inputBus.numChannels = inputs;
+        buffers.outputBus.numChannels = outputs;
+        buffers.context.sampleRate = setup.sampleRate;
+        // The host's output queues grow once here, not inside process.
+        for (int warm = 0; warm < 2; ++warm) {
+            for (ParamID id = 0; id < kParameterCount + 3; ++id)
+                for (int32 k = 0; k < 8; ++k)
+                    buffers.outputChanges->add(id, 0.0, k);
+            buffers.prepare(0);
+        }
+
+        AudioPlan plan;
+        plan.seed = random.next();
+        plan.blocks = random.range(10, 120);
+        plan.maxBlock = setup.maxSamplesPerBlock;
+        plan.storms = random.chance(0.7);
+        plan.processMode = setup.processMode;
+        // Whole states saved by the processor while it plays; a quiet round also requires an exact
+        // round trip, since nothing else changes the sound meanwhile.
+        // The main thread's own draws get a stream of their own: how many steps it takes while the
+        // audio runs depends on timing, and must not shift what later rounds draw.
+        Random mainThread(random.next());
+        AudioThread audio(processor, buffers, plan, inputs, outputs);
+        std::string error;
+        while (!audio.done.load() && error.empty())
+            error = mainThreadStep(instance, audio, plan.storms, mainThread);
+        audio.join();
+        totals.blocks += plan.blocks;
+        totals.frames += audio.frames;
+        totals.storms += audio.storms;
+        if (!error.empty()) return fail(error);
+        if (audio.failure[0] != 0) return fail(audio.failure);
+
+        // With the audio stopped: exact round trips and the two ways of syncing the controller.
+        const std::vector<char> state = saveState(component);
+        if (const std::string bad = checkProcessorState(state); !bad.empty())
+            return fail("saved state: " + bad);
+        if (loadState(component, state) != kResultOk || saveState(component) != state)
+            return fail("the processor state did not round-trip exactly");
+        if (loadState(controller, state, true) != kResultOk) return fail("setComponentState refused");
+        const std::vector<char> own = saveState(controller);
+        if (own.size() < state.size() || !std::equal(state.begin(), state.end(), own.begin()))
+            return fail("after setComponentState the controller's sound differs from the processor's");
+        const std::vector<char> before = saveState(controller);
+        if (loadState(controller, before, false) != kResultOk || saveState(controller) != before)
+            return fail("the controller state did not round-trip exactly");
+        totals.stateRoundTrips += 2;
+
+        const int delivered = instance.toController->delivered;
+        instance.disconnect();
+        instance.connect(random.chance(0.5));
+        if (instance.toController->delivered != delivered + 1) return fail("connect sent no chain message");
+        const std::vector<char> shown = saveState(controller);
+        const size_t chainEnd = 28 + 36 * wordAt(state, 24);
+        if (shown.size() < chainEnd || wordAt(shown, 8) != wordAt(state, 8) ||
+            wordAt(shown, 12) != wordAt(state, 12) ||
+            !std::equal(state.begin() + 24, state.begin() + static_cast<std::ptrdiff_t>(chainEnd),
+                        shown.begin() + 24))
+            return fail(
+                "after the chain message the controller's seed, chaos or chain differs from the processor's");
+        totals.syncs += 2;
+        ++totals.messages;
+        pool.push_back(state);
+        if (pool.size() > 16) pool.erase(pool.begin());
+
+        if (options.editorCycles && editorCyclesAvailable()) {
+            if (!runEditorCycle(controller, random)) return fail("editor cycle failed");
+            ++totals.editorCycles;
+        }
+        processor.setProcessing(false);
+        component.setActive(false);
+        return true;
+    }
+
+    // One thing the host's main thread does while audio runs. Empty, or what went wrong.
+    std::string mainThreadStep(Instance& instance, AudioThread& audio, bool storms, Random& r) {
+        host::PluginInstance& p = *instance.plugin;
+        switch (r.below(8)) {
+        case 0: {
+            const std::vector<char> state = saveState(*p.component);
+            if (const std::string bad = checkProcessorState(state); !bad.empty())
+                return "state saved while processing: " + bad;
+            pool.push_back(state);
+            if (pool.size() > 16) pool.erase(pool.begin());
+            break;
+        }
+        case 1:
+            if (!pool.empty()) {
+                const std::vector<char>& state = pool[r.below(static_cast<uint32_t>(pool.size()))];
+                if (loadState(*p.component, state) != kResultOk)
+                    return "setState refused a state the processor saved, while processing";
+                if (!storms && saveState(*p.component) != state)
+                    return "a state restored while processing did not save back the same";
+                ++totals.stateRoundTrips;
+            }
+            break;
+        case 2: {
+            const std::vector<char> own = saveState(*p.controller);
+            if (loadState(*p.controller, own, false) != kResultOk || saveState(*p.controller) != own)
+                return "the controller state did not round-trip exactly while audio ran";
+            ++totals.stateRoundTrips;
+            break;
+        }
+        case 3: {
+            // The host passes the processor's output parameters on to the controller.
+            const double high = audio.reportedHigh.load(), low = audio.reportedLow.load();
+            if (high >= 0.0) p.controller->setParamNormalized(kSeedHigh, high);
+            if (low >= 0.0) p.controller->setParamNormalized(kSeedLow, low);
+            break;
+        }
+        case 4:
+            if (loadState(*p.controller, saveState(*p.component), true) != kResultOk)
+                return "setComponentState refused the processor's state";
+            break;
+        case 5:
+            if (r.chance(0.3)) {
+                if (std::string bad = churn.step(r); !bad.empty()) return bad;
+            }
+            break;
+        default:
+            std::this_thread::sleep_for(std::chrono::microseconds(r.range(0, 400)));
+            break;
+        }
+        return "";
+    }
+
+    const host::Module& module;
+    const SoakOptions& options;
+    SoakTotals& totals;
+    Random random;
+    PresetChurn churn;
+    std::vector<std::vector<char>> pool;
+};
+
+} // namespace
+
+bool runSoak(const host::Module& module, const SoakOptions& options, SoakTotals& totals) {
+    Soak soak(module, options, totals);
+    return soak.run();
+}
+
+} // namespace tovik::soak
