@@ -256,17 +256,33 @@ bool Level::runCeiling(float* l, float* r, int frames, float peak) {
     while (i < frames) {
         const int n = frames - i < kCeilingRun ? frames - i : kCeilingRun;
         neededCuts(l + i, r + i, cuts, n);
+        // A frame that needs more than the cut in force holds it for holdFrames frames after
+        // it; after those the cut recovers by keep per frame. Held stretches need no
+        // multiplication, so they run as a plain running maximum.
         float c = cut;
-        int hold = holdLeft;
-        for (int k = 0; k < n; ++k) {
-            const float released = hold > 0 ? c : c * keep;
-            const bool peakHere = cuts[k] > released;
-            c = peakHere ? cuts[k] : released;
-            hold = peakHere ? holdFrames : (hold > 0 ? hold - 1 : 0);
-            cuts[k] = c;
+        int heldUntil = holdLeft; // first frame no longer held
+        int k = 0;
+        while (k < n) {
+            for (; k < n && k < heldUntil; ++k) {
+                const bool peakHere = cuts[k] > c;
+                c = peakHere ? cuts[k] : c;
+                heldUntil = peakHere ? k + 1 + holdFrames : heldUntil;
+                cuts[k] = c;
+            }
+            for (; k < n; ++k) {
+                const float released = c * keep;
+                if (cuts[k] > released) {
+                    c = cuts[k];
+                    heldUntil = k + 1 + holdFrames;
+                    cuts[k++] = c;
+                    break;
+                }
+                c = released;
+                cuts[k] = c;
+            }
         }
         cut = c < 1e-6f ? 0.0f : c;
-        holdLeft = hold;
+        holdLeft = heldUntil > n ? heldUntil - n : 0;
         applyCuts(l + i, r + i, cuts, n);
         i += n;
     }
