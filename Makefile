@@ -71,12 +71,11 @@ soak: deps
 	cmake --build $(BUILD) -j $(JOBS) --target dicewright-soak
 	$(SOAK_RUN) "$(BUILD)/tools/dicewright-soak"
 
-# TODO(editor): since the editor's <fstream>/<sstream> came into the bundle, its statically linked
-# C++ runtime leaves about 12 KB of iostream and locale state behind at every unload (the module
-# never frees what its static initialisation allocated). LeakSanitizer sees it in the build's
-# moduleinfo step and at the soak's exit. Until the editor reads and writes ui-scale.txt without
-# iostreams, the build step runs without leak checking and the soak keeps the bundle loaded at
-# exit; every leak of objects the soak creates and releases is still reported.
+# TODO: since the editor came into the bundle, an unloaded bundle leaves about 12 KB (six calloc
+# blocks allocated from the module itself) behind in the instrumented build. It is not the scale
+# file's iostreams (gone, the leak stays); until it is found, the build step runs without leak
+# checking and the soak keeps the bundle loaded at exit. Every leak of objects the soak creates
+# and releases is still reported.
 soak-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
 	ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan -j $(JOBS) --target dicewright-soak
