@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 69;
+inline constexpr int32_t kParameterCount = 70;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -24,6 +24,7 @@ enum ParameterId : int32_t {
     kParamLastExtraValue = 67,
     // Added after the original set: ids only ever grow, so saved automation keeps its meaning.
     kParamSync = 68,
+    kParamLevel = 69,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.

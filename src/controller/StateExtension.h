@@ -11,11 +11,13 @@
 
 namespace tovik {
 
-inline constexpr uint32_t kExtraSyncTag = 0x434E5953; // "SYNC" in stream order
+inline constexpr uint32_t kExtraSyncTag = 0x434E5953;  // "SYNC" in stream order
+inline constexpr uint32_t kExtraLevelTag = 0x4C56454C; // "LEVL" in stream order
 
 // Plain data: it travels to the audio thread with a restored state.
 struct ExtraSettings {
     bool sync = false;
+    bool level = false;
     bool operator==(const ExtraSettings&) const = default;
 };
 
