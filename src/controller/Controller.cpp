@@ -322,6 +322,7 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     extras.program = fromComponent ? program : readExtras.program;
     if (!fromComponent) params[kParamProgram] = valueOfProgram(extras.program);
     params[kParamSync] = extras.sync ? 1.0 : 0.0;
+    params[kParamLevel] = extras.level ? 1.0 : 0.0;
 
     if (fromComponent && stored.chainRead && stored.characterRead) {
         componentSound = heardSound();
@@ -478,6 +479,8 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             refreshChainFromParameters();
         } else if (pid == kParamSync) {
             extras.sync = v >= 0.5f;
+        } else if (pid == kParamLevel) {
+            extras.level = v >= 0.5f;
         } else if (pid == kParamChaos) {
             // The processor keeps playing its chain and makes the next one with this chaos; so
             // does this copy, or it would show a chain that is not heard.
@@ -646,6 +649,7 @@ void Controller::setParameter(int32_t id, double value) {
     if (id < 0 || id >= kParameterCount) return;
     params[id] = unitOrZero(value);
     if (id == kParamSync) extras.sync = params[id] >= 0.5;
+    if (id == kParamLevel) extras.level = params[id] >= 0.5;
     reportEdit(id);
 }
 

@@ -11,7 +11,7 @@ namespace tovik {
 namespace {
 
 bool isSwitch(int32_t id) {
-    return id == kParamRandomize || id == kParamBypass || id == kParamSync;
+    return id == kParamRandomize || id == kParamBypass || id == kParamSync || id == kParamLevel;
 }
 
 void setText(char (&dest)[128], const char* text) {
@@ -80,6 +80,10 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         setText(out.title, "Sync");
         setText(out.shortTitle, "SYNC");
         out.stepCount = 1;
+    } else if (id == kParamLevel) {
+        setText(out.title, "Level");
+        setText(out.shortTitle, "LEVEL");
+        out.stepCount = 1;
     } else if (id == kParamProgram) {
         setText(out.title, "Program");
         setText(out.shortTitle, "Prog");
@@ -113,7 +117,7 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
         std::snprintf(out, size, "%04X", static_cast<unsigned>(half));
     } else if (id == kParamBypass) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "BYPASS" : "ACTIVE");
-    } else if (id == kParamSync) {
+    } else if (id == kParamSync || id == kParamLevel) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "ON" : "OFF");
     } else if (id == kParamCharacter) {
         int32_t character = static_cast<int32_t>(b * 4.0f + 0.5f);
@@ -128,8 +132,8 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
 }
 
 double parameterValueFromText(int32_t id, const char* text) {
-    // The switch shows its state as a word; the word typed back means the same.
-    if (id == kParamSync && text != nullptr) {
+    // The switches show their state as a word; the word typed back means the same.
+    if ((id == kParamSync || id == kParamLevel) && text != nullptr) {
         while (*text == ' ')
             ++text;
         if ((text[0] == 'O' || text[0] == 'o') && (text[1] == 'N' || text[1] == 'n')) return 1.0;

@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 70;
+inline constexpr int32_t kParameterCount = 71;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -24,9 +24,10 @@ enum ParameterId : int32_t {
     kParamLastExtraValue = 67,
     // Added after the original set: ids only ever grow, so saved automation keeps its meaning.
     kParamSync = 68,
+    kParamLevel = 69,
     // The host's preset menu: index / (program count - 1) over factory then user presets. Its
     // step count follows the user list, so the controller fills that field in.
-    kParamProgram = 69,
+    kParamProgram = 70,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.

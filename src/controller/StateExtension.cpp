@@ -37,14 +37,17 @@ int64 bytesLeft(IBStream& stream) {
     return end - position;
 }
 
+bool writeSwitch(IBStream& stream, uint32_t tag, bool on) {
+    return writeLe(stream, tag) && writeLe(stream, 4) && writeLe(stream, on ? 1u : 0u);
+}
+
 } // namespace
 
 bool writeExtraSettings(IBStream& stream, const ExtraSettings& settings) {
     const ExtraSettings defaults;
-    if (settings.sync != defaults.sync)
-        if (!writeLe(stream, kExtraSyncTag) || !writeLe(stream, 4) ||
-            !writeLe(stream, settings.sync ? 1u : 0u))
-            return false;
+    if (settings.sync != defaults.sync && !writeSwitch(stream, kExtraSyncTag, settings.sync)) return false;
+    if (settings.level != defaults.level && !writeSwitch(stream, kExtraLevelTag, settings.level))
+        return false;
     if (settings.program != defaults.program)
         if (!writeLe(stream, kExtraProgramTag) || !writeLe(stream, 4) ||
             !writeLe(stream, static_cast<uint32_t>(settings.program)))
@@ -60,10 +63,12 @@ ExtraSettings readExtraSettings(IBStream& stream) {
         uint32_t tag = 0, length = 0;
         if (!readLe(stream, tag) || !readLe(stream, length)) return settings;
         if (length > kLargestEntry || static_cast<int64>(length) > left - 8) return settings;
-        if (tag == kExtraSyncTag) {
+        bool* known =
+            tag == kExtraSyncTag ? &settings.sync : (tag == kExtraLevelTag ? &settings.level : nullptr);
+        if (known != nullptr) {
             uint32_t value = 0;
             if (length != 4 || !readLe(stream, value)) return settings;
-            settings.sync = value != 0;
+            *known = value != 0;
             continue;
         }
         if (tag == kExtraProgramTag) {

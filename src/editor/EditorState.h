@@ -36,6 +36,7 @@ enum PanelTarget : int32_t {
     TargetAmount = 17,
     TargetAbout = 18,
     TargetSync = 19,
+    TargetLevel = 20,
 };
 
 struct PresetListEntry {
@@ -56,6 +57,7 @@ struct PanelSnapshot {
     std::string shownPresetName;
     bool sync = false;
     double hostTempo = -1.0; // as lastHostTempo gives it
+    bool level = false;
 };
 
 // Copies of every value snapshotChanged compares, as last painted. They start out unlike any
@@ -77,6 +79,7 @@ struct SnapshotCompare {
     std::string shownPresetName;
     int sync = -1;
     double hostTempo = -2.0;
+    int level = -1;
     bool valid = false;
 };
 

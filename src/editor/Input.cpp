@@ -2,6 +2,7 @@
 
 #include "controller/Controller.h"
 #include "editor/Browser.h"
+#include "editor/LevelControls.h"
 #include "editor/Menus.h"
 #include "editor/Panel.h"
 #include "editor/SyncControls.h"
@@ -201,6 +202,12 @@ void Input::buttonDown(int deviceX, int deviceY) {
         repaint();
         return;
     }
+    if (levelToggleHit(x, y)) {
+        state.hoverTarget = TargetLevel;
+        if (controller != nullptr) toggleLevel(*controller);
+        refresh();
+        return;
+    }
     if (kRandom.contains(x, y)) {
         state.hoverTarget = TargetRandom;
         state.dragTarget = TargetNone;
@@ -384,10 +391,11 @@ void Input::pointerMove(int deviceX, int deviceY) {
     }
     if (target == TargetNone) {
         const PresetBar bar = presetBar(state);
-        const std::pair<Rect, int> order[] = {
-            {bar.next, TargetPresetNext}, {bar.save, TargetSave},        {bar.undo, TargetUndo},
-            {bar.redo, TargetRedo},       {bar.naming, TargetName},      {bar.del, TargetDelete},
-            {bar.name, TargetPresetName}, {kIntensity, TargetIntensity}, {kSyncToggleRect, TargetSync}};
+        const std::pair<Rect, int> order[] = {{bar.next, TargetPresetNext},  {bar.save, TargetSave},
+                                              {bar.undo, TargetUndo},        {bar.redo, TargetRedo},
+                                              {bar.naming, TargetName},      {bar.del, TargetDelete},
+                                              {bar.name, TargetPresetName},  {kIntensity, TargetIntensity},
+                                              {kSyncToggleRect, TargetSync}, {kLevelToggleRect, TargetLevel}};
         for (const auto& [rect, value] : order) {
             if (rect.contains(x, y)) {
                 target = value;

@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
+#include "editor/LevelControls.h"
 #include "editor/PanelText.h"
 #include "editor/Scenes.h"
 #include "editor/SyncControls.h"
@@ -130,6 +131,15 @@ void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look)
     // A status message shares the row and says more just then.
     const std::string note = state.statusMessage.empty() ? syncNoteText(on) : std::string();
     if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
+}
+
+void paintLevelToggle(Canvas& canvas, const EditorState& state, const Look& look) {
+    const bool on = state.snapshot.level;
+    const bool isHovered = hovered(state, TargetLevel);
+    const Rect& box = kLevelToggleRect;
+    fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
+    roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
+    canvas.text(box, "LEVEL", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
 }
 
 void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
@@ -403,6 +413,7 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
     paintEvolveRow(canvas, state, controller);
     // After the row's status line, which would cover the switch.
     paintSyncToggle(canvas, state, look);
+    paintLevelToggle(canvas, state, look);
     paintSlots(canvas, state, look, controller);
     paintBottomBar(canvas, state, look, controller);
     if (state.presetListOpen) {

@@ -69,6 +69,7 @@ void refreshSnapshot(EditorState& state, Controller* controller) {
     snap.chaos = static_cast<float>(controller->params[kParamChaos]);
     snap.sync = controller->params[kParamSync] >= 0.5;
     snap.hostTempo = lastHostTempo();
+    snap.level = controller->params[kParamLevel] >= 0.5;
 
     snap.activeModules = 0;
     for (int k = 0; k < kMaxSlots; ++k) {
@@ -136,6 +137,7 @@ bool snapshotChanged(EditorState& state, const Controller* controller) {
     take(copy.chainSummary, snap.chainSummary, changed);
     take(copy.shownPresetName, snap.shownPresetName, changed);
     take(copy.sync, snap.sync ? 1 : 0, changed);
+    take(copy.level, snap.level ? 1 : 0, changed);
     // The read-outs follow the host's tempo only while synced.
     if (snap.sync) take(copy.hostTempo, snap.hostTempo, changed);
     copy.valid = true;

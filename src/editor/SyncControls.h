@@ -17,8 +17,8 @@ namespace tovik::editor {
 // The switch, in logical units, in the free space of the signal-path row, between its title and
 // the INSPIRATIONS button.
 inline constexpr Rect kSyncToggleRect{684, 348, 756, 372};
-// The tempo note left of it.
-inline constexpr Rect kSyncNoteRect{440, 348, 676, 372};
+// The tempo note left of it and of the LEVEL switch beside it.
+inline constexpr Rect kSyncNoteRect{440, 348, 596, 372};
 
 bool syncToggleHit(int x, int y);
 bool syncOn(const Controller* controller);

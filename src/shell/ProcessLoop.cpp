@@ -37,6 +37,7 @@ constexpr int32 kIdFirstMute = 44;
 constexpr int32 kIdLastMute = 49;
 constexpr int32 kIdLastSlotValue = 67;
 constexpr int32 kIdSync = 68;
+constexpr int32 kIdLevel = 69;
 constexpr float kSilentWet = 0.00001f;
 
 // Flush-to-zero and denormals-are-zero for the length of a block: decaying tails would
@@ -71,6 +72,7 @@ int passOf(int32 id) {
     case kIdCharacter:
     case kIdLockedSlots:
     case kIdSync:
+    case kIdLevel:
         return 0;
     case kIdRandomize:
     case kIdSeedHigh:
@@ -200,6 +202,9 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
     // Bypassed stereo with no analyser to feed: the tamed input goes straight to the output,
     // just as the mix with a wet amount of 0 gives it back.
     const bool direct = bypass && !feedSpectrum && outCount == 2;
+    // Level works on the mixed sides in the work buffers, which are then written out as they are.
+    level.setEnabled(extras.level);
+    const bool levelled = run && level.engaged();
 
     for (int32 p = 0; p < data.numSamples;) {
         const int32 n = data.numSamples - p < capacity ? data.numSamples - p : capacity;
@@ -238,12 +243,14 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
 
         // Unless the chain ran, l and r already hold the dry input, which the mix would give
         // back unchanged. One output channel takes both sides mixed.
-        if (run && outCount == 1) {
+        if (run && (outCount == 1 || levelled)) {
             runs::mixWrite(l, l, dl, wet, n);
             runs::mixWrite(r, r, dr, wet, n);
+            if (levelled) level.process(l, r, dl, dr, n);
         }
         // The usual stereo output: both sides mixed in one pass.
-        const bool stereoMix = run && outCount >= 2 && outChannels[0] != nullptr && outChannels[1] != nullptr;
+        const bool stereoMix =
+            run && !levelled && outCount >= 2 && outChannels[0] != nullptr && outChannels[1] != nullptr;
         if (stereoMix) {
             const uint32_t heard =
                 runs::mixWriteStereo(outChannels[0] + p, outChannels[1] + p, l, r, dl, dr, wet, n);
@@ -256,7 +263,7 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
             uint32_t heard = 0;
             if (outCount == 1)
                 heard = runs::writeOutput(dst, l, r, n);
-            else if (c < 2 && run)
+            else if (c < 2 && run && !levelled)
                 heard = runs::mixWrite(dst, c == 0 ? l : r, c == 0 ? dl : dr, wet, n);
             else if (c < 2)
                 heard = runs::writeOutput(dst, c == 0 ? l : r, static_cast<const float*>(nullptr), n);
@@ -372,6 +379,9 @@ void Processor::applyParameter(int32 id, float v) {
     }
     case kIdSync:
         extras.sync = v >= 0.5f;
+        return;
+    case kIdLevel:
+        extras.level = v >= 0.5f;
         return;
     default:
         break;

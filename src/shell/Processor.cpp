@@ -293,6 +293,8 @@ void Processor::reseat() {
     engine.resetEngine();
     engine.loadChain(current);
     mixSmoother.current = mixSmoother.target;
+    level.enabled = extras.level;
+    level.reset();
 }
 
 // ---- State ----
@@ -416,6 +418,8 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& newSetup) {
     if (keep) engine.loadChain(kept);
 
     initBlockSmoother(mixSmoother, kMixSmoothingMs, setup.sampleRate, setup.maxSamplesPerBlock, mix);
+    level.enabled = extras.level;
+    level.prepare(setup.sampleRate);
     engine.applyPendingGeneration();
     engine.applyOverrides();
     prepared = true;

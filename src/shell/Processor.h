@@ -12,6 +12,7 @@
 
 #include "engine/Blocks.h"
 #include "engine/Engine.h"
+#include "engine/Level.h"
 #include "presets/ProgramSound.h"
 #include "shell/ProcessorState.h"
 #include "shell/Spectrum.h"
@@ -167,6 +168,7 @@ class Processor final : public Steinberg::Vst::IComponent,
     Steinberg::int32 lockMask = 0;
     Steinberg::int32 muteMask = 0;
     ExtraSettings extras{};
+    Level level;
     Chain restoredChain{};
     bool restoredChainValid = false;
     SpectrumAnalyser spectrum;

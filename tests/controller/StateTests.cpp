@@ -443,3 +443,26 @@ TEST(ControllerState, SyncParameterIsTheSavedSetting) {
     c->setParameter(kParamSync, 0.0);
     EXPECT_EQ(stateBytes(*c), plain);
 }
+
+// Level rides beside Sync: its own entry, restored as its parameter, and gone again when off.
+TEST(ControllerState, LevelParameterIsTheSavedSetting) {
+    auto c = makeInitializedController();
+    const std::vector<char> plain = stateBytes(*c);
+    ASSERT_EQ(c->setParamNormalized(kParamLevel, 1.0), kResultOk);
+    ASSERT_EQ(c->setParamNormalized(kParamSync, 1.0), kResultOk);
+    const std::vector<char> on = stateBytes(*c);
+    ASSERT_EQ(on.size(), plain.size() + 24);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), on.begin()));
+    EXPECT_EQ(std::memcmp(on.data() + plain.size() + 12, "LEVL", 4), 0);
+
+    auto restored = makeInitializedController();
+    auto stream = StreamBytes{on}.stream();
+    ASSERT_EQ(restored->setState(stream.get()), kResultOk);
+    EXPECT_EQ(restored->getParamNormalized(kParamLevel), 1.0);
+    EXPECT_EQ(restored->getParamNormalized(kParamSync), 1.0);
+    EXPECT_TRUE(restored->extras.level);
+
+    c->setParameter(kParamLevel, 0.0);
+    c->setParameter(kParamSync, 0.0);
+    EXPECT_EQ(stateBytes(*c), plain);
+}

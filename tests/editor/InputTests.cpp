@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "editor/EditorView.h"
+#include "editor/LevelControls.h"
 #include "editor/SyncControls.h"
 #include "presets/PresetLocation.h"
 
@@ -97,6 +98,22 @@ TEST(Hits, HiddenDetailsMoveThePresetBarAndShortenSlotRows) {
         EXPECT_EQ(f.state.hoverTarget, c.target);
         EXPECT_EQ(f.controller->lockMask(), c.lockMask);
     }
+}
+
+TEST(Switches, LevelClickIsOneHostEditAndHoverShowsIt) {
+    EditorFixture f;
+    const int x = (kLevelToggleRect.left + kLevelToggleRect.right) / 2;
+    const int y = (kLevelToggleRect.top + kLevelToggleRect.bottom) / 2;
+    f.input.pointerMove(x, y);
+    EXPECT_EQ(f.state.hoverTarget, TargetLevel);
+    f.input.buttonDown(x, y);
+    f.input.buttonUp();
+    EXPECT_EQ(editTrace(*f.handler), "b69 p69 e69");
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamLevel], 1.0);
+    EXPECT_TRUE(f.controller->extras.level);
+    f.input.buttonDown(x, y);
+    f.input.buttonUp();
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamLevel], 0.0);
 }
 
 TEST(Drags, IntensityIsOneHostGesturePastTheEnd) {

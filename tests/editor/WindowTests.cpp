@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace Steinberg;
 using namespace std::chrono_literals;
@@ -50,7 +51,11 @@ class EditorWindow : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_NE(module, nullptr);
-        display = XOpenDisplay(nullptr);
+        // A loaded server refuses a connection now and then; try as the editor itself does.
+        for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt) {
+            display = XOpenDisplay(nullptr);
+            if (display == nullptr) ::usleep(2000u << attempt);
+        }
         ASSERT_NE(display, nullptr) << "no X display (run through run-under-xvfb.sh)";
         // A probe of a window that is gone must fail the test, not end the program.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

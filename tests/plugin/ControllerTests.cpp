@@ -70,6 +70,7 @@ std::vector<std::string> expectedTitles() {
         for (int p = 6; p <= 8; ++p)
             titles.push_back("Slot " + std::to_string(n) + " P" + std::to_string(p));
     titles.push_back("Sync");
+    titles.push_back("Level");
     titles.resize(static_cast<size_t>(tovik::kParameterCount));
     titles[tovik::kParamProgram] = "Program";
     return titles;
@@ -177,6 +178,7 @@ TEST_F(ControllerTest, ParameterTableRows) {
         {50, "Slot 1 P6", "Slot 1 P6", "", 0, 0.0, kAutomate | ParameterInfo::kIsHidden},
         {67, "Slot 6 P8", "Slot 6 P8", "", 0, 0.0, kAutomate | ParameterInfo::kIsHidden},
         {68, "Sync", "SYNC", "", 1, 0.0, kAutomate},
+        {69, "Level", "LEVEL", "", 1, 0.0, kAutomate},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
@@ -234,7 +236,8 @@ TEST_F(ControllerTest, ValueTexts) {
         {6, 0.0, "RHYTHMIC CHOP"}, {6, 0.26, "SPATIAL BED"}, {6, 7.0, "MICRO SHIFT"}, {7, 0.0, "---"},
         {7, 6.0 / 17.0, "REVERB"}, {7, 1.0, "SKEW"},         {7, 1.0 / 17.0, "CHOP"}, {8, 0.25, "25%"},
         {42, 0.999, "100%"},       {43, 0.5, "---"},         {44, 1.0, "---"},        {50, 0.3, "---"},
-        {67, 1.0, "---"},          {68, 0.5, "ON"},          {68, 0.49, "OFF"},       {1000, 0.5, "---"},
+        {67, 1.0, "---"},          {68, 0.5, "ON"},          {68, 0.49, "OFF"},       {69, 1.0, "ON"},
+        {1000, 0.5, "---"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.id, c.value), c.expected) << c.id << " at " << c.value;
@@ -251,7 +254,7 @@ TEST_F(ControllerTest, TypedTextsAreReadAsNumbers) {
         {0, "1", 1.0},    {0, "0.4", 0.0}, {5, "0.5", 1.0},    {5, "BYPASS", 0.0}, {1, "75", 0.75},
         {1, "50%", 0.5},  {1, "abc", 0.0}, {1, "250", 1.0},    {1, "-20", 0.0},    {1, "  12.5x", 0.125},
         {6, "50", 0.5},   {3, "100", 1.0}, {7, "REVERB", 0.0}, {68, "ON", 1.0},    {68, " on", 1.0},
-        {68, "OFF", 0.0}, {68, "1", 1.0},  {68, "0.2", 0.0},
+        {68, "OFF", 0.0}, {68, "1", 1.0},  {68, "0.2", 0.0},   {69, "On", 1.0},    {69, "OFF", 0.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(parse(c.id, c.typed), c.expected) << c.id << " '" << c.typed << "'";
@@ -299,7 +302,7 @@ TEST_F(ControllerTest, SetParamNormalizedClampsAndRefusesNonFinite) {
         {2, -0.5, kResultOk, 0.0},       {1, nan, kInvalidArgument, 0.5},
         {1, inf, kInvalidArgument, 0.5}, {43, 1.0, kResultOk, 1.0},
         {67, 0.75, kResultOk, 0.75},     {7, 6.0 / 17.0, kResultOk, static_cast<float>(6.0 / 17.0)},
-        {68, 1.0, kResultOk, 1.0},
+        {68, 1.0, kResultOk, 1.0},       {69, 1.0, kResultOk, 1.0},
     };
     // initialize drew a sound with a chaos of its own; start the refused cases from a known value.
     ASSERT_EQ(controller->setParamNormalized(1, 0.5), kResultOk);

@@ -396,7 +396,7 @@ TEST(HostOrders, ProjectSavedBeforeSetupReloadsAsTheSameSound) {
 TEST(HostOrders, ControllerValuesPushedBeforeConnectingPlayAsShown) {
     HostedPair pair;
     std::map<int32, double> values;
-    for (int32 id = 1; id < 69; ++id)
+    for (int32 id = 1; id < 70; ++id)
         values[id] = pair.controller->getParamNormalized(static_cast<ParamID>(id));
     const tovik::Chain shown = controllerChain(pair.controller);
     pair.start();

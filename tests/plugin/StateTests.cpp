@@ -360,6 +360,49 @@ TEST(ProcessorState, ExtraSettingsAfterTheOriginalFields) {
     EXPECT_EQ(p.saveState(), plain);
 }
 
+// Level is a second entry of its own: either order loads, both survive a round trip, and the
+// parameter turns the saved setting on and off.
+TEST(ProcessorState, LevelIsSavedAsItsOwnEntry) {
+    const std::vector<char> plain =
+        StateWriter().header(42, 0.25f, 0.75f).chain(sixSlots()).word(2).word(5).word(9).bytes;
+    const std::vector<char> syncOn = StateWriter().word(0x434E5953).word(4).word(1).bytes;  // "SYNC", on
+    const std::vector<char> levelOn = StateWriter().word(0x4C56454C).word(4).word(1).bytes; // "LEVL", on
+    auto join = [](std::initializer_list<std::vector<char>> parts) {
+        std::vector<char> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<char> withLevel = join({plain, levelOn});
+    const std::vector<char> withBoth = join({plain, syncOn, levelOn});
+    struct Case {
+        const char* name;
+        std::vector<char> stream;
+        const std::vector<char>& saved;
+    };
+    const Case cases[] = {
+        {"level on", withLevel, withLevel},
+        {"sync and level", withBoth, withBoth},
+        {"level before sync", join({plain, levelOn, syncOn}), withBoth},
+        {"level of the wrong size", join({plain, StateWriter().word(0x4C56454C).word(2).word(1).bytes}),
+         plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Playing p;
+        ASSERT_EQ(p.loadState(c.stream), kResultOk);
+        p.run(p.block);
+        EXPECT_EQ(p.saveState(), c.saved);
+    }
+
+    Playing p;
+    ASSERT_EQ(p.loadState(plain), kResultOk);
+    p.run(p.block, {{69, 1.0}});
+    EXPECT_EQ(p.saveState(), withLevel);
+    p.run(p.block, {{69, 0.0}});
+    EXPECT_EQ(p.saveState(), plain);
+}
+
 TEST(ProcessorState, SeedZeroGetsARandomSeed) {
     Playing p;
     ASSERT_EQ(p.loadState(StateWriter().header(0).word(0).bytes), kResultOk);

@@ -110,6 +110,34 @@ TEST_F(RenderTool, MixZeroGivesTheInputFromTheFirstFrame) {
     EXPECT_TRUE(sameSamples(readAudio(scratch.path("stereo.wav")), readAudio(scratch.path("dry.wav"))));
 }
 
+TEST_F(RenderTool, LevelKeepsEveryDrawUnderTheCeiling) {
+    for (const char* folder : {"off", "on"}) {
+        std::filesystem::create_directory(scratch.path(folder));
+        std::vector<std::string> args = {"-",
+                                         std::string(folder) + "/loop.wav",
+                                         "--seed",
+                                         "0x5EED",
+                                         "--variations",
+                                         "3",
+                                         "--character",
+                                         "destroy",
+                                         "--length",
+                                         "1.5"};
+        if (std::string(folder) == "on") args.push_back("--level");
+        render(args);
+    }
+    const auto names = scratch.files("on");
+    ASSERT_EQ(names.size(), 3u);
+    bool changed = false;
+    for (const std::string& name : names) {
+        const AudioData on = readAudio(scratch.path("on/" + name));
+        for (int c = 0; c < on.channels; ++c)
+            EXPECT_LE(peak(on, c), 0.96605f) << name << ": no sample over -0.3 dBFS";
+        changed = changed || !sameSamples(on, readAudio(scratch.path("off/" + name)));
+    }
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(RenderTool, VariationsAreNamedWithCharacterAndSeedAndPrinted) {
     const ToolRun run =
         render({"-", "loop.wav", "--variations", "4", "--character", "AMBIENT DRIFT", "--length", "0.5"});
@@ -292,6 +320,7 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
         {"tempo too slow", {"stereo.wav", "out.wav", "--tempo", "5"}, "outside 20..999 BPM"},
         {"tempo not a number", {"stereo.wav", "out.wav", "--tempo", "fast"}, "not a number"},
         {"sync with value", {"stereo.wav", "out.wav", "--sync=1"}, "takes no value"},
+        {"level with value", {"stereo.wav", "out.wav", "--level=on"}, "takes no value"},
         {"variations 0", {"stereo.wav", "out.wav", "--variations", "0"}, "outside 1..1000"},
         {"lock slot 7", {"stereo.wav", "out.wav", "--lock", "1,7"}, "outside 1..6"},
         {"mute slot 0", {"stereo.wav", "out.wav", "--mute", "0"}, "outside 1..6"},

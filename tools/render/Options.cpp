@@ -95,6 +95,8 @@ const OptionRow kOptions[] = {
      }},
     {"--sync", nullptr, "lock rhythmic values to the tempo (120 BPM without --tempo)",
      [](RenderOptions& o, std::string_view) { o.sync = true; }},
+    {"--level", nullptr, "bring every sound to the input's loudness, no sample over -0.3 dBFS",
+     [](RenderOptions& o, std::string_view) { o.level = true; }},
     {"--tail", nullptr, "append the plug-in's reported tail (two seconds) after the input",
      [](RenderOptions& o, std::string_view) { o.tail = true; }},
     {"--stereo", nullptr, "write stereo output also for a mono input",

@@ -47,6 +47,7 @@ struct RenderOptions {
     // plug-in no musical position, as a host that only states a tempo.
     double tempo = 0.0;
     bool sync = false;
+    bool level = false;
     bool tail = false;
     bool stereo = false;
     bool doublePrecision = false;

@@ -18,7 +18,7 @@ constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ"
 
 // Parameter ids of the plug-in.
 constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBypassId = 5, kCharacterId = 6,
-                  kLockId = 43, kFirstMuteId = 44, kSyncId = 68;
+                  kLockId = 43, kFirstMuteId = 44, kSyncId = 68, kLevelId = 69;
 
 class StateReader {
   public:
@@ -119,6 +119,7 @@ void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMas
     for (int s = 0; s < kMaxSlots; ++s)
         changes.add(kFirstMuteId + static_cast<ParamID>(s), (muteMask >> s) & 1 ? 1.0 : 0.0);
     if (setup.sync) changes.add(kSyncId, 1.0);
+    if (setup.level) changes.add(kLevelId, 1.0);
 
     if (plugin->processor->process(data) != kResultOk)
         throw RenderFailure("the plug-in refused a parameter change without audio");

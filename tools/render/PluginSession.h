@@ -25,6 +25,7 @@ struct StreamSetup {
     // Above 0: a transport playing from position 0 at this tempo. 0: tempo 120, no position.
     double tempo = 0.0;
     bool sync = false;
+    bool level = false;
 };
 
 // The fields of the processor's saved state that a render reports.

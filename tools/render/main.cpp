@@ -141,6 +141,7 @@ class Renderer {
         setup.doublePrecision = options.doublePrecision;
         setup.tempo = options.tempo;
         setup.sync = options.sync;
+        setup.level = options.level;
 
         PluginSession session(module, setup);
         const SoundPlan& plan = *job.plan;

@@ -1,5 +1,7 @@
 #include "editor/platform/ChildWindow.h"
 
+#include "editor/platform/XConnect.h"
+
 #include "editor/platform/CairoCanvas.h"
 #include "editor/platform/ClipCanvas.h"
 #include "editor/platform/XErrorTrap.h"
@@ -434,7 +436,7 @@ ChildWindow::~ChildWindow() {
 bool ChildWindow::open(uintptr_t parent, int width, int height) {
     close();
     Impl& w = *impl;
-    w.display = XOpenDisplay(nullptr);
+    w.display = openDisplay();
     if (w.display == nullptr) return false;
     XErrorTrap trap(w.display);
     Display* d = w.display;

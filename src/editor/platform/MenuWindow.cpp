@@ -1,5 +1,7 @@
 #include "editor/platform/MenuWindow.h"
 
+#include "editor/platform/XConnect.h"
+
 #include "editor/platform/CairoCanvas.h"
 
 #include <X11/Xatom.h>
@@ -68,16 +70,6 @@ std::optional<MenuKey> menuKey(KeySym sym) {
     default:
         return std::nullopt;
     }
-}
-
-// A server busy with other clients' connections can refuse a new one for a moment (the
-// connect fails with EAGAIN); a menu is opened rarely enough to try again a few times.
-Display* openDisplay() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 << attempt));
-    }
-    return nullptr;
 }
 
 int device(int logical, double scale) {

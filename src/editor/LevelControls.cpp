@@ -1,0 +1,21 @@
+#include "editor/LevelControls.h"
+
+#include "controller/Controller.h"
+
+namespace tovik::editor {
+
+bool levelToggleHit(int x, int y) {
+    const Rect& r = kLevelToggleRect;
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+bool levelOn(const Controller* controller) {
+    return controller != nullptr && controller->params[kParamLevel] >= 0.5;
+}
+
+void toggleLevel(Controller& controller) {
+    controller.editParameter(kParamLevel, levelOn(&controller) ? 0.0 : 1.0);
+    controller.markDirty();
+}
+
+} // namespace tovik::editor
