@@ -5,8 +5,10 @@
 #include "model/Generator.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLocation.h"
+#include "presets/ProgramSound.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace Steinberg;
@@ -165,6 +167,8 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IEditController2*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
         *obj = static_cast<IConnectionPoint*>(this);
+    else if (FUnknownPrivate::iidEqual(iid, IUnitInfo::iid))
+        *obj = static_cast<IUnitInfo*>(this);
     else
         return kNoInterface;
     addRef();
@@ -312,7 +316,11 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         state->seek(sectionStart, IBStream::kIBSeekSet, &back);
     }
     const ExtraSettings readExtras = extrasFollow ? readExtraSettings(*state) : ExtraSettings{};
+    const int32_t program = extras.program;
     if (!keepComponentSound) extras = readExtras;
+    // The chosen program is ours alone: the processor's state never names one.
+    extras.program = fromComponent ? program : readExtras.program;
+    if (!fromComponent) params[kParamProgram] = valueOfProgram(extras.program);
     params[kParamSync] = extras.sync ? 1.0 : 0.0;
     params[kParamLevel] = extras.level ? 1.0 : 0.0;
 
@@ -380,6 +388,7 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
     widen(info.shortTitle, def.shortTitle);
     widen(info.units, def.units);
     info.stepCount = def.stepCount;
+    if (paramIndex == kParamProgram) info.stepCount = programCount() > 1 ? programCount() - 1 : 0;
     info.defaultNormalizedValue = def.defaultValue;
     info.unitId = 0; // the root unit
     info.flags = def.flags;
@@ -389,6 +398,11 @@ tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, ParameterInfo&
 tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                      String128 string) {
     if (string == nullptr) return kInvalidArgument;
+    if (id == static_cast<ParamID>(kParamProgram)) {
+        const Preset* preset = programAt(programFromValue(valueNormalized));
+        widen(string, preset != nullptr ? preset->name.c_str() : "");
+        return kResultOk;
+    }
     char text[128];
     parameterText(static_cast<int32_t>(id), valueNormalized, text, sizeof(text));
     widen(string, text);
@@ -402,15 +416,29 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string, 
     for (; n < 63 && string[n] != 0; ++n)
         text[n] = string[n] < 128 ? static_cast<char>(string[n]) : '?';
     text[n] = 0;
+    if (id == static_cast<ParamID>(kParamProgram)) {
+        // A preset's name, else its number in the list.
+        for (int i = 0; i < programCount(); ++i)
+            if (programAt(i)->name == text) {
+                valueNormalized = valueOfProgram(i);
+                return kResultOk;
+            }
+        valueNormalized = valueOfProgram(std::atoi(text));
+        return kResultOk;
+    }
     valueNormalized = parameterValueFromText(static_cast<int32_t>(id), text);
     return kResultOk;
 }
 
 ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+    // The program's plain value is its index in the list.
+    if (id == static_cast<ParamID>(kParamProgram)) return programFromValue(valueNormalized);
     return normalizedToPlain(static_cast<int32_t>(id), valueNormalized);
 }
 
 ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+    if (id == static_cast<ParamID>(kParamProgram))
+        return std::isfinite(plainValue) ? valueOfProgram(static_cast<int>(std::lround(plainValue))) : 0.0;
     return plainToNormalized(static_cast<int32_t>(id), plainValue);
 }
 
@@ -422,6 +450,17 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
     if (!isParameterId(id) || !std::isfinite(value)) return kInvalidArgument;
     const float v = clampNormalized(value);
     try {
+        if (id == static_cast<ParamID>(kParamProgram)) {
+            // A program change from the host's menu plays the preset as the preset bar does, every
+            // value reported as an edit so the processor follows, the same program again included.
+            // The edits are all the host hears of it: Ardour 7's restartComponent never returns
+            // when called from within its program change.
+            applyProgram(programFromValue(v));
+            return kResultOk;
+        }
+        // Hosts echo our own edits back at once (Ardour does so from inside performEdit, while we
+        // are still reporting a preset field by field): the value we are reporting changes nothing.
+        if (reportDepth > 0 && params[id] == static_cast<double>(v)) return kResultOk;
         double before[kParameterCount];
         std::memcpy(before, params, sizeof params);
         params[id] = v;
@@ -489,6 +528,11 @@ tresult PLUGIN_API Controller::connect(IConnectionPoint* other) {
     if (other != nullptr) other->addRef();
     if (peer != nullptr) peer->release();
     peer = other;
+    try {
+        sendUserPrograms();
+    } catch (...) {
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 
@@ -565,6 +609,14 @@ void Controller::setSeedParameters(uint32_t seed) {
 void Controller::reportEdit(int32_t id) {
     if (componentHandler == nullptr) return;
     const auto pid = static_cast<ParamID>(id);
+    // While the host hears of an edit, what it hands back is that edit (see setParamNormalized).
+    struct Reporting {
+        int& depth;
+        explicit Reporting(int& d) : depth(d) { ++depth; }
+        ~Reporting() { --depth; }
+        Reporting(const Reporting&) = delete;
+        Reporting& operator=(const Reporting&) = delete;
+    } reporting(reportDepth);
     if (id == gestureId) {
         componentHandler->performEdit(pid, params[id]);
         return;
@@ -711,19 +763,8 @@ void Controller::applyPreset(const Preset& preset) {
     localSeed = seed;
     localChainPending = true;
 
-    chain = Chain{};
-    for (int i = 0; i < kMaxSlots; ++i) {
-        const float t = preset.slots[i].type;
-        int32_t type = kModuleNone;
-        if (t >= 0.0f) { // NaN fails this as well
-            const float rounded = std::floor(t + 0.5f);
-            type = clampModuleType(static_cast<int32_t>(rounded < 17.0f ? rounded : 17.0f));
-        }
-        chain.slots[i].type = type;
-        for (int j = 0; j < kSlotValues; ++j)
-            chain.slots[i].values[j] = unitOrZero(preset.slots[i].values[j]);
-        if (type != kModuleNone) chain.count = i + 1;
-    }
+    // The same chain a host program change hands to the processor.
+    chain = programSound(preset).chain;
 
     currentSeed = seed;
     lastChaos = unitOrZero(preset.chaos);
@@ -794,12 +835,14 @@ void Controller::saveUserPreset(const std::string& name) {
     userPresets.saveFile(presetFilePath());
     // The list keeps the name cleaned (trimmed, no "="); the current name must find it there.
     currentPresetName = userPresets[index].name;
+    programListChanged(factoryPresets.size() + index);
 }
 
 bool Controller::deleteUserPreset(int index) {
     if (!userPresets.removeAt(index)) return false;
     userPresets.saveFile(presetFilePath());
     currentPresetName.clear();
+    programListChanged(-1);
     return true;
 }
 

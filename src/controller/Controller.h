@@ -1,6 +1,6 @@
 #pragma once
-// The edit controller: the host's view of the 68 parameters, the connection to the processor,
-// and the model (chain, seed, character) that the editor reads and changes.
+// The edit controller: the host's view of the parameters and of the preset list, the connection
+// to the processor, and the model (chain, seed, character) that the editor reads and changes.
 
 #include "controller/Parameters.h"
 #include "controller/Sound.h"
@@ -11,6 +11,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <array>
 #include <atomic>
@@ -35,13 +36,14 @@ inline EditorViewFactory editorViewFactory = nullptr;
 
 class Controller final : public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
-                         public Steinberg::Vst::IConnectionPoint {
+                         public Steinberg::Vst::IConnectionPoint,
+                         public Steinberg::Vst::IUnitInfo {
   public:
     Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    // FUnknown, shared by all three faces.
+    // FUnknown, shared by all four faces.
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override;
     Steinberg::uint32 PLUGIN_API release() override;
@@ -83,6 +85,37 @@ class Controller final : public Steinberg::Vst::IEditController,
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
+    // IUnitInfo (Programs.cpp): one root unit holding one program list, the presets in the
+    // editor's order.
+    Steinberg::int32 PLUGIN_API getUnitCount() override;
+    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex,
+                                              Steinberg::Vst::UnitInfo& info) override;
+    Steinberg::int32 PLUGIN_API getProgramListCount() override;
+    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
+                                                     Steinberg::Vst::ProgramListInfo& info) override;
+    Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId,
+                                                 Steinberg::int32 programIndex,
+                                                 Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId,
+                                                 Steinberg::int32 programIndex,
+                                                 Steinberg::Vst::CString attributeId,
+                                                 Steinberg::Vst::String128 attributeValue) override;
+    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
+                                                       Steinberg::int32 programIndex) override;
+    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId,
+                                                      Steinberg::int32 programIndex,
+                                                      Steinberg::int16 midiPitch,
+                                                      Steinberg::Vst::String128 name) override;
+    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
+    Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
+    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type,
+                                               Steinberg::Vst::BusDirection dir, Steinberg::int32 busIndex,
+                                               Steinberg::int32 channel,
+                                               Steinberg::Vst::UnitID& unitId) override;
+    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId,
+                                                     Steinberg::int32 programIndex,
+                                                     Steinberg::IBStream* data) override;
+
     // The context the host initialised us with (it may also offer the host's run loop).
     Steinberg::FUnknown* hostContext() const { return hostApplication; }
 
@@ -112,6 +145,15 @@ class Controller final : public Steinberg::Vst::IEditController,
     void saveUserPreset(const std::string& name);
     // Removes user preset index (0-based within the user list) and rewrites the user file.
     bool deleteUserPreset(int index);
+    // Factory presets, then user presets: the editor's browse order and the host's program list.
+    int programCount() const;
+    // Null outside 0..programCount()-1.
+    const Preset* programAt(int index) const;
+    // The program a normalized value of the program parameter selects (index / (count - 1)).
+    int programFromValue(double value) const;
+    double valueOfProgram(int index) const;
+    // Applies the preset the program parameter now selects, as the preset bar applies one.
+    void applyProgram(int index);
     void toggleSlotLock(int slot);
     void markDirty();
     // The lock mask that params[43] stands for, 0..63.
@@ -177,6 +219,12 @@ class Controller final : public Steinberg::Vst::IEditController,
   private:
     ~Controller();
 
+    // The user list changed: the program parameter points at selectedProgram (none: -1), its
+    // range and names change, and the host is told so it can read them again.
+    void programListChanged(int selectedProgram);
+    // The processor plays program changes the host hands it directly: it gets our user presets.
+    void sendUserPrograms();
+
     void releaseHostReferences();
     // One beginEdit/performEdit/endEdit of the cached value; nothing without a handler.
     void reportEdit(int32_t id);
@@ -213,6 +261,7 @@ class Controller final : public Steinberg::Vst::IEditController,
     bool componentSoundKept = false;
 
     int32_t gestureId = -1; // the parameter being dragged, -1 for none
+    int reportDepth = 0;    // above 0 while the host is being told of an edit
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;

@@ -84,10 +84,14 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         setText(out.title, "Level");
         setText(out.shortTitle, "LEVEL");
         out.stepCount = 1;
+    } else if (id == kParamProgram) {
+        setText(out.title, "Program");
+        setText(out.shortTitle, "Prog");
+        out.flags = kFlagIsProgramChange | kFlagIsList;
     } else if (id < kParamFirstExtraValue) {
         std::snprintf(out.title, sizeof(out.title), "Module Mute%d", id - kParamFirstMute + 1);
         out.stepCount = 1;
-    } else {
+    } else if (id <= kParamLastExtraValue) {
         const int slot = (id - kParamFirstExtraValue) / 3;
         const int value = 6 + (id - kParamFirstExtraValue) % 3;
         std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, value);

@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 70;
+inline constexpr int32_t kParameterCount = 71;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -25,6 +25,9 @@ enum ParameterId : int32_t {
     // Added after the original set: ids only ever grow, so saved automation keeps its meaning.
     kParamSync = 68,
     kParamLevel = 69,
+    // The host's preset menu: index / (program count - 1) over factory then user presets. Its
+    // step count follows the user list, so the controller fills that field in.
+    kParamProgram = 70,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.
@@ -33,6 +36,7 @@ enum ParameterFlag : int32_t {
     kFlagIsReadOnly = 2,
     kFlagIsList = 8,
     kFlagIsHidden = 16,
+    kFlagIsProgramChange = 0x8000,
     kFlagIsBypass = 0x10000,
 };
 

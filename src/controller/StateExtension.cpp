@@ -48,6 +48,10 @@ bool writeExtraSettings(IBStream& stream, const ExtraSettings& settings) {
     if (settings.sync != defaults.sync && !writeSwitch(stream, kExtraSyncTag, settings.sync)) return false;
     if (settings.level != defaults.level && !writeSwitch(stream, kExtraLevelTag, settings.level))
         return false;
+    if (settings.program != defaults.program)
+        if (!writeLe(stream, kExtraProgramTag) || !writeLe(stream, 4) ||
+            !writeLe(stream, static_cast<uint32_t>(settings.program)))
+            return false;
     return true;
 }
 
@@ -65,6 +69,13 @@ ExtraSettings readExtraSettings(IBStream& stream) {
             uint32_t value = 0;
             if (length != 4 || !readLe(stream, value)) return settings;
             *known = value != 0;
+            continue;
+        }
+        if (tag == kExtraProgramTag) {
+            uint32_t value = 0;
+            if (length != 4 || !readLe(stream, value)) return settings;
+            // Past the largest list there is no program to show.
+            settings.program = value < 0x10000u ? static_cast<int32_t>(value) : -1;
             continue;
         }
         int64 skipped = 0;

@@ -11,13 +11,17 @@
 
 namespace tovik {
 
-inline constexpr uint32_t kExtraSyncTag = 0x434E5953;  // "SYNC" in stream order
-inline constexpr uint32_t kExtraLevelTag = 0x4C56454C; // "LEVL" in stream order
+inline constexpr uint32_t kExtraSyncTag = 0x434E5953;    // "SYNC" in stream order
+inline constexpr uint32_t kExtraLevelTag = 0x4C56454C;   // "LEVL" in stream order
+inline constexpr uint32_t kExtraProgramTag = 0x474F5250; // "PROG" in stream order
 
 // Plain data: it travels to the audio thread with a restored state.
 struct ExtraSettings {
     bool sync = false;
     bool level = false;
+    // The controller's alone: the program the host last chose from the program list, so that a
+    // reloaded project shows it again; -1 for none.
+    int32_t program = -1;
     bool operator==(const ExtraSettings&) const = default;
 };
 

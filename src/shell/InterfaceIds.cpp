@@ -36,6 +36,7 @@ DEF_CLASS_IID(IParameterChanges)
 DEF_CLASS_IID(IParamValueQueue)
 DEF_CLASS_IID(IEventList)
 DEF_CLASS_IID(IUnitInfo)
+DEF_CLASS_IID(IUnitHandler)
 } // namespace Vst
 
 DEF_CLASS_IID(IPlugView)

@@ -61,7 +61,10 @@ class DenormalScope {
 };
 
 // Which of the four passes handles an id; -1 for none.
+// A program change comes last: it stands for a whole preset, and hosts send it along with the
+// values they last knew of everything else (JUCE sends them all in its first block).
 int passOf(int32 id) {
+    if (isProgramChangeId(id)) return 4;
     switch (id) {
     case kIdChaos:
     case kIdMix:
@@ -148,8 +151,16 @@ tresult Processor::processBlocks(ProcessData& data) {
     if (data.inputParameterChanges != nullptr) applyParameterChanges(*data.inputParameterChanges);
     engine.applyPendingGeneration();
     engine.applyOverrides();
-    if (data.outputParameterChanges != nullptr) reportOutputParameters(*data.outputParameterChanges);
+    gatherTriggers(data.inputEvents, data.numSamples);
     readTransport(data.processContext);
+    const tresult result = processAudio(data);
+    fireRemainingTriggers();
+    // After the audio, so that a seed a note drew in this block is reported with it.
+    if (data.outputParameterChanges != nullptr) reportOutputParameters(*data.outputParameterChanges);
+    return result;
+}
+
+tresult Processor::processAudio(ProcessData& data) {
 
     if (data.numSamples <= 0) return kResultOk;
     if (!prepared || left.empty() || right.empty() || dryLeft.empty() || dryRight.empty() ||
@@ -217,7 +228,7 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
             runs::readInput(inL != nullptr ? inL + p : nullptr, l, dl, n);
             runs::readInput(inR != nullptr ? inR + p : nullptr, r, dr, n);
         }
-        if (run) engine.processBlock(l, r, n);
+        if (run) runEngine(l, r, p, n);
         if (feedSpectrum) {
             spectrum.feed(l, r, n);
             publishSpectrum(spectrum);
@@ -284,7 +295,7 @@ void Processor::readTransport(const ProcessContext* context) {
 
 void Processor::applyParameterChanges(IParameterChanges& changes) {
     const int32 queues = changes.getParameterCount();
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes.getParameterData(q);
             if (queue == nullptr) continue;
@@ -301,6 +312,10 @@ void Processor::applyParameterChanges(IParameterChanges& changes) {
 }
 
 void Processor::applyParameter(int32 id, float v) {
+    if (isProgramChangeId(id)) {
+        applyProgram(v);
+        return;
+    }
     bool changed = true;
     if (id <= kIdCharacter) {
         Detector& d = changeDetector[id];
@@ -386,6 +401,25 @@ void Processor::reportOutputParameters(IParameterChanges& changes) {
     const ParamValue low = static_cast<double>(seed & 0xFFFFu) / 65535.0;
     int32 index = 0;
     int32 point = 0;
+    // A note chose a character. The controller makes a seed's chain from the character it holds,
+    // and hosts pass the seed on before the character (in parameter order), so the chain that plays
+    // goes with them, slot by slot: the controller ends on it whatever the order.
+    if (reportCharacter) {
+        const auto report = [&](int32 id, double value) {
+            IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);
+            return queue != nullptr && queue->addPoint(0, value, point) == kResultOk;
+        };
+        bool reported = report(kIdCharacter, character * 0.25);
+        const Chain& playing = engine.banks[engine.newestBank()].chain;
+        for (int s = 0; s < kMaxSlots; ++s) {
+            const int32_t type = s < playing.count ? playing.slots[s].type : 0;
+            reported = report(slotTypeParamId(s), type / 17.0) && reported;
+            for (int j = 0; j < kSlotValues; ++j)
+                reported =
+                    report(slotValueParamId(s, j), type != 0 ? playing.slots[s].values[j] : 0.0) && reported;
+        }
+        if (reported) reportCharacter = false;
+    }
     bool seedQueues = true;
     for (const auto& [id, value] : {std::pair<int32, ParamValue>{kIdSeedHigh, high}, {kIdSeedLow, low}}) {
         IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);

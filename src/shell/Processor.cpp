@@ -4,6 +4,9 @@
 #include "shell/ClassIds.h"
 #include "shell/HostMessage.h"
 
+#include "presets/PresetLibrary.h"
+#include "presets/PresetLocation.h"
+
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <bit>
@@ -181,6 +184,19 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     if (hostApplication != nullptr) hostApplication->release();
     hostApplication = application;
 
+    // The user presets as the controller reads them when it starts; it sends its list again
+    // whenever that list changes.
+    try {
+        PresetLibrary user;
+        user.loadFile(presetFilePath());
+        std::vector<ProgramSound> userSounds;
+        for (const Preset& preset : user.all())
+            userSounds.push_back(programSound(preset));
+        installPrograms(userSounds);
+    } catch (...) {
+        return kOutOfMemory;
+    }
+
     EngineAccess access(*this);
     engine.prepare(setup.sampleRate > 0.0 ? setup.sampleRate : kFallbackSampleRate,
                    setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : kFallbackBlockSize);
@@ -222,11 +238,21 @@ tresult PLUGIN_API Processor::setIoMode(IoMode) {
     return kResultOk;
 }
 
-int32 PLUGIN_API Processor::getBusCount(MediaType type, BusDirection) {
-    return type == kAudio ? 1 : 0;
+int32 PLUGIN_API Processor::getBusCount(MediaType type, BusDirection dir) {
+    // The event input carries the note triggers; hosts that route no MIDI leave it empty.
+    return type == kAudio || (type == kEvent && dir == kInput) ? 1 : 0;
 }
 
 tresult PLUGIN_API Processor::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+    if (type == kEvent && dir == kInput && index == 0) {
+        bus.mediaType = kEvent;
+        bus.direction = kInput;
+        bus.channelCount = 1;
+        setBusName(bus.name, "MIDI In");
+        bus.busType = kMain;
+        bus.flags = BusInfo::kDefaultActive;
+        return kResultOk;
+    }
     if (type != kAudio || index != 0) return kInvalidArgument;
     const SpeakerArrangement arrangement = dir == kInput ? inputArrangement : outputArrangement;
     bus.mediaType = kAudio;
@@ -242,7 +268,8 @@ tresult PLUGIN_API Processor::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection, int32 index, TBool) {
+tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
+    if (type == kEvent && dir == kInput && index == 0) return kResultOk;
     if (type != kAudio || index != 0) return kInvalidArgument;
     return kResultOk;
 }
@@ -468,7 +495,26 @@ tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Processor::notify(IMessage*) {
+tresult PLUGIN_API Processor::notify(IMessage* message) {
+    if (message == nullptr) return kInvalidArgument;
+    const char* id = message->getMessageID();
+    IAttributeList* attributes = message->getAttributes();
+    if (id == nullptr || std::strcmp(id, kProgramsMessageId) != 0 || attributes == nullptr) return kResultOk;
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes->getBinary("programs", data, size) != kResultOk || (size != 0 && data == nullptr) ||
+        size % sizeof(ProgramSound) != 0 || size / sizeof(ProgramSound) > static_cast<uint32>(kMaxPresets))
+        return kResultFalse;
+    try {
+        std::vector<ProgramSound> userSounds(size / sizeof(ProgramSound));
+        if (size != 0) std::memcpy(userSounds.data(), data, size);
+        // What travels as bytes is taken the way any saved chain is: types and values in range.
+        for (ProgramSound& sound : userSounds)
+            sound = sanitizedProgramSound(sound);
+        installPrograms(userSounds);
+    } catch (...) {
+        return kOutOfMemory;
+    }
     return kResultOk;
 }
 

@@ -13,15 +13,18 @@
 #include "engine/Blocks.h"
 #include "engine/Engine.h"
 #include "engine/Level.h"
+#include "presets/ProgramSound.h"
 #include "shell/ProcessorState.h"
 #include "shell/Spectrum.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace tovik {
@@ -106,6 +109,8 @@ class Processor final : public Steinberg::Vst::IComponent,
 
     // The processing loop (audio thread).
     Steinberg::tresult processBlocks(Steinberg::Vst::ProcessData& data);
+    // The audio part of a block: buses, chunks, the chain and the mix.
+    Steinberg::tresult processAudio(Steinberg::Vst::ProcessData& data);
     // The host's tempo and position (any of it may be missing) for the synced modules.
     void readTransport(const Steinberg::Vst::ProcessContext* context);
     void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
@@ -113,6 +118,29 @@ class Processor final : public Steinberg::Vst::IComponent,
     void reportOutputParameters(Steinberg::Vst::IParameterChanges& changes);
     template <typename Sample> void processChunks(Steinberg::Vst::ProcessData& data);
     void setMuteMask(Steinberg::int32 mask);
+
+    // Programs (ProcessorPrograms.cpp): the presets a program change selects, factory presets
+    // first, then the controller's user presets. The main thread builds a new table whenever the
+    // user list changes; the audio thread announces the table it reads (programsInUse) and the
+    // main thread frees only tables that are neither current nor announced.
+    struct ProgramTable {
+        std::vector<ProgramSound> sounds;
+    };
+    // Main thread.
+    void installPrograms(const std::vector<ProgramSound>& userSounds);
+    // Audio thread: plays the program a normalized program-change value selects, exactly as the
+    // controller's edits of that preset would.
+    void applyProgram(float value);
+
+    // Note triggers from the event input (NoteTriggers.cpp, audio thread). The block's note-ons
+    // that trigger are gathered first, in frame order; the engine then runs up to each one's
+    // frame, the draw is requested there, and the rest of the chunk follows.
+    void gatherTriggers(Steinberg::Vst::IEventList* events, Steinberg::int32 frames);
+    // The engine over frames start .. start + n - 1 of the block, held in left and right.
+    void runEngine(float* left, float* right, Steinberg::int32 start, Steinberg::int32 n);
+    // Triggers the audio did not reach (no frames, no input, bypass) act at the block's end.
+    void fireRemainingTriggers();
+    void fireTrigger(Steinberg::int32 note);
 
     std::atomic<Steinberg::int32> refCount{1};
     Steinberg::Vst::IHostApplication* hostApplication = nullptr;
@@ -150,8 +178,24 @@ class Processor final : public Steinberg::Vst::IComponent,
     };
     Detector changeDetector[7];
     uint32_t lastPublishedSeed = 0;
+    struct NoteTrigger {
+        Steinberg::int32 frame = 0;
+        Steinberg::int32 note = 0;
+    };
+    // More triggers in one block than this are dropped: nobody plays 64 pads within a block.
+    static constexpr int kMaxTriggers = 64;
+    NoteTrigger triggers[kMaxTriggers]{};
+    int triggerCount = 0;         // audio
+    int nextTrigger = 0;          // audio
+    bool reportCharacter = false; // audio: a note changed the character; the host hears of it
     uint32_t lastSentPublishCount = 0;
     bool engineReady = false;
+
+    std::vector<std::unique_ptr<ProgramTable>> programTables; // main thread owns them all
+    std::atomic<ProgramTable*> programs{nullptr};
+    std::atomic<ProgramTable*> programsInUse{nullptr};
+    bool programValueSeen = false; // audio
+    float lastProgramValue = 0.0f; // audio
 
     // Crossings between the threads.
     EngineGuard guard;
@@ -164,6 +208,9 @@ class Processor final : public Steinberg::Vst::IComponent,
     SoundSnapshot lastSound{};                    // audio: what publishedSound holds
     uint32_t lastSoundPublishCount = 0xFFFFFFFFu; // audio: engine publish count behind lastSound
 };
+
+// The program-change parameter's id (its place in the table is the controller's).
+bool isProgramChangeId(Steinberg::int32 id);
 
 // Smoother stepped once per processed block rather than per frame: the coefficient covers a
 // whole block of blockSize frames (44100 Hz and 512 frames stand in for unset values).

@@ -7,6 +7,8 @@
 #include "presets/PresetLocation.h"
 #include "presets/PresetText.h"
 
+#include "hostlib/Strings.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -407,4 +409,141 @@ TEST_F(PresetFileTest, PresetListsAreReadOncePerController) {
     EXPECT_EQ(c->userPresets.size(), 0);
     EXPECT_EQ(c->factoryPresets.size(), 206);
     EXPECT_EQ(makeInitializedController()->userPresets.size(), 1);
+}
+
+// Saving and deleting user presets changes the host's program list: the host is asked to read
+// the program parameter's range and texts again and told that the list changed; the program
+// parameter points at the preset just saved, so a host that reloads the selected program after
+// the change plays the same sound. Selecting a program plays it as the preset bar does.
+TEST_F(PresetFileTest, UserPresetsChangeTheHostsProgramList) {
+    auto c = makeInitializedController();
+    IPtr<host::ComponentHandler> handler = owned(new host::ComponentHandler());
+    c->setComponentHandler(handler.get());
+    const int factory = c->factoryPresets.size();
+    ASSERT_EQ(c->programCount(), factory);
+
+    c->saveUserPreset("Mine");
+    ASSERT_EQ(c->programCount(), factory + 1);
+    ASSERT_EQ(handler->programListChanges.size(), 1u);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ(c->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(handler->programListChanges[0], list.id);
+    EXPECT_EQ(list.programCount, factory + 1);
+    ASSERT_FALSE(handler->restarts.empty());
+    EXPECT_NE(handler->restarts.back() & Vst::kParamTitlesChanged, 0);
+    EXPECT_EQ(c->programFromValue(c->getParamNormalized(kParamProgram)), factory);
+    Vst::String128 name{};
+    ASSERT_EQ(c->getProgramName(list.id, factory, name), kResultOk);
+    EXPECT_EQ(host::toAscii(name), "Mine");
+    Vst::ParameterInfo info{};
+    ASSERT_EQ(c->getParameterInfo(kParamProgram, info), kResultOk);
+    EXPECT_EQ(info.stepCount, factory);
+    const uint32_t mineSeed = c->currentSeed;
+    const Chain mine = c->chain;
+
+    // Program 3, then the user preset again, from the host's menu.
+    c->setParamNormalized(kParamProgram, c->valueOfProgram(3));
+    EXPECT_EQ(c->currentPresetName, c->factoryPresets[3].name);
+    EXPECT_EQ(c->currentSeed, c->factoryPresets[3].seed);
+    handler->edits.clear();
+    c->setParamNormalized(kParamProgram, 1.0);
+    EXPECT_EQ(c->currentPresetName, "Mine");
+    EXPECT_EQ(c->currentSeed, mineSeed);
+    EXPECT_EQ(c->chain.count, mine.count);
+    std::vector<Vst::ParamID> ids;
+    ASSERT_TRUE(editIds(*handler, ids)) << editTrace(*handler);
+    EXPECT_EQ(ids.front(), static_cast<Vst::ParamID>(kParamCharacter))
+        << "reported as the preset bar reports";
+
+    ASSERT_TRUE(c->deleteUserPreset(0));
+    EXPECT_EQ(c->programCount(), factory);
+    EXPECT_EQ(handler->programListChanges.size(), 2u);
+    EXPECT_EQ(c->getProgramName(list.id, factory, name), kInvalidArgument);
+    ASSERT_EQ(c->getParameterInfo(kParamProgram, info), kResultOk);
+    EXPECT_EQ(info.stepCount, factory - 1);
+    c->setComponentHandler(nullptr);
+}
+
+namespace {
+
+// A host that hands every edit straight back to the controller from inside performEdit, as
+// Ardour does, and notes whether the controller asked it to restart while that was going on.
+class EchoingHandler final : public Vst::IComponentHandler, public host::RefCounted {
+  public:
+    explicit EchoingHandler(Controller& c) : controller(c) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual(iid, Vst::IComponentHandler::iid)) {
+            addRef();
+            *obj = static_cast<Vst::IComponentHandler*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    TOVIK_HOST_REFCOUNT
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override {
+        ++edits;
+        controller.setParamNormalized(id, static_cast<float>(value));
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override {
+        ++restarts;
+        return kResultOk;
+    }
+    Controller& controller;
+    int edits = 0;
+    int restarts = 0;
+};
+
+} // namespace
+
+// Ardour echoes each reported field of a preset while the rest are still to come. The echo of
+// the first seed half must not regenerate the chain from half a seed, and a program change must
+// not ask the host to restart (Ardour 7 never returns from that inside its program change).
+TEST(Presets, AHostEchoingEveryEditGetsThePresetWhole) {
+    auto c = makeInitializedController();
+    IPtr<EchoingHandler> handler = owned(new EchoingHandler(*c));
+    c->setComponentHandler(handler.get());
+    for (const int program : {0, 57, 205}) {
+        SCOPED_TRACE(program);
+        const Preset& preset = c->factoryPresets[program];
+        handler->restarts = 0;
+        c->setParamNormalized(kParamProgram, c->valueOfProgram(program));
+        EXPECT_GT(handler->edits, 0);
+        EXPECT_EQ(handler->restarts, 0);
+        EXPECT_EQ(c->currentSeed, preset.seed);
+        EXPECT_EQ(seedOfParams(*c), preset.seed);
+        EXPECT_EQ(c->character, preset.character);
+        for (int i = 0; i < kMaxSlots; ++i) {
+            const auto type = static_cast<int32_t>(std::lround(preset.slots[i].type));
+            EXPECT_EQ(i < c->chain.count ? c->chain.slots[i].type : 0, type) << i;
+            EXPECT_NEAR(c->params[slotTypeParamId(i)], type / 17.0, 1e-6) << i;
+            for (int j = 0; type != 0 && j < kSlotValues; ++j)
+                EXPECT_FLOAT_EQ(c->chain.slots[i].values[j], preset.slots[i].values[j]) << i << " " << j;
+        }
+    }
+    c->setComponentHandler(nullptr);
+}
+
+// The program the host chose comes back with the project, whichever state the host hands over
+// first; the processor's state names no program and leaves it alone.
+TEST(Presets, TheChosenProgramIsSavedWithTheControllerState) {
+    auto c = makeInitializedController();
+    c->setParamNormalized(kParamProgram, c->valueOfProgram(57));
+    const std::vector<char> controllerState = stateBytes(*c);
+
+    auto reloaded = makeInitializedController();
+    StreamBytes componentState;
+    componentState.header(c->currentSeed, static_cast<float>(c->params[kParamChaos]), 1.0f, 0)
+        .chain(c->chain)
+        .tail(c->character, 0, 0);
+    ASSERT_EQ(reloaded->setComponentState(componentState.stream().get()), kResultOk);
+    IPtr<host::MemoryStream> stream = owned(new host::MemoryStream(controllerState));
+    ASSERT_EQ(reloaded->setState(stream.get()), kResultOk);
+    EXPECT_EQ(reloaded->programFromValue(reloaded->getParamNormalized(kParamProgram)), 57);
+    ASSERT_EQ(reloaded->setComponentState(componentState.stream().get()), kResultOk);
+    EXPECT_EQ(reloaded->programFromValue(reloaded->getParamNormalized(kParamProgram)), 57);
 }

@@ -79,6 +79,10 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
         // Warm-up: the host's own output queues grow once; they are not the plug-in's.
         p.run(256, {{3, 0.5}, {4, 0.5}});
         p.run(256);
+        // And once with a note that changes the character, which adds that queue.
+        IPtr<tovik::host::EventList> warmNotes = owned(new tovik::host::EventList());
+        warmNotes->noteOn(10, 38);
+        p.run(256, {}, warmNotes.get());
 
         uint32_t rng = 12345;
         auto next = [&rng] {
@@ -104,6 +108,11 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
             }
             if (b % 5 == 0) p.buffers.inputChanges->add(0, (b / 5) % 2 ? 1.0 : 0.0);
             p.buffers.context.projectTimeMusic += frames * 2.0 / 44100.0;
+            // Pads hit now and then, trigger notes and others, anywhere in the block.
+            IPtr<tovik::host::EventList> notes = owned(new tovik::host::EventList());
+            for (int i = static_cast<int>(next() % 8); i < 3; ++i)
+                notes->noteOn(static_cast<int32>(next() % 1024), static_cast<int16>(34 + next() % 10));
+            data.inputEvents = notes.get();
             const size_t before = mallocCalls;
             p.processor->process(data);
             inProcess += mallocCalls - before;

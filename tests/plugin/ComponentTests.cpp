@@ -105,10 +105,11 @@ TEST_F(ProcessorTest, ReportsTheControllerClass) {
     EXPECT_EQ(component->setIoMode(kOffline), kResultOk);
 }
 
-TEST_F(ProcessorTest, OneStereoAudioBusEachWayAndNoEventBuses) {
+// The event input is NoteTriggerTests' subject.
+TEST_F(ProcessorTest, OneStereoAudioBusEachWayAndOnlyAnEventInput) {
     EXPECT_EQ(component->getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
-    EXPECT_EQ(component->getBusCount(kEvent, kInput), 0);
+    EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
     EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
     for (BusDirection dir : {kInput, kOutput}) {
         BusInfo bus;
@@ -127,7 +128,7 @@ TEST_F(ProcessorTest, OneStereoAudioBusEachWayAndNoEventBuses) {
         EXPECT_EQ(arrangement, SpeakerArr::kStereo);
     }
     BusInfo bus{};
-    EXPECT_EQ(component->getBusInfo(kEvent, kInput, 0, bus), kInvalidArgument);
+    EXPECT_EQ(component->getBusInfo(kEvent, kOutput, 0, bus), kInvalidArgument);
     EXPECT_EQ(component->getBusInfo(kAudio, kInput, 1, bus), kInvalidArgument);
     EXPECT_EQ(component->getBusInfo(kAudio, kOutput, -1, bus), kInvalidArgument);
     SpeakerArrangement arrangement = 0;
@@ -135,7 +136,7 @@ TEST_F(ProcessorTest, OneStereoAudioBusEachWayAndNoEventBuses) {
 
     EXPECT_EQ(component->activateBus(kAudio, kInput, 0, true), kResultOk);
     EXPECT_EQ(component->activateBus(kAudio, kOutput, 0, false), kResultOk);
-    EXPECT_EQ(component->activateBus(kEvent, kInput, 0, true), kInvalidArgument);
+    EXPECT_EQ(component->activateBus(kEvent, kOutput, 0, true), kInvalidArgument);
     EXPECT_EQ(component->activateBus(kAudio, kInput, 1, true), kInvalidArgument);
     RoutingInfo in{}, out{};
     EXPECT_EQ(component->getRoutingInfo(in, out), kNotImplemented);

@@ -1,9 +1,13 @@
 // The edit controller through the loaded bundle: interfaces, lifecycle, connection, and the
-// 70 parameters with their texts.
+// parameters with their texts.
 
 #include "Bundle.h"
 
+#include "controller/Parameters.h"
+
 #include "hostlib/Strings.h"
+
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -67,6 +71,8 @@ std::vector<std::string> expectedTitles() {
             titles.push_back("Slot " + std::to_string(n) + " P" + std::to_string(p));
     titles.push_back("Sync");
     titles.push_back("Level");
+    titles.resize(static_cast<size_t>(tovik::kParameterCount));
+    titles[tovik::kParamProgram] = "Program";
     return titles;
 }
 
@@ -81,7 +87,7 @@ TEST_F(ControllerTest, QueryInterface) {
         {&FUnknown::iid, kResultOk},         {&IEditController::iid, kResultOk},
         {&IEditController2::iid, kResultOk}, {&IConnectionPoint::iid, kResultOk},
         {&IComponent::iid, kNoInterface},    {&IAudioProcessor::iid, kNoInterface},
-        {&IPluginBase::iid, kResultOk},
+        {&IPluginBase::iid, kResultOk},      {&IUnitInfo::iid, kResultOk},
     };
     const uint32 base = refCount(controller.get());
     for (const Case& c : cases) {
@@ -193,12 +199,12 @@ TEST_F(ControllerTest, ParameterTableRows) {
 }
 
 TEST_F(ControllerTest, ParameterTableAsAWhole) {
-    ASSERT_EQ(controller->getParameterCount(), 70);
+    ASSERT_EQ(controller->getParameterCount(), tovik::kParameterCount);
     const std::vector<std::string> titles = expectedTitles();
-    ASSERT_EQ(titles.size(), 70u);
+    ASSERT_EQ(titles.size(), static_cast<size_t>(tovik::kParameterCount));
     std::set<ParamID> ids;
     int bypassCount = 0;
-    for (int32 i = 0; i < 70; ++i) {
+    for (int32 i = 0; i < tovik::kParameterCount; ++i) {
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
         EXPECT_EQ(narrow(info.title), titles[static_cast<size_t>(i)]) << i;
@@ -209,10 +215,10 @@ TEST_F(ControllerTest, ParameterTableAsAWhole) {
         EXPECT_FALSE((info.flags & ParameterInfo::kCanAutomate) && (info.flags & ParameterInfo::kIsReadOnly));
         if (info.flags & ParameterInfo::kIsBypass) ++bypassCount;
     }
-    EXPECT_EQ(ids.size(), 70u);
+    EXPECT_EQ(ids.size(), static_cast<size_t>(tovik::kParameterCount));
     EXPECT_EQ(bypassCount, 1);
     ParameterInfo info{};
-    EXPECT_EQ(controller->getParameterInfo(70, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(tovik::kParameterCount, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 }
 
@@ -304,7 +310,7 @@ TEST_F(ControllerTest, SetParamNormalizedClampsAndRefusesNonFinite) {
         EXPECT_EQ(controller->setParamNormalized(c.id, c.value), c.expected) << c.id << " " << c.value;
         EXPECT_DOUBLE_EQ(controller->getParamNormalized(c.id), c.stored) << c.id << " " << c.value;
     }
-    EXPECT_EQ(controller->setParamNormalized(70, 0.5), kInvalidArgument);
-    EXPECT_EQ(controller->getParamNormalized(70), 0.0);
+    EXPECT_EQ(controller->setParamNormalized(tovik::kParameterCount, 0.5), kInvalidArgument);
+    EXPECT_EQ(controller->getParamNormalized(tovik::kParameterCount), 0.0);
     EXPECT_EQ(controller->getParamNormalized(0xFFFFFFFFu), 0.0);
 }

@@ -6,6 +6,10 @@
 #include "Bundle.h"
 #include "Playing.h"
 
+#include "controller/Parameters.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLibrary.h"
+
 #include "hostlib/HostObjects.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -13,6 +17,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
 #include <cstring>
@@ -263,7 +268,8 @@ TEST(Identity, EveryFaceReachesEveryOtherAndOneIdentity) {
                    {"IPluginBase", IPluginBase::iid},
                    {"IEditController", IEditController::iid},
                    {"IEditController2", IEditController2::iid},
-                   {"IConnectionPoint", IConnectionPoint::iid}},
+                   {"IConnectionPoint", IConnectionPoint::iid},
+                   {"IUnitInfo", IUnitInfo::iid}},
                   {{"IComponent", IComponent::iid},
                    {"IAudioProcessor", IAudioProcessor::iid},
                    {"unknown", unknownIid}});
@@ -402,5 +408,128 @@ TEST(HostOrders, ControllerValuesPushedBeforeConnectingPlayAsShown) {
     EXPECT_EQ(controllerChain(pair.controller).count, shown.count);
     pair.connect();
     EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after connect";
+    pair.stop();
+}
+
+// A program picked in the host's preset menu, in the orders hosts use: the controller alone, its
+// edits reaching the processor with the next block (the SDK's hosting classes); the program to
+// both objects in one go (Ardour); the program to the processor first and to the controller only
+// after the block (JUCE hands it to the controller from its message thread). Each time the
+// processor plays the preset's sound, its seed, character and slots, and the controller shows it.
+TEST(HostingPath, ProgramChangeFromTheHostsMenuPlaysThePreset) {
+    tovik::PresetLibrary factory;
+    factory.loadText(tovik::factoryPresetText());
+    enum Route { ControllerOnly, Both, ProcessorFirst };
+    for (const Route route : {ControllerOnly, Both, ProcessorFirst}) {
+        for (const int program : {57, 205}) {
+            SCOPED_TRACE(testing::Message() << "program " << program << ", route " << route);
+            HostedPair pair;
+            pair.connect();
+            pair.handState();
+            ASSERT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
+            pair.start();
+            pair.block();
+
+            FUnknownPtr<IUnitInfo> units(pair.controller);
+            ASSERT_TRUE(units);
+            ProgramListInfo list{};
+            ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+            const double value = static_cast<double>(program) / (list.programCount - 1);
+            pair.handler->edits.clear();
+            std::map<int32, double> edits;
+            const auto takeEdits = [&] {
+                edits.clear();
+                for (const ComponentHandler::Edit& e : pair.handler->edits)
+                    if (e.kind == 'p') edits[static_cast<int32>(e.id)] = e.value;
+                pair.handler->edits.clear();
+            };
+            // Edits go to the processor only: the controller made them itself.
+            const auto processEdits = [&] {
+                ProcessData& data = pair.buffers->prepare(512);
+                for (const auto& [id, v] : edits)
+                    pair.buffers->inputChanges->add(static_cast<ParamID>(id), v);
+                ASSERT_EQ(pair.processor->process(data), kResultOk);
+            };
+            if (route == ProcessorFirst) {
+                edits = {{tovik::kParamProgram, value}};
+                processEdits();
+                EXPECT_EQ(pair.played().seed, factory[program].seed)
+                    << "the processor plays it from this block on";
+                // What the processor reported reaches the controller before the program does.
+                for (int32 i = 0; i < pair.buffers->outputChanges->getParameterCount(); ++i) {
+                    IParamValueQueue* queue = pair.buffers->outputChanges->getParameterData(i);
+                    int32 offset = 0;
+                    ParamValue v = 0;
+                    if (queue->getPointCount() > 0 &&
+                        queue->getPoint(queue->getPointCount() - 1, offset, v) == kResultOk)
+                        pair.controller->setParamNormalized(queue->getParameterId(), v);
+                }
+            }
+            ASSERT_EQ(pair.controller->setParamNormalized(tovik::kParamProgram, value), kResultOk);
+            takeEdits();
+            ASSERT_FALSE(edits.empty()) << "the preset's values are reported as edits";
+            if (route == Both) edits[tovik::kParamProgram] = value;
+            processEdits();
+            pair.block();
+
+            const tovik::Preset& preset = factory[program];
+            const tovik::test::StateFields played = pair.played();
+            EXPECT_EQ(played.seed, preset.seed);
+            EXPECT_EQ(played.character, preset.character);
+            EXPECT_FLOAT_EQ(played.chaos, preset.chaos);
+            EXPECT_FLOAT_EQ(played.mix, preset.mix);
+            int32 count = 0;
+            for (int k = 0; k < tovik::kMaxSlots; ++k)
+                if (preset.slots[k].type > 0.5f) count = k + 1;
+            ASSERT_EQ(played.chain.count, count);
+            for (int k = 0; k < count; ++k) {
+                EXPECT_EQ(played.chain.slots[k].type, static_cast<int32_t>(std::lround(preset.slots[k].type)))
+                    << k;
+                for (int j = 0; j < tovik::kSlotValues; ++j)
+                    EXPECT_NEAR(played.chain.slots[k].values[j], preset.slots[k].values[j], 1e-6)
+                        << k << " " << j;
+            }
+            EXPECT_TRUE(showsChain(pair.controller, played.chain));
+            EXPECT_EQ(controllerSeed(pair.controller), preset.seed);
+            pair.stop();
+        }
+    }
+}
+
+// A MIDI pad that picks a character: the processor reports the character and the seed it drew, and
+// hosts pass them on in parameter order (Ardour's and JUCE's), the seed before the character. The
+// controller still shows the chain that plays, and a pad that keeps the character does too.
+TEST(HostingPath, PadDrawsReachTheControllerInParameterOrder) {
+    HostedPair pair;
+    pair.connect();
+    pair.handState();
+    ASSERT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
+    pair.start();
+    pair.block({{tovik::kParamLockedSlots, 1.0 / 63.0}});
+    for (const int16 pitch : {38, 41, 36}) {
+        SCOPED_TRACE(pitch);
+        IPtr<tovik::host::EventList> notes = owned(new tovik::host::EventList());
+        notes->noteOn(100, pitch);
+        ProcessData& data = pair.buffers->prepare(512);
+        data.inputEvents = notes.get();
+        ASSERT_EQ(pair.processor->process(data), kResultOk);
+        std::map<ParamID, ParamValue> reported;
+        for (int32 i = 0; i < pair.buffers->outputChanges->getParameterCount(); ++i) {
+            IParamValueQueue* queue = pair.buffers->outputChanges->getParameterData(i);
+            int32 offset = 0;
+            ParamValue v = 0;
+            if (queue->getPointCount() > 0 &&
+                queue->getPoint(queue->getPointCount() - 1, offset, v) == kResultOk)
+                reported[queue->getParameterId()] = v;
+        }
+        for (const auto& [id, v] : reported)
+            pair.controller->setParamNormalized(id, v);
+        pair.block();
+        const tovik::test::StateFields played = pair.played();
+        EXPECT_EQ(controllerSeed(pair.controller), played.seed);
+        EXPECT_DOUBLE_EQ(pair.controller->getParamNormalized(tovik::kParamCharacter),
+                         played.character * 0.25);
+        EXPECT_TRUE(showsChain(pair.controller, played.chain));
+    }
     pair.stop();
 }

@@ -106,10 +106,11 @@ void Playing::stop() {
     component->setActive(false);
 }
 
-tresult Playing::run(int32 frames, const std::map<int32, double>& params) {
+tresult Playing::run(int32 frames, const std::map<int32, double>& params, IEventList* events) {
     // Parameters go in before prepare clears the lists, so prepare first and add afterwards.
     ProcessData& data = buffers.prepare(frames);
     data.processMode = mode;
+    data.inputEvents = events;
     for (const auto& [id, value] : params)
         buffers.inputChanges->add(static_cast<ParamID>(id), value);
     return processor->process(data);

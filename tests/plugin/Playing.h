@@ -42,7 +42,8 @@ class Playing {
     bool start();
     void stop();
     // One block of frames; the input is whatever fillInput left in the buffers.
-    Steinberg::tresult run(Steinberg::int32 frames, const std::map<Steinberg::int32, double>& params = {});
+    Steinberg::tresult run(Steinberg::int32 frames, const std::map<Steinberg::int32, double>& params = {},
+                           Steinberg::Vst::IEventList* events = nullptr);
     // Deterministic noise (seeded) in every input channel for the next blocks.
     void fillInput(uint32_t noiseSeed, float level = 0.25f);
 

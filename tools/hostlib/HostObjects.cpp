@@ -289,6 +289,7 @@ tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj) 
     if (same(iid, FUnknown::iid) || same(iid, IComponentHandler::iid))
         return answer<IComponentHandler>(obj, this);
     if (same(iid, IComponentHandler2::iid)) return answer<IComponentHandler2>(obj, this);
+    if (same(iid, IUnitHandler::iid)) return answer<IUnitHandler>(obj, this);
     return kNoInterface;
 }
 
@@ -319,6 +320,45 @@ tresult PLUGIN_API ComponentHandler::setDirty(TBool) {
 
 tresult PLUGIN_API ComponentHandler::requestOpenEditor(FIDString) {
     return kResultFalse;
+}
+
+// ---- EventList ----
+
+tresult PLUGIN_API EventList::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    *obj = nullptr;
+    if (same(iid, FUnknown::iid) || same(iid, IEventList::iid)) return answer<IEventList>(obj, this);
+    return kNoInterface;
+}
+
+tresult PLUGIN_API EventList::getEvent(int32 index, Event& e) {
+    if (index < 0 || index >= getEventCount()) return kInvalidArgument;
+    e = events[static_cast<size_t>(index)];
+    return kResultOk;
+}
+
+tresult PLUGIN_API EventList::addEvent(Event& e) {
+    events.push_back(e);
+    return kResultOk;
+}
+
+void EventList::noteOn(int32 frame, int16 pitch, float velocity) {
+    Event e{};
+    e.type = Event::kNoteOnEvent;
+    e.sampleOffset = frame;
+    e.noteOn.pitch = pitch;
+    e.noteOn.velocity = velocity;
+    e.noteOn.noteId = -1;
+    events.push_back(e);
+}
+
+void EventList::noteOff(int32 frame, int16 pitch) {
+    Event e{};
+    e.type = Event::kNoteOffEvent;
+    e.sampleOffset = frame;
+    e.noteOff.pitch = pitch;
+    e.noteOff.noteId = -1;
+    events.push_back(e);
 }
 
 } // namespace tovik::host

@@ -7,9 +7,11 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -158,6 +160,7 @@ class ParameterChanges final : public Steinberg::Vst::IParameterChanges, public 
 // Records the edits a controller reports to the host.
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler,
                                public Steinberg::Vst::IComponentHandler2,
+                               public Steinberg::Vst::IUnitHandler,
                                public RefCounted {
   public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -174,6 +177,15 @@ class ComponentHandler final : public Steinberg::Vst::IComponentHandler,
     Steinberg::tresult PLUGIN_API startGroupEdit() override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API finishGroupEdit() override { return Steinberg::kResultOk; }
 
+    Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API notifyProgramListChange(Steinberg::Vst::ProgramListID listId,
+                                                          Steinberg::int32) override {
+        programListChanges.push_back(listId);
+        return Steinberg::kResultOk;
+    }
+
     struct Edit {
         char kind; // 'b' begin, 'p' perform, 'e' end
         Steinberg::Vst::ParamID id;
@@ -181,7 +193,26 @@ class ComponentHandler final : public Steinberg::Vst::IComponentHandler,
     };
     std::vector<Edit> edits;
     std::vector<Steinberg::int32> restarts;
+    std::vector<Steinberg::Vst::ProgramListID> programListChanges;
     int dirtyCalls = 0;
+};
+
+// The events of one block, in the order they were added.
+class EventList final : public Steinberg::Vst::IEventList, public RefCounted {
+  public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    TOVIK_HOST_REFCOUNT
+    Steinberg::int32 PLUGIN_API getEventCount() override {
+        return static_cast<Steinberg::int32>(events.size());
+    }
+    Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
+    Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
+
+    // A note-on of bus 0, channel 0.
+    void noteOn(Steinberg::int32 frame, Steinberg::int16 pitch, float velocity = 0.8f);
+    void noteOff(Steinberg::int32 frame, Steinberg::int16 pitch);
+
+    std::vector<Steinberg::Vst::Event> events;
 };
 
 } // namespace tovik::host
