@@ -228,27 +228,30 @@ void Level::endPart() {
 }
 
 bool Level::runCeiling(float* l, float* r, int frames, float peak) {
-    if (!enabled && blend == 0.0f) {
+    // The ceiling stays fully in until a gain on its way back to 1 has arrived: faded out under a
+    // raised gain, it would let that gain through unlimited.
+    const bool limiting = enabled || gain != 1.0f || rampLeft > 0;
+    if (!limiting && blend == 0.0f) {
         cut = 0.0f;
         holdLeft = 0;
         return false;
     }
-    const float goal = enabled ? 1.0f : 0.0f;
+    const float goal = limiting ? 1.0f : 0.0f;
     if (blend == goal && cut == 0.0f && peak <= kCeiling) return false;
 
     int i = 0;
     // Fading in or out: the ceiling's effect is blended with none.
     for (; i < frames && blend != goal; ++i) {
         const float a = std::fmax(std::fabs(l[i]), std::fabs(r[i]));
-        const float needed = enabled && a > kCeiling ? 1.0f - kCeiling / a : 0.0f;
+        const float needed = limiting && a > kCeiling ? 1.0f - kCeiling / a : 0.0f;
         stepCut(needed);
-        blend += enabled ? blendStep : -blendStep;
+        blend += limiting ? blendStep : -blendStep;
         blend = blend > 1.0f ? 1.0f : (blend < 0.0f ? 0.0f : blend);
         const float m = 1.0f - blend * cut;
         l[i] *= m;
         r[i] *= m;
     }
-    if (!enabled) return true;
+    if (!limiting) return true;
 
     // Fully in, in three passes so that only the envelope runs frame by frame: the cut each
     // frame needs, the envelope over those, and the gain.

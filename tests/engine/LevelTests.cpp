@@ -251,3 +251,25 @@ TEST(Level, NonFiniteChainOutputDoesNotPoisonTheFollower) {
 
 } // namespace
 } // namespace tovik
+
+namespace tovik {
+
+// Turned off while it lifts a quiet chain by 20 dB, the gain goes back to 1 under the ceiling: no
+// sample on the way out is louder than the ceiling or the chain itself (float input may well be
+// hotter than full scale).
+TEST(Level, TurningOffUnderAHighGainStaysUnderTheCeiling) {
+    const int frames = seconds(2.0);
+    const std::vector<float> dry = noise(frames, 3.0f, 0x2545F491u);
+    LevelRun run(true);
+    const float chainGain = 0.1f; // 20 dB quieter than the input
+    run.play(
+        dry, [&](int) { return chainGain; }, nullptr,
+        [](int frame, Level& level) { level.setEnabled(frame < seconds(1.2)); });
+    for (int i = seconds(1.0); i < frames; ++i) {
+        const float bound = std::fmax(Level::kCeiling, std::fabs(dry[static_cast<size_t>(i)] * chainGain));
+        ASSERT_LE(std::fabs(run.out[static_cast<size_t>(i)]), bound) << "frame " << i;
+    }
+    EXPECT_FALSE(run.level.engaged());
+}
+
+} // namespace tovik

@@ -27,6 +27,17 @@ using namespace Steinberg::Vst;
 namespace tovik::soak {
 namespace {
 
+// Bytes of a processor state's original fields (header, chain, character, locks, mutes), before
+// any settings entries; 0 when the state is shorter than its chain says.
+size_t processorFieldBytes(const std::vector<char>& state) {
+    if (state.size() < 28) return 0;
+    uint32_t count = 0;
+    for (int i = 3; i >= 0; --i)
+        count = count << 8 | static_cast<uint8_t>(state[24 + static_cast<size_t>(i)]);
+    const size_t fields = 28 + 36 * static_cast<size_t>(count) + 12;
+    return count <= 6 && fields <= state.size() ? fields : 0;
+}
+
 constexpr int32 kLargestBlock = 8192;
 constexpr int32 kParameterCount = 68;
 constexpr ParamID kSeedHigh = 3, kSeedLow = 4;
@@ -408,9 +419,17 @@ class Soak {
         if (loadState(component, state) != kResultOk || saveState(component) != state)
             return fail("the processor state did not round-trip exactly");
         if (loadState(controller, state, true) != kResultOk) return fail("setComponentState refused");
+        // The controller's state opens with the processor's fields; the settings entries after
+        // them come after the controller's history section instead.
         const std::vector<char> own = saveState(controller);
-        if (own.size() < state.size() || !std::equal(state.begin(), state.end(), own.begin()))
+        const size_t fields = processorFieldBytes(state);
+        if (fields == 0 || own.size() < fields ||
+            !std::equal(state.begin(), state.begin() + fields, own.begin()))
             return fail("after setComponentState the controller's sound differs from the processor's");
+        if (fields < state.size() &&
+            (own.size() < state.size() - fields ||
+             !std::equal(state.begin() + fields, state.end(), own.end() - (state.size() - fields))))
+            return fail("after setComponentState the controller's settings differ from the processor's");
         const std::vector<char> before = saveState(controller);
         if (loadState(controller, before, false) != kResultOk || saveState(controller) != before)
             return fail("the controller state did not round-trip exactly");
