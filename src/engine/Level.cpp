@@ -164,19 +164,22 @@ void Level::process(float* l, float* r, const float* dryL, const float* dryR, in
         int n = frames - i;
         if (n > partFrames - partFill) n = partFrames - partFill;
         if (rampLeft > 0 && n > rampLeft) n = rampLeft;
+        // The gain moves away from 1 only under the whole ceiling: while the ceiling is still
+        // fading in it waits, as the ceiling waits for the gain on the way out.
+        const bool ramping = rampLeft > 0 && !(enabled && blend < 1.0f);
 
         inPart += sumOfSquares(dryL + i, dryR + i, n);
-        const float start = rampLeft > 0 ? gain + gainStep : gain;
-        const float step = rampLeft > 0 ? gainStep : 0.0f;
+        const float start = ramping ? gain + gainStep : gain;
+        const float step = ramping ? gainStep : 0.0f;
         double gained = 0.0;
         const float peak = applyGain(l + i, r + i, n, start, step, outPart, gained);
         gainedPart += gained;
-        if (rampLeft > 0) {
+        if (ramping) {
             rampLeft -= n;
             // The ramp lands on its target exactly, so a stage turned off ends at a gain of 1.
             gain = rampLeft == 0 ? gainTarget : gain + gainStep * static_cast<float>(n);
         }
-        finalPart += runCeiling(l + i, r + i, n, peak) ? sumOfSquares(l + i, r + i, n) : gained;
+        finalPart += runCeiling(l + i, r + i, n, peak, start, step) ? sumOfSquares(l + i, r + i, n) : gained;
 
         partFill += n;
         if (partFill == partFrames) endPart();
@@ -227,7 +230,7 @@ void Level::endPart() {
     }
 }
 
-bool Level::runCeiling(float* l, float* r, int frames, float peak) {
+bool Level::runCeiling(float* l, float* r, int frames, float peak, float start, float step) {
     // The ceiling stays fully in until a gain on its way back to 1 has arrived: faded out under a
     // raised gain, it would let that gain through unlimited.
     const bool limiting = enabled || gain != 1.0f || rampLeft > 0;
@@ -240,16 +243,19 @@ bool Level::runCeiling(float* l, float* r, int frames, float peak) {
     if (blend == goal && cut == 0.0f && peak <= kCeiling) return false;
 
     int i = 0;
-    // Fading in or out: the ceiling's effect is blended with none.
+    // Fading in or out: the levelled frame (gain and whole ceiling) is blended with the frame as
+    // it came, before the gain, so no mix of the two is louder than either.
     for (; i < frames && blend != goal; ++i) {
         const float a = std::fmax(std::fabs(l[i]), std::fabs(r[i]));
         const float needed = limiting && a > kCeiling ? 1.0f - kCeiling / a : 0.0f;
         stepCut(needed);
         blend += limiting ? blendStep : -blendStep;
         blend = blend > 1.0f ? 1.0f : (blend < 0.0f ? 0.0f : blend);
-        const float m = 1.0f - blend * cut;
-        l[i] *= m;
-        r[i] *= m;
+        const float g = start + step * static_cast<float>(i);
+        const float m = 1.0f - cut;
+        const float unlevelled = (1.0f - blend) / g;
+        l[i] = l[i] * unlevelled + blend * (l[i] * m);
+        r[i] = r[i] * unlevelled + blend * (r[i] * m);
     }
     if (!limiting) return true;
 

@@ -78,7 +78,8 @@ struct Level {
   private:
     void endPart();
     // False when it left the frames as they were.
-    bool runCeiling(float* l, float* r, int frames, float peak);
+    // start and step: the gain applyGain used on these frames (frame i had start + step * i).
+    bool runCeiling(float* l, float* r, int frames, float peak, float start, float step);
     // One frame of the ceiling's envelope: needed is the cut that frame asks for.
     void stepCut(float needed);
 };

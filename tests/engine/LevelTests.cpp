@@ -272,4 +272,28 @@ TEST(Level, TurningOffUnderAHighGainStaysUnderTheCeiling) {
     EXPECT_FALSE(run.level.engaged());
 }
 
+// Switched on and off faster than its fades (an automation storm), the stage never lets a
+// sample out louder than the ceiling or the chain itself.
+TEST(Level, RapidTogglingStaysUnderTheCeiling) {
+    const int frames = seconds(3.0);
+    const std::vector<float> dry = noise(frames, 3.0f, 0x9E3779B9u);
+    for (const int period : {97, 331, 700, 1500}) {
+        SCOPED_TRACE(period);
+        LevelRun run(true);
+        uint32_t s = static_cast<uint32_t>(period);
+        run.play(
+            dry, [](int) { return 0.1f; }, nullptr,
+            [&](int frame, Level& level) {
+                s ^= s << 13;
+                s ^= s >> 17;
+                s ^= s << 5;
+                if (frame > seconds(0.5) && frame % period < 512) level.setEnabled((s & 1u) != 0);
+            });
+        for (int i = 0; i < frames; ++i) {
+            const float bound = std::fmax(Level::kCeiling, std::fabs(dry[static_cast<size_t>(i)] * 0.1f));
+            ASSERT_LE(std::fabs(run.out[static_cast<size_t>(i)]), bound) << "frame " << i;
+        }
+    }
+}
+
 } // namespace tovik
