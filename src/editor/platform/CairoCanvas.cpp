@@ -152,6 +152,22 @@ void CairoCanvas::fillRects(const Rect* rects, int count, Rgb colour) {
     }
 }
 
+template <typename Path>
+void CairoCanvas::fillAndOutline(Path&& path, const Rgb* fill, const Rgb* outline, double penWidth) {
+    if (fill != nullptr && path(0.0)) {
+        setColour(*fill);
+        cairo_fill(cr);
+    }
+    if (outline != nullptr) {
+        const double pen = devicePen(penWidth);
+        if (path(pen * 0.5)) {
+            setColour(*outline);
+            setPen(pen);
+            cairo_stroke(cr);
+        }
+    }
+}
+
 void CairoCanvas::roundRect(const Rect& rect, int cornerW, int cornerH, const Rgb* fill, const Rgb* outline,
                             double penWidth) {
     if (rect.empty() || !visible(rect, 2)) {
@@ -185,18 +201,7 @@ void CairoCanvas::roundRect(const Rect& rect, int cornerW, int cornerH, const Rg
         cairo_close_path(cr);
         return true;
     };
-    if (fill != nullptr && path(0.0)) {
-        setColour(*fill);
-        cairo_fill(cr);
-    }
-    if (outline != nullptr) {
-        const double pen = devicePen(penWidth);
-        if (path(pen * 0.5)) {
-            setColour(*outline);
-            setPen(pen);
-            cairo_stroke(cr);
-        }
-    }
+    fillAndOutline(path, fill, outline, penWidth);
 }
 
 void CairoCanvas::rectOutline(const Rect& rect, Rgb colour, double penWidth) {
@@ -289,18 +294,7 @@ void CairoCanvas::ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, 
         cairo_restore(cr);
         return true;
     };
-    if (fill != nullptr && path(0.0)) {
-        setColour(*fill);
-        cairo_fill(cr);
-    }
-    if (outline != nullptr) {
-        const double pen = devicePen(penWidth);
-        if (path(pen * 0.5)) {
-            setColour(*outline);
-            setPen(pen);
-            cairo_stroke(cr);
-        }
-    }
+    fillAndOutline(path, fill, outline, penWidth);
 }
 
 cairo_scaled_font_t* CairoCanvas::scaledFont(cairo_font_face_t* face, Font font) {

@@ -51,6 +51,10 @@ class CairoCanvas final : public Canvas {
     double lineCoordY(int y, double pen) const;
     void setColour(Rgb colour);
     void setPen(double pen);
+    // Fills path(0) and/or strokes path(half the pen) inside the shape; path returns false for
+    // a shape too small to draw at that inset.
+    template <typename Path>
+    void fillAndOutline(Path&& path, const Rgb* fill, const Rgb* outline, double penWidth);
     cairo_scaled_font_t* scaledFont(cairo_font_face_t* face, Font font);
     // Lays the text out from x = 0 on the baseline; returns the advance width in device pixels.
     double layout(std::string_view utf8, Font font, std::vector<GlyphRun>& runs);
