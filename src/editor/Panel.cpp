@@ -393,7 +393,19 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
     roundOutline(canvas, panel, look.accent);
     canvas.text({144, 170, 780, 204}, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
     for (int i = 0; i < kAboutLineCount; ++i) {
-        canvas.text({144, 216 + 24 * i, 816, 240 + 24 * i}, kAboutLines[i], Font::Normal, palette::TextDim,
+        // A label line pads its label with spaces to a column; in a proportional face spaces do
+        // not make a column, so the value is set at a fixed x instead.
+        const std::string_view line = kAboutLines[i];
+        const size_t gap = line.find("  ");
+        const size_t value = gap == std::string_view::npos ? gap : line.find_first_not_of(' ', gap);
+        const int top = 216 + 24 * i;
+        if (gap == 0 || value == std::string_view::npos) {
+            canvas.text({144, top, 816, top + 24}, line, Font::Normal, palette::TextDim, TextPlace::Left);
+            continue;
+        }
+        canvas.text({144, top, 264, top + 24}, line.substr(0, gap), Font::Normal, palette::TextDim,
+                    TextPlace::Left);
+        canvas.text({264, top, 816, top + 24}, line.substr(value), Font::Normal, palette::TextDim,
                     TextPlace::Left);
     }
     const Rect close{796, 158, 828, 186};
