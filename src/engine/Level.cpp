@@ -232,8 +232,10 @@ void Level::endPart() {
 
 bool Level::runCeiling(float* l, float* r, int frames, float peak, float start, float step) {
     // The ceiling stays fully in until a gain on its way back to 1 has arrived: faded out under a
-    // raised gain, it would let that gain through unlimited.
-    const bool limiting = enabled || gain != 1.0f || rampLeft > 0;
+    // raised gain, it would let that gain through unlimited. The gain has already moved on to
+    // where these frames end, so the frames' own gain (start, step) counts too: the ramp may land
+    // on 1 with the last of them.
+    const bool limiting = enabled || gain != 1.0f || rampLeft > 0 || start != 1.0f || step != 0.0f;
     if (!limiting && blend == 0.0f) {
         cut = 0.0f;
         holdLeft = 0;

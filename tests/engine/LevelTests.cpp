@@ -58,11 +58,11 @@ struct LevelRun {
     }
     void play(const std::vector<float>& dry, const std::function<float(int)>& chainGain,
               const std::vector<float>* tail = nullptr,
-              const std::function<void(int, Level&)>& beforeBlock = nullptr) {
-        std::vector<float> l(kBlock), r(kBlock), dl(kBlock), dr(kBlock);
+              const std::function<void(int, Level&)>& beforeBlock = nullptr, int block = kBlock) {
+        std::vector<float> l(static_cast<size_t>(block)), r(l), dl(l), dr(l);
         const int frames = static_cast<int>(dry.size());
-        for (int p = 0; p < frames; p += kBlock) {
-            const int n = frames - p < kBlock ? frames - p : kBlock;
+        for (int p = 0; p < frames; p += block) {
+            const int n = frames - p < block ? frames - p : block;
             if (beforeBlock) beforeBlock(p, level);
             for (int i = 0; i < n; ++i) {
                 const float x = dry[static_cast<size_t>(p + i)];
@@ -257,19 +257,32 @@ namespace tovik {
 // Turned off while it lifts a quiet chain by 20 dB, the gain goes back to 1 under the ceiling: no
 // sample on the way out is louder than the ceiling or the chain itself (float input may well be
 // hotter than full scale).
+// Host blocks that end where the leveller's parts end (one part per block) let the gain's way
+// back to 1 land at the end of the first part after the switch; the ceiling must stay in for
+// all of that part, not only while a ramp is still left at its end.
 TEST(Level, TurningOffUnderAHighGainStaysUnderTheCeiling) {
     const int frames = seconds(2.0);
-    const std::vector<float> dry = noise(frames, 3.0f, 0x2545F491u);
-    LevelRun run(true);
-    const float chainGain = 0.1f; // 20 dB quieter than the input
-    run.play(
-        dry, [&](int) { return chainGain; }, nullptr,
-        [](int frame, Level& level) { level.setEnabled(frame < seconds(1.2)); });
-    for (int i = seconds(1.0); i < frames; ++i) {
-        const float bound = std::fmax(Level::kCeiling, std::fabs(dry[static_cast<size_t>(i)] * chainGain));
-        ASSERT_LE(std::fabs(run.out[static_cast<size_t>(i)]), bound) << "frame " << i;
+    const int part = static_cast<int>(Level::kPartMs * 0.001 * kRate);
+    // Loud throughout, or quiet under the gain and loud from the switch on (nothing was cut then).
+    for (const float before : {3.0f, 0.3f}) {
+        for (const int block : {kBlock, part, 2 * part, 64}) {
+            SCOPED_TRACE(testing::Message() << "level before " << before << ", block " << block);
+            std::vector<float> dry = noise(frames, 3.0f, 0x2545F491u);
+            for (int i = 0; i < seconds(1.2); ++i)
+                dry[static_cast<size_t>(i)] *= before / 3.0f;
+            LevelRun run(true);
+            const float chainGain = 0.05f; // 26 dB quieter than the input: the gain goes to +24 dB
+            run.play(
+                dry, [&](int) { return chainGain; }, nullptr,
+                [](int frame, Level& stage) { stage.setEnabled(frame < seconds(1.2)); }, block);
+            for (int i = seconds(1.0); i < frames; ++i) {
+                const float bound =
+                    std::fmax(Level::kCeiling, std::fabs(dry[static_cast<size_t>(i)] * chainGain));
+                ASSERT_LE(std::fabs(run.out[static_cast<size_t>(i)]), bound) << "frame " << i;
+            }
+            EXPECT_FALSE(run.level.engaged());
+        }
     }
-    EXPECT_FALSE(run.level.engaged());
 }
 
 // Switched on and off faster than its fades (an automation storm), the stage never lets a
