@@ -38,6 +38,17 @@ size_t processorFieldBytes(const std::vector<char>& state) {
     return count <= 6 && fields <= state.size() ? fields : 0;
 }
 
+// The controller's own state may end with the program it has chosen (12 bytes, "PROG" in
+// stream order), an entry the processor's state never has.
+constexpr uint32_t kProgramEntryTag = 0x474F5250;
+size_t withoutProgramEntry(const std::vector<char>& b) {
+    if (b.size() < 12) return b.size();
+    uint32_t tag = 0, length = 0;
+    std::memcpy(&tag, b.data() + b.size() - 12, 4);
+    std::memcpy(&length, b.data() + b.size() - 8, 4);
+    return tag == kProgramEntryTag && length == 4 ? b.size() - 12 : b.size();
+}
+
 constexpr int32 kLargestBlock = 8192;
 constexpr int32 kParameterCount = 68;
 constexpr ParamID kSeedHigh = 3, kSeedLow = 4;
@@ -170,6 +181,15 @@ class AudioThread {
 
     std::atomic<bool> done{false};
     std::atomic<double> reportedHigh{-1.0}, reportedLow{-1.0};
+
+    // Edits the editor made, passed on by the main thread as hosts do; they reach the next
+    // block's parameter changes. A full inbox drops the edit (only the soak's own traffic).
+    void forwardEdit(ParamID id, ParamValue value) {
+        const uint32_t tail = inboxTail.load(std::memory_order_relaxed);
+        if (tail - inboxHead.load(std::memory_order_acquire) >= kInbox) return;
+        inbox[tail % kInbox] = {id, value};
+        inboxTail.store(tail + 1, std::memory_order_release);
+    }
     long frames = 0, storms = 0;
     // Written once by the audio thread, read after join.
     char failure[400] = {};
@@ -260,6 +280,7 @@ class AudioThread {
             data.processMode = plan.processMode;
             double peak = 0.0;
             fillInput(r, n, peak);
+            takeForwardedEdits();
             if (plan.storms && r.chance(0.6)) addStorm(r, n, randomize);
             buffers.fillOutput(1234.5); // anything the plug-in leaves unwritten shows
 
@@ -277,7 +298,12 @@ class AudioThread {
                 for (int32 f = 0; f < n; ++f) {
                     const double v = buffers.output(c, f);
                     if (!std::isfinite(v) || std::fabs(v) > limit) {
-                        fail(b, "output outside its limits", v, limit);
+                        char what[160];
+                        std::snprintf(
+                            what, sizeof what,
+                            "output outside its limits at frame %d of %d, channel %d (input there %.9g)", f,
+                            n, c, inputs > 0 ? buffers.input(std::min(c, inputs - 1), f) : 0.0);
+                        fail(b, what, v, limit);
                         break;
                     }
                 }
@@ -285,9 +311,23 @@ class AudioThread {
             if (buffers.outputChanges->lastValue(kSeedHigh, v)) reportedHigh.store(v);
             if (buffers.outputChanges->lastValue(kSeedLow, v)) reportedLow.store(v);
             frames += n;
+            // The plug-in is left as the failure found it.
+            if (failure[0] != 0) break;
         }
         done.store(true);
     }
+
+    void takeForwardedEdits() {
+        uint32_t head = inboxHead.load(std::memory_order_relaxed);
+        const uint32_t tail = inboxTail.load(std::memory_order_acquire);
+        for (; head != tail; ++head)
+            buffers.inputChanges->add(inbox[head % kInbox].first, inbox[head % kInbox].second, 0);
+        inboxHead.store(head, std::memory_order_release);
+    }
+
+    static constexpr uint32_t kInbox = 256;
+    std::pair<ParamID, ParamValue> inbox[kInbox] = {};
+    std::atomic<uint32_t> inboxHead{0}, inboxTail{0};
 
     IAudioProcessor& processor;
     host::ProcessBuffers& buffers;
@@ -302,20 +342,25 @@ class Soak {
         : module(module), options(options), totals(totals), random(options.seed) {}
 
     bool run() {
+        if (options.editorCycles) {
+            std::string why;
+            editor = EditorCycles::open(why);
+            if (!editor) return fail("editor cycles asked for, but " + why);
+        }
         const auto start = std::chrono::steady_clock::now();
         const auto elapsed = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         };
         std::unique_ptr<Instance> instance;
-        if (!newInstance(instance)) return false;
-        while (options.rounds > 0 ? totals.rounds < options.rounds : elapsed() < options.seconds) {
+        bool clean = newInstance(instance);
+        while (clean && (options.rounds > 0 ? totals.rounds < options.rounds : elapsed() < options.seconds)) {
             ++totals.rounds;
-            if (random.chance(0.08) && !newInstance(instance)) return false;
-            if (!round(*instance)) return false;
+            clean = !(random.chance(0.08) && !newInstance(instance)) && round(*instance);
         }
         totals.presetsSaved = churn.saved;
         totals.presetsDeleted = churn.deleted;
-        return true;
+        // Before the instance goes, failed or not.
+        return closeEditor() && clean;
     }
 
   private:
@@ -324,7 +369,18 @@ class Soak {
         return false;
     }
 
+    // A host removes the editor before it lets its plug-in go.
+    bool closeEditor() {
+        if (!editor) return true;
+        const std::string bad = editor->close();
+        totals.editorCycles = editor->cycles;
+        totals.editorActions = editor->actions;
+        totals.editorMenus = editor->menusSeen;
+        return bad.empty() || fail("editor: " + bad);
+    }
+
     bool newInstance(std::unique_ptr<Instance>& instance) {
+        if (!closeEditor()) return false;
         instance.reset();
         instance = std::make_unique<Instance>();
         std::string error;
@@ -426,9 +482,13 @@ class Soak {
         if (fields == 0 || own.size() < fields ||
             !std::equal(state.begin(), state.begin() + fields, own.begin()))
             return fail("after setComponentState the controller's sound differs from the processor's");
+        // The program the controller has chosen (in the editor, say) is its own entry; every other
+        // setting must be the processor's.
+        const size_t ownEnd = withoutProgramEntry(own);
         if (fields < state.size() &&
-            (own.size() < state.size() - fields ||
-             !std::equal(state.begin() + fields, state.end(), own.end() - (state.size() - fields))))
+            (ownEnd < state.size() - fields ||
+             !std::equal(state.begin() + fields, state.end(),
+                         own.begin() + static_cast<std::ptrdiff_t>(ownEnd - (state.size() - fields)))))
             return fail("after setComponentState the controller's settings differ from the processor's");
         const std::vector<char> before = saveState(controller);
         if (loadState(controller, before, false) != kResultOk || saveState(controller) != before)
@@ -452,10 +512,8 @@ class Soak {
         pool.push_back(state);
         if (pool.size() > 16) pool.erase(pool.begin());
 
-        if (options.editorCycles && editorCyclesAvailable()) {
-            if (!runEditorCycle(controller, random)) return fail("editor cycle failed");
-            ++totals.editorCycles;
-        }
+        // The editor stays open across rounds as often as not, as it does while a user plays.
+        if (editor && random.chance(0.3) && !closeEditor()) return false;
         processor.setProcessing(false);
         component.setActive(false);
         return true;
@@ -464,7 +522,7 @@ class Soak {
     // One thing the host's main thread does while audio runs. Empty, or what went wrong.
     std::string mainThreadStep(Instance& instance, AudioThread& audio, bool storms, Random& r) {
         host::PluginInstance& p = *instance.plugin;
-        switch (r.below(8)) {
+        switch (r.below(editor ? 11 : 8)) {
         case 0: {
             const std::vector<char> state = saveState(*p.component);
             if (const std::string bad = checkProcessorState(state); !bad.empty())
@@ -506,6 +564,22 @@ class Soak {
                 if (std::string bad = churn.step(r); !bad.empty()) return bad;
             }
             break;
+        case 8:
+        case 9:
+        case 10: {
+            const size_t seen = p.handler->edits.size();
+            if (std::string bad = editor->step(*p.controller, r); !bad.empty()) return "editor: " + bad;
+            for (size_t e = seen; e < p.handler->edits.size(); ++e)
+                if (p.handler->edits[e].kind == 'p') {
+                    audio.forwardEdit(p.handler->edits[e].id, p.handler->edits[e].value);
+                    ++totals.editorEdits;
+                }
+            p.handler->edits.clear();
+            totals.editorCycles = editor->cycles;
+            totals.editorActions = editor->actions;
+            totals.editorMenus = editor->menusSeen;
+            break;
+        }
         default:
             std::this_thread::sleep_for(std::chrono::microseconds(r.range(0, 400)));
             break;
@@ -519,6 +593,7 @@ class Soak {
     Random random;
     PresetChurn churn;
     std::vector<std::vector<char>> pool;
+    std::unique_ptr<EditorCycles> editor;
 };
 
 } // namespace

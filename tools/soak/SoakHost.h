@@ -4,7 +4,8 @@
 // blocks from 0 to 8192 frames (above the prepared maximum too), parameter storms on every id
 // with NaN, infinite and out-of-range points, RANDOM during crossfades, mutes, locks and bypass,
 // processor and controller state saved and restored from the main thread while audio runs,
-// the chain message through a connection proxy, presets saved and deleted, new instances.
+// the chain message through a connection proxy, presets saved and deleted, new instances, and
+// (asked for, on an X display) the editor opened, used and closed on the main thread meanwhile.
 //
 // After every block: the output is finite and within what the plug-in promises (never more than
 // the larger of 4 and the block's input peak limited to 32); process allocated nothing and took
@@ -30,7 +31,7 @@ struct SoakOptions {
 struct SoakTotals {
     long rounds = 0, blocks = 0, frames = 0, instances = 0;
     long stateRoundTrips = 0, syncs = 0, messages = 0, storms = 0;
-    long editorCycles = 0;
+    long editorCycles = 0, editorActions = 0, editorEdits = 0, editorMenus = 0;
     int presetsSaved = 0, presetsDeleted = 0;
 };
 

@@ -2,13 +2,13 @@
 //
 //   dicewright-soak [--seconds N] [--rounds N] [--seed S] [--editor] [--keep-module] [bundle]
 //
-// SOAK_SECONDS, SOAK_ROUNDS and SOAK_SEED stand in for the options (make soak passes them on).
+// SOAK_SECONDS, SOAK_ROUNDS, SOAK_SEED and SOAK_EDITOR=1 stand in for the options (make soak passes
+// them on). --editor needs an X display with XTest (make runs the soak under xvfb-run).
 // The seed is printed first; running again with it and the failing round's number as the round
 // count replays the same host behaviour up to the failure (the interleaving of the audio thread
 // with the main thread is the only part left to the machine).
 
 #include "AudioThreadProbe.h"
-#include "EditorCycles.h"
 #include "SoakHost.h"
 
 #include "hostlib/Module.h"
@@ -85,11 +85,9 @@ int main(int argc, char** argv) {
     std::printf("soak: seed 0x%016llx (replay with SOAK_SEED=0x%016llx), %.0f s, bundle %s\n",
                 static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(options.seed),
                 options.seconds, bundle.c_str());
-    std::printf("soak: allocation and lock probe %s; editor cycles %s\n",
+    std::printf("soak: allocation and lock probe %s; editor %s\n",
                 tovik::soak::probeAvailable() ? "on" : "off in sanitizer builds",
-                !options.editorCycles                  ? "not asked for"
-                : tovik::soak::editorCyclesAvailable() ? "on"
-                                                       : "asked for, not wired yet");
+                options.editorCycles ? "opened, used and closed on the display" : "not asked for");
     std::fflush(stdout);
 
     if (tovik::soak::probeAvailable()) {
@@ -120,9 +118,14 @@ int main(int argc, char** argv) {
 
     std::printf(
         "soak: %ld rounds, %ld instances, %ld blocks, %ld frames, %ld parameter storms, %ld state round "
-        "trips, %ld syncs, %ld chain messages, %d presets saved, %d deleted, %ld editor cycles\n",
+        "trips, %ld syncs, %ld chain messages, %d presets saved, %d deleted\n",
         totals.rounds, totals.instances, totals.blocks, totals.frames, totals.storms, totals.stateRoundTrips,
-        totals.syncs, totals.messages, totals.presetsSaved, totals.presetsDeleted, totals.editorCycles);
+        totals.syncs, totals.messages, totals.presetsSaved, totals.presetsDeleted);
+    if (options.editorCycles)
+        std::printf("soak: editor %ld times opened and closed, %ld actions while open, %ld pop-up menus, %ld "
+                    "edits passed "
+                    "on\n",
+                    totals.editorCycles, totals.editorActions, totals.editorMenus, totals.editorEdits);
     if (!clean) {
         std::printf("soak: FAILED; replay with SOAK_SEED=0x%016llx SOAK_ROUNDS=%ld\n",
                     static_cast<unsigned long long>(options.seed), totals.rounds);
