@@ -4,12 +4,27 @@
 
 namespace tovik::editor {
 
+namespace {
+
+// RTLD_NOLOAD finds the copy already loaded (or nothing), and RTLD_NODELETE sticks to it for
+// the rest of the process, so the reference taken here can be dropped straight away.
+void pin(const char* library) {
+    if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) {
+        dlclose(handle);
+    }
+}
+
+} // namespace
+
 void keepLibrariesResident() {
-    // RTLD_NOLOAD finds the copy cairo's dependency already brought in (or nothing, if a future
-    // cairo no longer uses pixman), and RTLD_NODELETE sticks to it for the rest of the process,
-    // so the reference taken here can be dropped straight away.
-    if (void* pixman = dlopen("libpixman-1.so.0", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) {
-        dlclose(pixman);
+    // Brought in by cairo; a future cairo without pixman just finds nothing here.
+    pin("libpixman-1.so.0");
+}
+
+void keepModuleResident() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&keepModuleResident), &info) != 0 && info.dli_fname != nullptr) {
+        pin(info.dli_fname);
     }
 }
 
