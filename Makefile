@@ -48,10 +48,15 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
+# Tools run during the build and the tests check for leaks too; tools/lsan.supp says why its one
+# entry needs full stacks.
+ASAN_LEAKS = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0$(if $(1),:$(1)) \
+             LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
+
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	$(call ASAN_LEAKS) cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(call ASAN_LEAKS) ctest --output-on-failure -j $(JOBS)
 
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
@@ -74,8 +79,8 @@ soak: deps
 
 soak-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
-	cmake --build build-asan -j $(JOBS) --target dicewright-soak
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 $(SOAK_RUN) build-asan/tools/dicewright-soak
+	$(call ASAN_LEAKS) cmake --build build-asan -j $(JOBS) --target dicewright-soak
+	$(call ASAN_LEAKS,abort_on_error=1) $(SOAK_RUN) build-asan/tools/dicewright-soak
 
 soak-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
