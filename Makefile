@@ -48,10 +48,15 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
+# Tools run during the build and the tests check for leaks too; tools/lsan.supp says why its one
+# entry needs full stacks.
+ASAN_LEAKS = ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0$(if $(1),:$(1)) \
+             LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
+
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	$(call ASAN_LEAKS) cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(call ASAN_LEAKS) ctest --output-on-failure -j $(JOBS)
 
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)
@@ -59,8 +64,9 @@ tsan: deps
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
 
 # A random host session through the built bundle for SOAK_SECONDS; SOAK_SEED=<printed seed>
-# (with SOAK_ROUNDS=<failing round>) replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit included)
-# and ThreadSanitizer; the allocation and lock probe works only in the plain build.
+# (with SOAK_ROUNDS=<failing round>) replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit,
+# after the bundle is unloaded as hosts do, included) and ThreadSanitizer; the allocation and lock probe works only in
+# the plain build. A leak's stack cannot name the frames of an unloaded bundle: SOAK_KEEP_MODULE=1 keeps it loaded.
 SOAK_SECONDS ?= 60
 SOAK_SEED    ?=
 SOAK_ROUNDS  ?=
@@ -71,15 +77,10 @@ soak: deps
 	cmake --build $(BUILD) -j $(JOBS) --target dicewright-soak
 	$(SOAK_RUN) "$(BUILD)/tools/dicewright-soak"
 
-# TODO: since the editor came into the bundle, an unloaded bundle leaves about 12 KB (six calloc
-# blocks allocated from the module itself) behind in the instrumented build. It is not the scale
-# file's iostreams (gone, the leak stays); until it is found, the build step runs without leak
-# checking and the soak keeps the bundle loaded at exit. Every leak of objects the soak creates
-# and releases is still reported.
 soak-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVIK_SANITIZE=ON $(CMAKE_ARGS)
-	ASAN_OPTIONS=detect_leaks=0 cmake --build build-asan -j $(JOBS) --target dicewright-soak
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 SOAK_KEEP_MODULE=1 $(SOAK_RUN) build-asan/tools/dicewright-soak
+	$(call ASAN_LEAKS) cmake --build build-asan -j $(JOBS) --target dicewright-soak
+	$(call ASAN_LEAKS,abort_on_error=1) $(SOAK_RUN) build-asan/tools/dicewright-soak
 
 soak-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIK_TSAN=ON $(CMAKE_ARGS)

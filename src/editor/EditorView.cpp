@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "editor/Panel.h"
 #include "editor/ViewScale.h"
+#include "editor/platform/ResidentLibraries.h"
 #include "shell/Spectrum.h"
 
 #include <algorithm>
@@ -601,6 +602,7 @@ bool EditorView::menuOpen() const {
 }
 
 IPlugView* createEditorView(Controller& controller) {
+    keepModuleResident();
     return new EditorView(&controller);
 }
 

@@ -4,6 +4,7 @@
 
 #include "controller/Controller.h"
 #include "editor/EditorView.h"
+#include "editor/platform/ResidentLibraries.h"
 #include "shell/PluginFactory.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -17,6 +18,7 @@ std::atomic<int> moduleRefCount{0};
 #define TOVIK_EXPORT extern "C" __attribute__((visibility("default")))
 
 TOVIK_EXPORT bool InitDll() {
+    tovik::editor::keepLibrariesResident();
     ++moduleRefCount;
     return true;
 }

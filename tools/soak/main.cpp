@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         options.seed = std::strtoull(s, nullptr, 0);
         seedGiven = true;
     }
-    // Keeps the bundle loaded at exit instead of unloading it as hosts do; the Makefile's
-    // soak-asan says why that is needed for now.
+    // Keeps the bundle loaded at exit instead of unloading it as hosts do, so that the stacks of
+    // a leak report can name the bundle's own functions.
     const char* keep = std::getenv("SOAK_KEEP_MODULE");
     bool keepModule = keep != nullptr && std::strcmp(keep, "1") == 0;
     options.editorCycles =

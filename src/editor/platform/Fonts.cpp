@@ -32,7 +32,8 @@ void releaseFtFace(void* face) {
 }
 
 // FreeType's library lives as long as the process: cairo may keep faces cached past any point
-// where we could safely tear it down.
+// where we could safely tear it down. That holds across a host's unload too, as the module stays
+// loaded once it has made an editor (ResidentLibraries.h).
 FT_Library freetype() {
     static FT_Library library = [] {
         FT_Library lib = nullptr;
