@@ -67,10 +67,14 @@ tsan: deps
 # (with SOAK_ROUNDS=<failing round>) replays one. soak-asan and soak-tsan run it under AddressSanitizer (leaks at exit,
 # after the bundle is unloaded as hosts do, included) and ThreadSanitizer; the allocation and lock probe works only in
 # the plain build. A leak's stack cannot name the frames of an unloaded bundle: SOAK_KEEP_MODULE=1 keeps it loaded.
+# The editor is opened, used and closed meanwhile on a private X server; SOAK_EDITOR=0 leaves it out.
 SOAK_SECONDS ?= 60
 SOAK_SEED    ?=
 SOAK_ROUNDS  ?=
-SOAK_RUN      = SOAK_SEED="$(SOAK_SEED)" SOAK_SECONDS="$(SOAK_SECONDS)" SOAK_ROUNDS="$(SOAK_ROUNDS)"
+SOAK_EDITOR  ?= 1
+SOAK_RUN      = SOAK_SEED="$(SOAK_SEED)" SOAK_SECONDS="$(SOAK_SECONDS)" SOAK_ROUNDS="$(SOAK_ROUNDS)" \
+                SOAK_EDITOR="$(SOAK_EDITOR)" \
+                $(if $(filter 1,$(SOAK_EDITOR)),xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp")
 
 soak: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(CMAKE_ARGS)

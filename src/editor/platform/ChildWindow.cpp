@@ -103,6 +103,7 @@ struct ChildWindow::Impl {
 
     cairo_surface_t* backBuffer = nullptr;
     cairo_surface_t* windowSurface = nullptr;
+    cairo_device_t* cairoDevice = nullptr; // the connection's, finished before it closes
     // Where the window's pixel layout is cairo's own, the back buffer goes out with one
     // XPutImage, without cairo staging a second copy of it.
     GC copyGc = nullptr;
@@ -190,6 +191,8 @@ struct ChildWindow::Impl {
             }
             windowSurface =
                 cairo_xlib_surface_create(display, window, attrs.visual, clientWidth, clientHeight);
+            if (cairoDevice == nullptr)
+                cairoDevice = cairo_device_reference(cairo_surface_get_device(windowSurface));
         } else {
             cairo_xlib_surface_set_size(windowSurface, clientWidth, clientHeight);
         }
@@ -506,6 +509,7 @@ void ChildWindow::close() {
         XSync(w.display, False);
     }
     XErrorTrap trap(w.display);
+    finishCairoDevice(w.cairoDevice);
     XCloseDisplay(w.display);
     w.display = nullptr;
 }

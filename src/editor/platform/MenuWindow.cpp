@@ -90,6 +90,7 @@ struct MenuWindow::Impl {
     int rootX = 0;
     int rootY = 0;
     bool keyboardGrabbed = false;
+    cairo_device_t* cairoDevice = nullptr;
     bool waitingForGrab = false;
     bool grabRefused = false;
     bool done = false;
@@ -123,19 +124,65 @@ struct MenuWindow::Impl {
         const Rect area = tracker->levelRect(level);
         const int w = device(area.width(), scale);
         const int h = device(area.height(), scale);
-        cairo_surface_t* surface =
-            cairo_xlib_surface_create(display, window, DefaultVisual(display, DefaultScreen(display)), w, h);
-        cairo_t* cr = cairo_create(surface);
-        cairo_push_group(cr);
+        // Painted off screen and sent in one piece, as the panel is: no flicker, and nothing of
+        // cairo's per-connection state (its server-side glyphs and pictures) to tear down when
+        // the menu's connection closes.
+        cairo_surface_t* image =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, w), std::max(1, h));
+        cairo_t* cr = cairo_create(image);
         {
             CairoCanvas canvas(cr, scale, scale);
             paintMenuLevel(canvas, *tracker, level, {-area.left, -area.top});
         }
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
         cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
+        cairo_surface_flush(image);
+        if (!putImage(window, image)) {
+            // Servers whose default visual is not 24-bit true colour: cairo converts.
+            const int screen = DefaultScreen(display);
+            cairo_surface_t* surface =
+                cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), w, h);
+            if (cairoDevice == nullptr)
+                cairoDevice = cairo_device_reference(cairo_surface_get_device(surface));
+            cairo_t* out = cairo_create(surface);
+            cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(out, image, 0, 0);
+            cairo_paint(out);
+            cairo_destroy(out);
+            cairo_surface_flush(surface);
+            cairo_surface_destroy(surface);
+        }
+        cairo_surface_destroy(image);
+    }
+
+    // Sends an RGB24 image to the window as it is when the screen's pixels have its layout.
+    bool putImage(Window window, cairo_surface_t* image) {
+        const int screen = DefaultScreen(display);
+        const Visual* visual = DefaultVisual(display, screen);
+        const uint32_t probe = 1;
+        const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+        if (!littleEndian || ImageByteOrder(display) != LSBFirst || DefaultDepth(display, screen) != 24 ||
+            visual == nullptr || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+            visual->blue_mask != 0xFF)
+            return false;
+        XImage xi{};
+        xi.width = cairo_image_surface_get_width(image);
+        xi.height = cairo_image_surface_get_height(image);
+        xi.format = ZPixmap;
+        xi.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+        xi.byte_order = LSBFirst;
+        xi.bitmap_unit = 32;
+        xi.bitmap_bit_order = LSBFirst;
+        xi.bitmap_pad = 32;
+        xi.depth = 24;
+        xi.bytes_per_line = cairo_image_surface_get_stride(image);
+        xi.bits_per_pixel = 32;
+        xi.red_mask = visual->red_mask;
+        xi.green_mask = visual->green_mask;
+        xi.blue_mask = visual->blue_mask;
+        if (xi.data == nullptr || XInitImage(&xi) == 0) return false;
+        XPutImage(display, window, DefaultGC(display, screen), &xi, 0, 0, 0, 0,
+                  static_cast<unsigned>(xi.width), static_cast<unsigned>(xi.height));
+        return true;
     }
 
     // Shows, moves or hides the submenu window to match the tracker.
@@ -241,6 +288,7 @@ struct MenuWindow::Impl {
             // The owner window may be gone already.
             if (owner != 0) XSelectInput(display, owner, NoEventMask);
         }
+        finishCairoDevice(cairoDevice);
         XCloseDisplay(display);
         display = nullptr;
         keyboardGrabbed = false;

@@ -1,5 +1,7 @@
 #include "editor/platform/XConnect.h"
 
+#include <cairo.h>
+
 #include <chrono>
 #include <thread>
 
@@ -11,6 +13,13 @@ Display* openDisplay() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2 << attempt));
     }
     return nullptr;
+}
+
+void finishCairoDevice(cairo_device_t*& device) {
+    if (device == nullptr) return;
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+    device = nullptr;
 }
 
 } // namespace tovik::editor
