@@ -827,8 +827,17 @@ Preset Controller::makePresetFromCurrent(const std::string& name) const {
     return preset;
 }
 
+// Other instances in the session share the file and may have written it since this one read
+// it: saving and deleting start from what the file holds now, so their presets are not written
+// away. A file that cannot be read leaves the list as this instance knows it.
+void Controller::takeUpUserPresetFile() {
+    PresetLibrary onDisk;
+    if (onDisk.loadFile(presetFilePath())) userPresets = std::move(onDisk);
+}
+
 void Controller::saveUserPreset(const std::string& name) {
     if (name.empty()) return;
+    takeUpUserPresetFile();
     // A full list refuses a new name; then neither the file nor the current name change.
     const int index = userPresets.upsert(makePresetFromCurrent(name));
     if (index < 0) return;
@@ -839,7 +848,12 @@ void Controller::saveUserPreset(const std::string& name) {
 }
 
 bool Controller::deleteUserPreset(int index) {
-    if (!userPresets.removeAt(index)) return false;
+    if (index < 0 || index >= userPresets.size()) return false;
+    // The entry goes by its name: the file may hold the presets in another order by now.
+    const std::string name = userPresets[index].name;
+    takeUpUserPresetFile();
+    const int onDisk = userPresets.findByName(name);
+    if (onDisk >= 0) userPresets.removeAt(onDisk);
     userPresets.saveFile(presetFilePath());
     currentPresetName.clear();
     programListChanged(-1);

@@ -141,9 +141,11 @@ class Controller final : public Steinberg::Vst::IEditController,
     void applySound(const Sound& sound);
     Sound snapshotSound() const;
     Preset makePresetFromCurrent(const std::string& name) const;
-    // Adds or replaces the user preset of that name and rewrites the user file.
+    // Adds or replaces the user preset of that name and rewrites the user file, keeping what
+    // other instances have saved to it meanwhile.
     void saveUserPreset(const std::string& name);
-    // Removes user preset index (0-based within the user list) and rewrites the user file.
+    // Removes user preset index (0-based within the user list) and rewrites the user file, as
+    // saving does.
     bool deleteUserPreset(int index);
     // Factory presets, then user presets: the editor's browse order and the host's program list.
     int programCount() const;
@@ -217,6 +219,7 @@ class Controller final : public Steinberg::Vst::IEditController,
     ExtraSettings extras{};
 
   private:
+    void takeUpUserPresetFile();
     ~Controller();
 
     // The user list changed: the program parameter points at selectedProgram (none: -1), its

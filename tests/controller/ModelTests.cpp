@@ -377,6 +377,40 @@ TEST_F(PresetFileTest, SaveReplaceAndDeleteRewriteTheUserFile) {
     EXPECT_EQ(onDisk[0].name, "Second");
 }
 
+// Two instances of a session share the file, each with the list it read when it started:
+// neither writes away what the other saved, and a delete takes out the preset by its name.
+TEST_F(PresetFileTest, TwoInstancesSavingInTurnKeepEachOthersPresets) {
+    auto first = makeInitializedController();
+    auto second = makeInitializedController();
+    first->saveUserPreset("From First");
+    second->saveUserPreset("From Second");
+    first->rerollSound();
+    first->saveUserPreset("First Again");
+
+    const auto names = [] {
+        std::vector<Preset> onDisk;
+        parsePresetText(fileText(presetFilePath()), onDisk);
+        std::vector<std::string> out;
+        for (const Preset& p : onDisk)
+            out.push_back(p.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"From First", "From Second", "First Again"}));
+    EXPECT_EQ(first->userPresets.size(), 3) << "the list is what the file holds";
+    EXPECT_EQ(first->currentPresetName, "First Again");
+
+    // The second instance still lists two; the one it deletes goes by name, the rest stay.
+    ASSERT_EQ(second->userPresets.size(), 2);
+    ASSERT_EQ(second->userPresets[0].name, "From First");
+    ASSERT_TRUE(second->deleteUserPreset(0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"From Second", "First Again"}));
+    // Deleting what another instance already deleted changes nothing else.
+    ASSERT_TRUE(first->deleteUserPreset(first->userPresets.findByName("From Second")));
+    ASSERT_EQ(second->userPresets.findByName("From Second"), 0);
+    ASSERT_TRUE(second->deleteUserPreset(0));
+    EXPECT_EQ(names(), (std::vector<std::string>{"First Again"}));
+}
+
 TEST_F(PresetFileTest, AFailedWriteKeepsThePreviousFileAndTheSessionGoesOn) {
     auto c = makeInitializedController();
     c->saveUserPreset("On Disk");
