@@ -182,6 +182,10 @@ class AudioThread {
     std::atomic<bool> done{false};
     std::atomic<double> reportedHigh{-1.0}, reportedLow{-1.0};
 
+    // Main thread only: set once an edit went to the audio thread, which then no longer plays
+    // exactly the state last restored.
+    bool editsForwarded = false;
+
     // Edits the editor made, passed on by the main thread as hosts do; they reach the next
     // block's parameter changes. A full inbox drops the edit (only the soak's own traffic).
     void forwardEdit(ParamID id, ParamValue value) {
@@ -536,7 +540,7 @@ class Soak {
                 const std::vector<char>& state = pool[r.below(static_cast<uint32_t>(pool.size()))];
                 if (loadState(*p.component, state) != kResultOk)
                     return "setState refused a state the processor saved, while processing";
-                if (!storms && saveState(*p.component) != state)
+                if (!storms && !audio.editsForwarded && saveState(*p.component) != state)
                     return "a state restored while processing did not save back the same";
                 ++totals.stateRoundTrips;
             }
@@ -572,6 +576,7 @@ class Soak {
             for (size_t e = seen; e < p.handler->edits.size(); ++e)
                 if (p.handler->edits[e].kind == 'p') {
                     audio.forwardEdit(p.handler->edits[e].id, p.handler->edits[e].value);
+                    audio.editsForwarded = true;
                     ++totals.editorEdits;
                 }
             p.handler->edits.clear();
