@@ -117,7 +117,15 @@ move 200 642
 move 260 642
 sleep 0.2
 xdotool click 1
-if wait_for "$m" "^edit p 7 0.35294" && wait_for "$m" "^processor chain: REVERB"; then
+# The log names a chain when its modules change, and slot 0 may have held a reverb already.
+reverb_first() {
+    for _ in $(seq 100); do
+        case "$(last_chain processor)" in REVERB*) return 0 ;; esac
+        sleep 0.1
+    done
+    return 1
+}
+if wait_for "$m" "^edit p 7 0.35294" && reverb_first; then
     pass "picker: REVERB in slot 0 ($(last_chain processor))"
 else
     fail "the picker did not put REVERB into slot 0"
