@@ -209,38 +209,13 @@ struct ChildWindow::Impl {
         return true;
     }
 
-    bool directCopyPossible() const {
-        const uint32_t probe = 1;
-        const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-        return littleEndian && ImageByteOrder(display) == LSBFirst && windowDepth == 24 &&
-               windowVisual != nullptr && windowVisual->red_mask == 0xFF0000 &&
-               windowVisual->green_mask == 0xFF00 && windowVisual->blue_mask == 0xFF;
-    }
+    bool directCopyPossible() const { return takesRgb24(display, windowVisual, windowDepth); }
 
     void copyToWindow(const Rect& area) {
         cairo_surface_flush(backBuffer);
-        if (copyGc != nullptr) {
-            XImage image{};
-            image.width = clientWidth;
-            image.height = clientHeight;
-            image.format = ZPixmap;
-            image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(backBuffer));
-            image.byte_order = LSBFirst;
-            image.bitmap_unit = 32;
-            image.bitmap_bit_order = LSBFirst;
-            image.bitmap_pad = 32;
-            image.depth = windowDepth;
-            image.bytes_per_line = cairo_image_surface_get_stride(backBuffer);
-            image.bits_per_pixel = 32;
-            image.red_mask = windowVisual->red_mask;
-            image.green_mask = windowVisual->green_mask;
-            image.blue_mask = windowVisual->blue_mask;
-            if (XInitImage(&image) != 0) {
-                XPutImage(display, window, copyGc, &image, area.left, area.top, area.left, area.top,
-                          static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()));
-                return;
-            }
-        }
+        if (copyGc != nullptr && putRgb24(display, window, copyGc, backBuffer, windowVisual, area.left,
+                                          area.top, area.width(), area.height()))
+            return;
         cairo_t* cr = cairo_create(windowSurface);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, backBuffer, 0, 0);

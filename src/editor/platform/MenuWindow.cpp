@@ -154,35 +154,12 @@ struct MenuWindow::Impl {
         cairo_surface_destroy(image);
     }
 
-    // Sends an RGB24 image to the window as it is when the screen's pixels have its layout.
     bool putImage(Window window, cairo_surface_t* image) {
         const int screen = DefaultScreen(display);
         const Visual* visual = DefaultVisual(display, screen);
-        const uint32_t probe = 1;
-        const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-        if (!littleEndian || ImageByteOrder(display) != LSBFirst || DefaultDepth(display, screen) != 24 ||
-            visual == nullptr || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-            visual->blue_mask != 0xFF)
-            return false;
-        XImage xi{};
-        xi.width = cairo_image_surface_get_width(image);
-        xi.height = cairo_image_surface_get_height(image);
-        xi.format = ZPixmap;
-        xi.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
-        xi.byte_order = LSBFirst;
-        xi.bitmap_unit = 32;
-        xi.bitmap_bit_order = LSBFirst;
-        xi.bitmap_pad = 32;
-        xi.depth = 24;
-        xi.bytes_per_line = cairo_image_surface_get_stride(image);
-        xi.bits_per_pixel = 32;
-        xi.red_mask = visual->red_mask;
-        xi.green_mask = visual->green_mask;
-        xi.blue_mask = visual->blue_mask;
-        if (xi.data == nullptr || XInitImage(&xi) == 0) return false;
-        XPutImage(display, window, DefaultGC(display, screen), &xi, 0, 0, 0, 0,
-                  static_cast<unsigned>(xi.width), static_cast<unsigned>(xi.height));
-        return true;
+        return takesRgb24(display, visual, DefaultDepth(display, screen)) &&
+               putRgb24(display, window, DefaultGC(display, screen), image, visual, 0, 0,
+                        cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
     }
 
     // Shows, moves or hides the submenu window to match the tracker.
