@@ -121,25 +121,21 @@ void paintCharacterCards(Canvas& canvas, const EditorState& state, const Look& l
     }
 }
 
-void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look) {
-    const bool on = state.snapshot.sync;
-    const bool isHovered = hovered(state, TargetSync);
-    const Rect& box = kSyncToggleRect;
+// The switches of the signal-path row: lit in the character's colour while on.
+void paintSwitch(Canvas& canvas, const EditorState& state, const Look& look, const Rect& box, int32_t target,
+                 const char* label, bool on) {
+    const bool isHovered = hovered(state, target);
     fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
     roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
-    canvas.text(box, "SYNC", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
+    canvas.text(box, label, Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
+}
+
+void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look) {
+    const bool on = state.snapshot.sync;
+    paintSwitch(canvas, state, look, kSyncToggleRect, TargetSync, "SYNC", on);
     // A status message shares the row and says more just then.
     const std::string note = state.statusMessage.empty() ? syncNoteText(on) : std::string();
     if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
-}
-
-void paintLevelToggle(Canvas& canvas, const EditorState& state, const Look& look) {
-    const bool on = state.snapshot.level;
-    const bool isHovered = hovered(state, TargetLevel);
-    const Rect& box = kLevelToggleRect;
-    fillBox(canvas, box, on ? look.dark : isHovered ? palette::CardHover : palette::CardFill);
-    roundOutline(canvas, box, on || isHovered ? look.accent : palette::Outline, on ? 2.0 : 1.0);
-    canvas.text(box, "LEVEL", Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
 }
 
 void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
@@ -425,7 +421,7 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
     paintEvolveRow(canvas, state, controller);
     // After the row's status line, which would cover the switch.
     paintSyncToggle(canvas, state, look);
-    paintLevelToggle(canvas, state, look);
+    paintSwitch(canvas, state, look, kLevelToggleRect, TargetLevel, "LEVEL", state.snapshot.level);
     paintSlots(canvas, state, look, controller);
     paintBottomBar(canvas, state, look, controller);
     if (state.presetListOpen) {
