@@ -5,8 +5,7 @@
 namespace tovik::editor {
 
 bool levelToggleHit(int x, int y) {
-    const Rect& r = kLevelToggleRect;
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return kLevelToggleRect.contains(x, y);
 }
 
 bool levelOn(const Controller* controller) {

@@ -17,8 +17,7 @@ constexpr double kDelayLongestMs = 1596.0;
 } // namespace
 
 bool syncToggleHit(int x, int y) {
-    const Rect& r = kSyncToggleRect;
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return kSyncToggleRect.contains(x, y);
 }
 
 bool syncOn(const Controller* controller) {
