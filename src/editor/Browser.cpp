@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "editor/Drawing.h"
 #include "editor/Panel.h"
+#include "editor/StatusMessage.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
 
@@ -240,16 +241,16 @@ bool browserClick(EditorState& state, Controller* controller, ViewHost& host, in
             const uint32_t id = e->id;
             // The star lies on the card, so it is tested first.
             if (cardStar(w).contains(x, y)) {
-                state.statusMessage = controller->toggleFavourite(id)
-                                          ? "Favourite updated."
-                                          : "16 favourites kept. Unstar one to make room.";
+                showStatus(state, controller,
+                           controller->toggleFavourite(id) ? "Favourite updated."
+                                                           : "16 favourites kept. Unstar one to make room.");
                 refresh(state, controller, host);
                 return true;
             }
             if (browserCardRect(w).contains(x, y)) {
                 controller->auditionSound(id);
-                state.statusMessage =
-                    "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.";
+                showStatus(state, controller,
+                           "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.");
                 refresh(state, controller, host);
                 return true;
             }
@@ -279,7 +280,8 @@ bool browserClick(EditorState& state, Controller* controller, ViewHost& host, in
     for (int i = 0; i < 4; ++i) {
         if (!evolveButton(i).contains(x, y)) continue;
         const bool changed = controller != nullptr && controller->evolve(static_cast<EvolveKind>(i), 0);
-        state.statusMessage = changed ? std::string(evolveLabel(i)) + "  /  locks and mute kept" : kNoChange;
+        showStatus(state, controller,
+                   changed ? std::string(evolveLabel(i)) + "  /  locks and mute kept" : kNoChange);
         state.browserPage = 0;
         refresh(state, controller, host);
         return true;

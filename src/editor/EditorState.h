@@ -37,6 +37,11 @@ enum PanelTarget : int32_t {
     TargetAbout = 18,
     TargetSync = 19,
     TargetLevel = 20,
+    TargetSlotMute = 21,
+    TargetSlotModule = 22,
+    TargetSlotPage = 23,
+    TargetInspirations = 24,
+    TargetScale = 25,
 };
 
 struct PresetListEntry {
@@ -123,6 +128,12 @@ struct EditorState {
 
     // The name being typed is a generated default that the first typed character replaces.
     bool nameIsGenerated = false;
+
+    // The status message's life (see StatusMessage.h): the sound it was about, and the view's
+    // clock when the timer first saw it.
+    uint64_t statusSoundMark = 0;
+    uint64_t statusSinceMs = 0;
+    bool statusTimed = false;
 };
 
 } // namespace tovik::editor

@@ -2,6 +2,7 @@
 
 #include "controller/Controller.h"
 #include "editor/Panel.h"
+#include "editor/StatusMessage.h"
 #include "editor/ViewScale.h"
 #include "editor/platform/ResidentLibraries.h"
 #include "shell/Spectrum.h"
@@ -288,8 +289,9 @@ void EditorView::timerTick(uint64_t now) {
     IPtr<IPlugView> keepAlive(this);
     if (savePending && now - lastHostResizeTick >= kSaveDelayMs) saveScaleFile();
     refreshSnapshot(view, owner);
+    const bool statusDropped = ageStatusMessage(view, owner, now);
     if (window.isOpen()) {
-        if (snapshotChanged(view, owner))
+        if (snapshotChanged(view, owner) || statusDropped)
             window.invalidate();
         else
             window.invalidate(randomAreaDevice(view.scale));

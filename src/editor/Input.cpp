@@ -25,6 +25,9 @@ constexpr Rect kAboutLabel{864, 16, 936, 44};
 constexpr Rect kDetails{824, 414, 936, 440};
 constexpr Rect kRandom{24, 84, 936, 290};
 constexpr Rect kIntensity{170, 414, 712, 438};
+constexpr Rect kInspirationsButton{764, 348, 936, 372};
+constexpr Rect kAmountArea{650, 450, 936, 480}; // its label and its slider
+constexpr int kBrowserTop = 344;
 constexpr int kIntensityLeft = 170;
 constexpr double kIntensityWidth = 542.0;
 constexpr int kPopupRows = 6;
@@ -333,13 +336,21 @@ void Input::pointerMove(int deviceX, int deviceY) {
     }
 
     const int evolve = state.browserOpen ? -1 : evolveButtonAt(x, y);
-    const int card = state.browserOpen ? browserCardAt(state, x, y) : -1;
+    int card = state.browserOpen ? browserCardAt(state, x, y) : -1;
+    // A card place past the end of the list holds no card.
+    if (card >= 0 && state.browserPage * browserCardsPerPage(state) + card >=
+                         static_cast<int>(browserList(state, controller).size()))
+        card = -1;
     if (evolve != state.evolveHover || card != state.browserHover) {
         state.evolveHover = evolve;
         state.browserHover = card;
         repaint();
     }
-    if (state.browserOpen) return;
+    // The overlay covers the controls below its top edge; those above it stay in use.
+    if (state.browserOpen && y >= kBrowserTop) {
+        setHover(TargetNone, -1, -1);
+        return;
+    }
 
     if (state.dragTarget == TargetIntensity) {
         if (controller != nullptr)
@@ -404,10 +415,58 @@ void Input::pointerMove(int deviceX, int deviceY) {
         }
         if (target == TargetNone) target = fallback;
     }
-    if (target != state.hoverTarget) {
-        state.hoverTarget = target;
-        repaint();
+    if (target == TargetNone) {
+        if (kScaleBox.contains(x, y))
+            target = TargetScale;
+        else if (kInspirationsButton.contains(x, y))
+            target = TargetInspirations;
+        else if (kAmountArea.contains(x, y))
+            target = TargetAmount;
     }
+    int slot = -1;
+    int column = -1;
+    if (target == TargetNone) slotHover(x, y, target, slot, column);
+    setHover(target, slot, column);
+}
+
+// The same areas, in the same order, as slotCardClick: what the help says is what a click does.
+void Input::slotHover(int x, int y, int32_t& target, int& slot, int& column) const {
+    const int rowH = rowHeight(state);
+    for (int k = 0; k < kMaxSlots; ++k) {
+        const int t = 494 + rowH * k;
+        if (!Rect{48, t, 936, t + rowH - 6}.contains(x, y)) continue;
+        const int type = slotModuleType(k);
+        slot = k;
+        if (Rect{810, t + 3, 888, t + 23}.contains(x, y))
+            target = type != 0 ? TargetSlotMute : TargetNone;
+        else if (Rect{64, t + 6, 78, t + 20}.contains(x, y))
+            target = TargetSlotLock;
+        else if (Rect{904, t + 6, 918, t + 20}.contains(x, y))
+            target = type != 0 ? TargetSlotRemove : TargetNone;
+        else if (state.detailsShown && paramCount(type) > 5 && Rect{636, t + 3, 800, t + 23}.contains(x, y))
+            target = TargetSlotPage;
+        else if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || type == 0)
+            target = TargetSlotModule;
+        else if (state.detailsShown) {
+            for (int j = 0; j < 5; ++j) {
+                const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
+                const Rect area{66 + 170 * j, t + 37, 220 + 170 * j, t + rowH - 10};
+                if (p >= paramCount(type) || !area.contains(x, y)) continue;
+                target = TargetSlotParam;
+                column = j;
+            }
+        }
+        if (target == TargetNone) slot = -1;
+        return;
+    }
+}
+
+void Input::setHover(int32_t target, int slot, int column) {
+    if (target == state.hoverTarget && slot == state.targetSlot && column == state.targetParam) return;
+    state.hoverTarget = target;
+    state.targetSlot = slot;
+    state.targetParam = column;
+    repaint();
 }
 
 void Input::endPress() {

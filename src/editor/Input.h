@@ -60,6 +60,10 @@ class Input {
     void repaint();
     void endPress();
     bool slotCardClick(int x, int y);
+    // The slot card control at (x, y) for the hover help; leaves target alone over none.
+    void slotHover(int x, int y, int32_t& target, int& slot, int& column) const;
+    // Repaints only when the control under the pointer changed.
+    void setHover(int32_t target, int slot, int column);
     int slotModuleType(int slot) const;
     void startParameterDrag(int32_t id, double value);
 

@@ -3,6 +3,7 @@
 #include "controller/Controller.h"
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
+#include "editor/HoverHelp.h"
 #include "editor/LevelControls.h"
 #include "editor/PanelText.h"
 #include "editor/Scenes.h"
@@ -365,8 +366,10 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
 
 void paintFooter(Canvas& canvas, const EditorState& state) {
     const int h = state.baseHeight();
-    canvas.text({24, h - 20, 600, h - 4}, statusLineText(state.snapshot.activeModules), Font::Small,
-                palette::TextDim, TextPlace::LeftBottom);
+    // What the control under the pointer does takes the line while the pointer is on one.
+    const std::string help = hoverHelpText(state);
+    canvas.text({24, h - 20, 600, h - 4}, help.empty() ? statusLineText(state.snapshot.activeModules) : help,
+                Font::Small, palette::TextDim, TextPlace::LeftBottom);
 
     const Rect scaleBox{752, 22, 840, 50};
     fillBox(canvas, scaleBox, palette::CardFill);

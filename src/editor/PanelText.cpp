@@ -60,6 +60,26 @@ std::string plainValueText(const ParamDescriptor& param, float normalized) {
     const float v = std::isfinite(normalized) ? std::fmin(std::fmax(normalized, 0.0f), 1.0f) : 0.0f;
     const double plain = toPlain(param, v);
     const double magnitude = std::fabs(plain);
+    switch (param.unit) {
+    case kUnitPercent:
+        return format("%.0f%%", plain * 100.0);
+    case kUnitHertz:
+        if (magnitude >= 10000.0) return format("%.1f kHz", plain / 1000.0);
+        if (magnitude >= 1000.0) return format("%.2f kHz", plain / 1000.0);
+        return format(magnitude >= 100.0 ? "%.0f Hz" : magnitude >= 10.0 ? "%.1f Hz" : "%.2f Hz", plain);
+    case kUnitMilliseconds:
+        if (magnitude >= 1000.0) return format("%.2f s", plain / 1000.0);
+        return format(magnitude >= 100.0 ? "%.0f ms" : magnitude >= 10.0 ? "%.1f ms" : "%.2f ms", plain);
+    case kUnitDecibels:
+        return plain > 0.0 ? format("%+.1f dB", 20.0 * std::log10(plain)) : std::string("-inf dB");
+    case kUnitBits:
+        return format("%.1f bit", plain);
+    case kUnitCount:
+        // The module takes the nearest whole number (halves up), which printf would round to even.
+        return format("%d", static_cast<int>(std::floor(plain + 0.5)));
+    case kUnitNone:
+        break;
+    }
     if (magnitude >= 10000.0) {
         return format("%.1fk", plain / 1000.0);
     }

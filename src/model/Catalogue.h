@@ -54,6 +54,17 @@ enum CharacterId : int32_t {
     kCharacterMicro = 4,
 };
 
+// What a parameter's plain value measures, which decides how the editor writes it out.
+enum ParamUnit : int32_t {
+    kUnitNone = 0,         // a plain number (the selectors: a shape, a mode, a division)
+    kUnitPercent = 1,      // a fraction 0..1, shown as a percentage
+    kUnitHertz = 2,        // Hz, kHz from 1000 on
+    kUnitMilliseconds = 3, // ms, s from 1000 on
+    kUnitDecibels = 4,     // a gain factor, shown in dB
+    kUnitBits = 5,
+    kUnitCount = 6, // a whole number as the module rounds it
+};
+
 struct ParamDescriptor {
     const char* name;   // short upper-case label
     float defaultValue; // normalized
@@ -62,6 +73,8 @@ struct ParamDescriptor {
     float max;
     float randLo; // normalized range drawn from at chaos 1
     float randHi;
+    ParamUnit unit;
+    const char* title; // what the label stands for, in lower case ("feedback")
 };
 
 struct ModuleDescriptor {
