@@ -21,7 +21,7 @@ constexpr const char* kCharacterDraws[kCharacterCount] = {
 constexpr const char* kEvolveHelp[4] = {
     "MORE RHYTHM: a variation that moves more in time; it may add a tremolo.",
     "WIDER: a variation with a wider stereo image; it may add a chorus.",
-    "SOFTER: a gentler variation: less feedback, drive and mix.",
+    "SOFTER: a gentler variation, with less feedback, drive and mix.",
     "WILDER: a variation with bolder values.",
 };
 
