@@ -362,7 +362,9 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
             canvas.line({74, mid + 1}, {200, mid + 1}, look.accent, 1.0);
             canvas.text({210, row.top, 520, row.bottom}, "YOUR PRESETS", Font::Small, palette::TextBright,
                         TextPlace::Left);
-            canvas.line({330, mid + 1}, {720, mid + 1}, look.accent, 1.0);
+            const int after =
+                210 + static_cast<int>(std::ceil(canvas.textWidth("YOUR PRESETS", Font::Small))) + 10;
+            canvas.line({after, mid + 1}, {720, mid + 1}, look.accent, 1.0);
             continue;
         }
         firstShown = firstShown < 0 ? e : firstShown;
