@@ -4,6 +4,7 @@
 
 #include "editor/EditorView.h"
 #include "editor/LevelControls.h"
+#include "editor/Panel.h"
 #include "editor/PresetList.h"
 #include "editor/SyncControls.h"
 #include "presets/PresetLocation.h"
@@ -454,6 +455,11 @@ TEST(Presets, AUserPresetSharingAFactoryNameIsSteppedThroughAndDeletable) {
         back.push_back(f.state.snapshot.presetPosition);
     }
     EXPECT_EQ(back, (std::vector<int>{4, 3, 2, 1, 0}));
+
+    // The host's program list chooses it by its number.
+    f.controller->applyProgram(3);
+    refreshSnapshot(f.state, f.controller.get());
+    EXPECT_EQ(f.state.snapshot.presetPosition, 3);
 
     // The list shows it in the user section and picks it by its row.
     f.click(200, 880);
