@@ -10,6 +10,7 @@
 #include "presets/PresetLocation.h"
 #include "presets/PresetText.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -569,6 +570,39 @@ TEST(Presets, TypingInTheOpenListFindsAPreset) {
     EXPECT_FALSE(f.state.presetListOpen);
     EXPECT_EQ(f.controller->currentPresetName, "Night Bus");
     EXPECT_FALSE(f.input.characterInput('x')) << "a closed list takes no typing";
+}
+
+// What the list and the name box show of the above: the user header on its row, what typing
+// found, and the offered name drawn selected until typing replaces it.
+TEST(Presets, TheListAndTheNameBoxShowWhatIsGoingOn) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    useUserFile(f, {"Night Bus"});
+    f.click(200, 880);
+    type(f, "ni");
+    RecordingCanvas list;
+    paintPanel(list, f.state, f.controller.get());
+    const RecordingCanvas::Text* header = list.find("YOUR PRESETS");
+    ASSERT_NE(header, nullptr);
+    const Rect headerRow = presetListRow(f.state, 3);
+    EXPECT_EQ(header->rect.top, headerRow.top);
+    EXPECT_NE(list.find("find: ni_"), nullptr);
+    const Rect found = presetListRow(f.state, 4);
+    EXPECT_NE(list.outlineOf({found.left + 1, found.top, found.right - 1, found.bottom}), nullptr);
+    f.input.keyDown(Key::Escape, false, false);
+
+    const auto selection = [&f] {
+        RecordingCanvas canvas;
+        paintPanel(canvas, f.state, f.controller.get());
+        return std::count_if(canvas.fills.begin(), canvas.fills.end(), [](const RecordingCanvas::Fill& fill) {
+            return fill.rect.left == 74 && fill.rect.top == 879;
+        });
+    };
+    f.click(530, 880); // P0
+    f.click(690, 880); // SAVE AS
+    EXPECT_EQ(selection(), 1);
+    type(f, "N");
+    EXPECT_EQ(selection(), 0);
 }
 
 TEST(Details, ToggleFollowsTheHostsAnswer) {
