@@ -5,6 +5,7 @@
 #include "model/Generator.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLocation.h"
+#include "presets/PresetText.h"
 #include "presets/ProgramSound.h"
 
 #include <cmath>
@@ -835,24 +836,57 @@ void Controller::takeUpUserPresetFile() {
     if (onDisk.loadFile(presetFilePath())) userPresets = std::move(onDisk);
 }
 
-void Controller::saveUserPreset(const std::string& name) {
-    if (name.empty()) return;
+int Controller::saveUserPreset(const std::string& name) {
+    if (name.empty()) return -1;
     takeUpUserPresetFile();
+    // A user preset under a factory name could never be told apart from it by name, and the
+    // host's program list would show the same name twice.
+    std::string stored = sanitizeText(name, kPresetNameLength);
+    if (factoryPresets.findByName(stored) >= 0) stored = userPresets.freeName(stored, factoryPresets);
     // A full list refuses a new name; then neither the file nor the current name change.
-    const int index = userPresets.upsert(makePresetFromCurrent(name));
-    if (index < 0) return;
+    const int index = userPresets.upsert(makePresetFromCurrent(stored));
+    if (index < 0) return -1;
     userPresets.saveFile(presetFilePath());
     // The list keeps the name cleaned (trimmed, no "="); the current name must find it there.
     currentPresetName = userPresets[index].name;
     programListChanged(factoryPresets.size() + index);
+    return index;
+}
+
+int Controller::userPresetAfterTakeUp(const std::string& name, int occurrence) const {
+    const int same = userPresets.findByName(name, occurrence);
+    return same >= 0 ? same : userPresets.findByName(name);
+}
+
+int Controller::renameUserPreset(int index, const std::string& name) {
+    if (index < 0 || index >= userPresets.size() || name.empty()) return -1;
+    // The entry goes by its name: the file may hold the presets in another order by now.
+    const std::string old = userPresets[index].name;
+    const int occurrence = userPresets.occurrenceOf(index);
+    takeUpUserPresetFile();
+    const int onDisk = userPresetAfterTakeUp(old, occurrence);
+    if (onDisk < 0) {
+        programListChanged(-1);
+        return -1;
+    }
+    std::string wanted = sanitizeText(name, kPresetNameLength);
+    if (wanted == old) return onDisk;
+    // Taking another preset's name would make two entries only their places tell apart.
+    wanted = userPresets.freeName(wanted, factoryPresets);
+    userPresets.setName(onDisk, wanted);
+    userPresets.saveFile(presetFilePath());
+    if (currentPresetName == old) currentPresetName = wanted;
+    programListChanged(factoryPresets.size() + onDisk);
+    return onDisk;
 }
 
 bool Controller::deleteUserPreset(int index) {
     if (index < 0 || index >= userPresets.size()) return false;
     // The entry goes by its name: the file may hold the presets in another order by now.
     const std::string name = userPresets[index].name;
+    const int occurrence = userPresets.occurrenceOf(index);
     takeUpUserPresetFile();
-    const int onDisk = userPresets.findByName(name);
+    const int onDisk = userPresetAfterTakeUp(name, occurrence);
     if (onDisk >= 0) userPresets.removeAt(onDisk);
     userPresets.saveFile(presetFilePath());
     currentPresetName.clear();

@@ -142,8 +142,14 @@ class Controller final : public Steinberg::Vst::IEditController,
     Sound snapshotSound() const;
     Preset makePresetFromCurrent(const std::string& name) const;
     // Adds or replaces the user preset of that name and rewrites the user file, keeping what
-    // other instances have saved to it meanwhile.
-    void saveUserPreset(const std::string& name);
+    // other instances have saved to it meanwhile. A factory preset's name is never taken: the
+    // preset is saved under the next free one ("... 2"). Returns the index in the user list,
+    // -1 when nothing was saved.
+    int saveUserPreset(const std::string& name);
+    // Gives user preset index a new name (a free one when a factory or another user preset
+    // holds it) and rewrites the user file as saving does. Returns its index in the user list
+    // afterwards, -1 when it is no longer there.
+    int renameUserPreset(int index, const std::string& name);
     // Removes user preset index (0-based within the user list) and rewrites the user file, as
     // saving does.
     bool deleteUserPreset(int index);
@@ -220,6 +226,9 @@ class Controller final : public Steinberg::Vst::IEditController,
 
   private:
     void takeUpUserPresetFile();
+    // Where user preset index of the list as it was before takeUpUserPresetFile is in the
+    // list now: by name, and among equal names by how many came before it. -1 when gone.
+    int userPresetAfterTakeUp(const std::string& name, int occurrence) const;
     ~Controller();
 
     // The user list changed: the program parameter points at selectedProgram (none: -1), its

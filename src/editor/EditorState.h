@@ -48,6 +48,7 @@ struct PresetListEntry {
     std::string name;
     std::string chainSummary;
     int32_t character = 0;
+    bool user = false;
 };
 
 // The values the panel shows, copied from the controller by refreshSnapshot.
@@ -126,14 +127,21 @@ struct EditorState {
     std::array<bool, 6> slotShowsPage2{};
     std::array<int, 6> lastSlotType{-1, -1, -1, -1, -1, -1};
 
-    // The name being typed is a generated default that the first typed character replaces.
-    bool nameIsGenerated = false;
-
     // The status message's life (see StatusMessage.h): the sound it was about, and the view's
     // clock when the timer first saw it.
     uint64_t statusSoundMark = 0;
     uint64_t statusSinceMs = 0;
     bool statusTimed = false;
+
+    // The offered name is shown selected: the first typed character replaces it.
+    bool nameSelected = false;
+    // The list position of the preset last chosen here, -1 none (see selectedPresetPosition).
+    int32_t presetSelection = -1;
+    // NAME on a user preset: the name typed renames it rather than saving another preset.
+    bool nameRenames = false;
+    // Typed while the preset list is open, and the entry it found (-1 none).
+    std::string presetFind;
+    int32_t presetFindMatch = -1;
 };
 
 } // namespace tovik::editor

@@ -5,6 +5,7 @@
 #include "editor/LevelControls.h"
 #include "editor/Menus.h"
 #include "editor/Panel.h"
+#include "editor/PresetList.h"
 #include "editor/SyncControls.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
@@ -30,8 +31,6 @@ constexpr Rect kAmountArea{650, 450, 936, 480}; // its label and its slider
 constexpr int kBrowserTop = 344;
 constexpr int kIntensityLeft = 170;
 constexpr double kIntensityWidth = 542.0;
-constexpr int kPopupRows = 6;
-constexpr int kPopupRowHeight = 26;
 constexpr std::size_t kNameLimit = 40;
 constexpr int kEntryDetailLength = 191;
 
@@ -65,23 +64,6 @@ PresetBar presetBar(const EditorState& state) {
             {850, b0, 936, b1},
             b0,
             b1};
-}
-
-Rect popupArea(const EditorState& state) {
-    return {66, 694 - delta(state), 730, 870 - delta(state)};
-}
-
-// Rows stack upwards from the bar: the last visible row sits just above it.
-Rect popupRow(const EditorState& state, int row, int visible) {
-    const int offset = kPopupRowHeight * (visible - row);
-    return {66, 867 - delta(state) - offset, 730, 893 - delta(state) - offset};
-}
-
-int popupRowAt(const EditorState& state, int x, int y) {
-    const int visible = std::min(static_cast<int>(state.presetEntries.size()), kPopupRows);
-    for (int r = 0; r < visible; ++r)
-        if (popupRow(state, r, visible).contains(x, y)) return r;
-    return -1;
 }
 
 int evolveButtonAt(int x, int y) {
@@ -161,12 +143,12 @@ void Input::buttonDown(int deviceX, int deviceY) {
         return;
     }
     if (state.presetListOpen) {
-        if (popupArea(state).contains(x, y)) {
-            const int row = popupRowAt(state, x, y);
-            if (row < 0) return;
-            const int position = state.presetListScroll + row;
-            if (position >= 0 && position < static_cast<int>(state.presetEntries.size())) {
-                loadPresetAt(position);
+        if (presetListArea(state).contains(x, y)) {
+            const int row = presetListRowAt(state, x, y);
+            // The header line and the user section's header choose nothing.
+            const int entry = row < 0 ? -1 : presetListEntryOfRow(state, state.presetListScroll + row);
+            if (entry >= 0) {
+                loadPresetAt(entry);
                 closePresetList();
             }
             return;
@@ -228,7 +210,7 @@ void Input::buttonDown(int deviceX, int deviceY) {
             if (state.nameEditing)
                 commitNaming();
             else
-                beginNaming();
+                beginNaming(false);
             return;
         }
         if (bar.prev.contains(x, y) || bar.next.contains(x, y)) {
@@ -251,7 +233,7 @@ void Input::buttonDown(int deviceX, int deviceY) {
         }
         if (bar.naming.contains(x, y)) {
             state.hoverTarget = TargetName;
-            beginNaming();
+            beginNaming(true);
             return;
         }
         if (bar.del.contains(x, y)) {
@@ -369,10 +351,9 @@ void Input::pointerMove(int deviceX, int deviceY) {
     }
     if (state.presetListOpen) {
         int hover = -1;
-        if (popupArea(state).contains(x, y)) {
-            const int row = popupRowAt(state, x, y);
-            const int position = state.presetListScroll + row;
-            if (row >= 0 && position < static_cast<int>(state.presetEntries.size())) hover = position;
+        if (presetListArea(state).contains(x, y)) {
+            const int row = presetListRowAt(state, x, y);
+            if (row >= 0) hover = presetListEntryOfRow(state, state.presetListScroll + row);
         }
         if (hover != state.presetListHoverRow) {
             state.presetListHoverRow = hover;
@@ -494,10 +475,9 @@ void Input::wheel(double distance) {
         repaint();
         return;
     }
-    const int n = static_cast<int>(state.presetEntries.size());
-    if (state.presetListOpen && n >= 1) {
+    if (state.presetListOpen && !state.presetEntries.empty()) {
         const int scroll = state.presetListScroll + (distance > 0 ? -3 : 3);
-        state.presetListScroll = std::clamp(scroll, 0, std::max(0, n - kPopupRows));
+        state.presetListScroll = std::clamp(scroll, 0, presetListMaxScroll(state));
         repaint();
     }
 }
@@ -514,6 +494,12 @@ bool Input::keyDown(Key key, bool control, bool shift) {
         commitNaming();
         return true;
     }
+    // A cursor key keeps the offered name for editing at its end.
+    if (state.nameEditing && (key == Key::Left || key == Key::Right || key == Key::Home || key == Key::End)) {
+        state.nameSelected = false;
+        repaint();
+        return true;
+    }
     if (control && controller != nullptr && (key == Key::Z || key == Key::Y)) {
         if (key == Key::Y || shift)
             controller->redo();
@@ -525,9 +511,9 @@ bool Input::keyDown(Key key, bool control, bool shift) {
     if (!state.presetListOpen) return false;
     switch (key) {
     case Key::Enter:
-        state.presetListOpen = false;
-        state.presetListHoverRow = -1;
-        repaint();
+        // Enter plays what typing found; Up and Down already played what they reached.
+        if (state.presetFindMatch >= 0) loadPresetAt(state.presetFindMatch);
+        closePresetList();
         return true;
     case Key::Escape:
         closePresetList();
@@ -536,14 +522,14 @@ bool Input::keyDown(Key key, bool control, bool shift) {
     case Key::Down: {
         const int n = static_cast<int>(state.presetEntries.size());
         if (n == 0) return true;
-        const int current = selectedPresetPosition();
+        // From what typing found, else from the preset playing.
+        const int current = state.presetFindMatch >= 0 ? state.presetFindMatch : selectedPresetPosition();
+        state.presetFind.clear();
+        state.presetFindMatch = -1;
         int target = current < 0 ? 0 : current + (key == Key::Up ? -1 : 1);
         target = std::clamp(target, 0, n - 1);
         loadPresetAt(target);
-        if (target < state.presetListScroll)
-            state.presetListScroll = target;
-        else if (target >= state.presetListScroll + kPopupRows)
-            state.presetListScroll = target - (kPopupRows - 1);
+        presetListReveal(state, target);
         repaint();
         return true;
     }
@@ -553,6 +539,7 @@ bool Input::keyDown(Key key, bool control, bool shift) {
 }
 
 bool Input::characterInput(uint32_t ch) {
+    if (!state.nameEditing && state.presetListOpen) return findInPresetList(ch);
     if (!state.nameEditing) return false;
     if (ch == 10 || ch == 13) {
         commitNaming();
@@ -564,9 +551,9 @@ bool Input::characterInput(uint32_t ch) {
         state.nameEditing = false;
     } else if (ch >= 32 && ch <= 126) {
         if (state.nameEditBuffer.size() < kNameLimit) {
-            if (state.nameIsGenerated) {
+            if (state.nameSelected) {
                 state.nameEditBuffer.clear();
-                state.nameIsGenerated = false;
+                state.nameSelected = false;
             }
             state.nameEditBuffer.push_back(static_cast<char>(ch));
         }
@@ -588,17 +575,7 @@ void Input::rebuildPresetOrder() {
 }
 
 int Input::selectedPresetPosition() const {
-    if (controller == nullptr || controller->currentPresetName.empty()) return -1;
-    const std::string& name = controller->currentPresetName;
-    int index = controller->factoryPresets.findByName(name);
-    if (index < 0) {
-        const int user = controller->userPresets.findByName(name);
-        if (user < 0) return -1;
-        index = controller->factoryPresets.size() + user;
-    }
-    const auto& list = state.presetIndexList;
-    const auto found = std::find(list.begin(), list.end(), index);
-    return found != list.end() ? static_cast<int>(found - list.begin()) : -1;
+    return controller != nullptr ? editor::selectedPresetPosition(state, *controller) : -1;
 }
 
 namespace {
@@ -619,6 +596,7 @@ void Input::loadPresetAt(int position) {
             presetByIndex(*controller, state.presetIndexList[static_cast<std::size_t>(position)])) {
         const Preset chosen = *preset;
         controller->applyPreset(chosen);
+        state.presetSelection = position;
     }
     refreshSnapshot(state, controller);
 }
@@ -644,8 +622,11 @@ void Input::openPresetList() {
     rebuildPresetOrder();
     state.presetListOpen = true;
     state.presetListHoverRow = -1;
+    state.presetFind.clear();
+    state.presetFindMatch = -1;
     state.presetEntries.clear();
     if (controller != nullptr) {
+        const int factory = controller->factoryPresets.size();
         for (int index : state.presetIndexList) {
             const Preset* preset = presetByIndex(*controller, index);
             if (preset == nullptr) continue;
@@ -653,53 +634,96 @@ void Input::openPresetList() {
             generateChain(chain, preset->seed, preset->chaos, characterProfile(preset->character));
             char summary[kEntryDetailLength + 1];
             chainSummary(chain, summary, sizeof summary);
-            state.presetEntries.push_back({preset->name, summary, preset->character});
+            state.presetEntries.push_back({preset->name, summary, preset->character, index >= factory});
         }
     }
-    const int n = static_cast<int>(state.presetEntries.size());
-    const int position = selectedPresetPosition();
-    state.presetListScroll =
-        position < 0 ? 0 : std::min(std::max(0, position - 3), std::max(0, n - kPopupRows));
+    state.presetListScroll = 0;
+    presetListReveal(state, selectedPresetPosition(), true);
     repaint();
 }
 
 void Input::closePresetList() {
     state.presetListOpen = false;
     state.presetListHoverRow = -1;
+    state.presetFind.clear();
+    state.presetFindMatch = -1;
     repaint();
 }
 
-void Input::beginNaming() {
-    if (!state.nameEditing) {
-        state.nameEditBuffer = controller != nullptr ? controller->currentPresetName : std::string();
-        if (state.nameEditBuffer.empty()) {
-            state.nameEditBuffer = controller != nullptr ? controller->userPresets.defaultName() : "Tovik";
-            state.nameIsGenerated = true;
-        } else {
-            state.nameIsGenerated = false;
-        }
-        state.nameEditing = true;
+bool Input::findInPresetList(uint32_t ch) {
+    if (ch == 8) {
+        if (state.presetFind.empty()) return true;
+        state.presetFind.pop_back();
+    } else if (ch >= 32 && ch <= 126) {
+        // A space first would find nothing a user means.
+        if (state.presetFind.empty() && ch == ' ') return true;
+        if (state.presetFind.size() < kNameLimit) state.presetFind.push_back(static_cast<char>(ch));
+    } else {
+        return false;
     }
+    state.presetFindMatch = presetListFind(state, state.presetFind);
+    if (state.presetFindMatch >= 0) presetListReveal(state, state.presetFindMatch, true);
+    repaint();
+    return true;
+}
+
+bool Input::userPresetSelected(int& userIndex) {
+    rebuildPresetOrder();
+    const int position = selectedPresetPosition();
+    const int factory = controller != nullptr ? controller->factoryPresets.size() : 0;
+    const int index = position >= 0 ? state.presetIndexList[static_cast<std::size_t>(position)] : -1;
+    userIndex = index - factory;
+    return controller != nullptr && index >= factory;
+}
+
+void Input::beginNaming(bool rename) {
+    if (state.nameEditing) {
+        refresh();
+        return;
+    }
+    int userIndex = -1;
+    const bool user = userPresetSelected(userIndex);
+    state.nameRenames = rename && user;
+    if (controller == nullptr) {
+        state.nameEditBuffer = "Tovik";
+    } else if (controller->currentPresetName.empty()) {
+        state.nameEditBuffer = controller->userPresets.defaultName();
+    } else {
+        const std::string& name = controller->currentPresetName;
+        // Saving over a user preset keeps its name; a factory preset's name is never a user
+        // preset's, so the offer is the next free one (which also mends a user preset that
+        // an older version let take a factory name).
+        const bool factoryName = controller->factoryPresets.findByName(name) >= 0;
+        state.nameEditBuffer =
+            user && !factoryName ? name : controller->userPresets.freeName(name, controller->factoryPresets);
+    }
+    state.nameSelected = true;
+    state.nameEditing = true;
     refresh();
 }
 
 void Input::commitNaming() {
     state.nameEditing = false;
-    if (!state.nameEditBuffer.empty() && controller != nullptr)
-        controller->saveUserPreset(state.nameEditBuffer);
+    if (!state.nameEditBuffer.empty() && controller != nullptr) {
+        int userIndex = -1;
+        const bool renames = state.nameRenames && userPresetSelected(userIndex);
+        const int saved = renames ? controller->renameUserPreset(userIndex, state.nameEditBuffer)
+                                  : controller->saveUserPreset(state.nameEditBuffer);
+        rebuildPresetOrder();
+        if (saved >= 0) state.presetSelection = controller->factoryPresets.size() + saved;
+    }
+    state.nameRenames = false;
     refresh();
 }
 
 void Input::deleteSelectedPreset() {
-    rebuildPresetOrder();
-    const int position = selectedPresetPosition();
-    const int factory = controller != nullptr ? controller->factoryPresets.size() : 0;
-    const int index = position >= 0 ? state.presetIndexList[static_cast<std::size_t>(position)] : -1;
-    if (controller == nullptr || index < factory) {
+    int userIndex = -1;
+    if (!userPresetSelected(userIndex)) {
         repaint();
         return;
     }
-    controller->deleteUserPreset(index - factory);
+    controller->deleteUserPreset(userIndex);
+    state.presetSelection = -1;
     rebuildPresetOrder();
     refresh();
 }

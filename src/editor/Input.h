@@ -42,7 +42,9 @@ class Input {
     void stepPreset(int direction);
     void openPresetList();
     void closePresetList();
-    void beginNaming();
+    // SAVE AS (rename false) offers a name to save the sound under; NAME (rename true) on a
+    // user preset renames it, elsewhere it saves as SAVE AS does.
+    void beginNaming(bool rename = false);
     void commitNaming();
     void deleteSelectedPreset();
 
@@ -66,6 +68,10 @@ class Input {
     void setHover(int32_t target, int slot, int column);
     int slotModuleType(int slot) const;
     void startParameterDrag(int32_t id, double value);
+    // Type-to-find while the preset list is open; true when ch was used.
+    bool findInPresetList(uint32_t ch);
+    // True when the preset playing is a user preset; userIndex is its place in the user list.
+    bool userPresetSelected(int& userIndex);
 
     EditorState& state;
     Controller* controller;

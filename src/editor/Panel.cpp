@@ -6,6 +6,7 @@
 #include "editor/HoverHelp.h"
 #include "editor/LevelControls.h"
 #include "editor/PanelText.h"
+#include "editor/PresetList.h"
 #include "editor/Scenes.h"
 #include "editor/SyncControls.h"
 #include "model/Catalogue.h"
@@ -22,6 +23,7 @@ namespace tovik::editor {
 namespace {
 
 constexpr Rgb kButtonPink{255, 90, 130};
+constexpr Rgb kNameSelection{52, 86, 148};
 
 bool hovered(const EditorState& state, int32_t target) {
     return state.hoverTarget == target;
@@ -315,7 +317,11 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
                                  : palette::HeaderFill);
     roundOutline(canvas, nameBox, state.presetListOpen || state.nameEditing ? look.accent : palette::Outline);
     std::string shown = state.snapshot.shownPresetName;
-    if (state.nameEditing) {
+    if (state.nameEditing && state.nameSelected) {
+        // The offered name, selected as a text field selects it: typing replaces it.
+        const int width = static_cast<int>(std::ceil(canvas.textWidth(shown, Font::Normal)));
+        fillBox(canvas, {74, b0 + 5, std::min(76 + width + 2, 480), b1 - 5}, kNameSelection);
+    } else if (state.nameEditing) {
         shown += '_';
     }
     canvas.text({76, b0, 500, b1}, shown, Font::Normal,
@@ -334,25 +340,46 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
 }
 
 void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look) {
-    const int delta = state.detailsShown ? 0 : 156;
     const int n = static_cast<int>(state.presetEntries.size());
-    const int v = std::min(n, 6);
-    const Rect popup{66, 844 - delta - 26 * v, 730, 870 - delta};
+    const int visible = presetListVisibleRows(state);
+    const int rows = presetListRowCount(state);
+    const Rect popup = presetListArea(state);
     fillBox(canvas, {popup.left + 3, popup.top + 3, popup.right + 3, popup.bottom + 3}, Rgb{8, 8, 12});
     fillBox(canvas, popup, Rgb{22, 22, 28});
     roundOutline(canvas, popup, look.accent);
-    for (int r = 0; r < v; ++r) {
-        const int e = state.presetListScroll + r;
-        if (e < 0 || e >= n) {
+    int firstShown = -1;
+    int lastShown = -1;
+    for (int r = 0; r < visible; ++r) {
+        const int listRow = state.presetListScroll + r;
+        if (listRow < 0 || listRow >= rows) {
             break;
         }
+        const Rect area = presetListRow(state, r);
+        const Rect row{area.left + 1, area.top, area.right - 1, area.bottom};
+        const int e = presetListEntryOfRow(state, listRow);
+        if (e < 0) {
+            // The user's own presets start here.
+            const int mid = (row.top + row.bottom) / 2;
+            canvas.line({74, mid + 1}, {200, mid + 1}, look.accent, 1.0);
+            canvas.text({210, row.top, 520, row.bottom}, "YOUR PRESETS", Font::Small, palette::TextBright,
+                        TextPlace::Left);
+            const int after =
+                210 + static_cast<int>(std::ceil(canvas.textWidth("YOUR PRESETS", Font::Small))) + 10;
+            canvas.line({after, mid + 1}, {720, mid + 1}, look.accent, 1.0);
+            continue;
+        }
+        firstShown = firstShown < 0 ? e : firstShown;
+        lastShown = e;
         const PresetListEntry& entry = state.presetEntries[static_cast<size_t>(e)];
-        const Rect row{67, 867 - delta - 26 * (v - r), 729, 893 - delta - 26 * (v - r)};
         const bool current = e == state.snapshot.presetPosition;
+        const bool found = e == state.presetFindMatch;
         if (current) {
             fillBox(canvas, row, characterDark(entry.character));
-        } else if (e == state.presetListHoverRow) {
+        } else if (found || e == state.presetListHoverRow) {
             fillBox(canvas, row, palette::CardHover);
+        }
+        if (found) {
+            roundOutline(canvas, row, look.accent);
         }
         fillBox(canvas, {69, row.top + 5, 72, row.bottom - 5}, characterAccent(entry.character));
         canvas.text({79, row.top, 317, row.bottom}, entry.name, Font::Normal,
@@ -360,7 +387,10 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
         canvas.text({303, row.top, 719, row.bottom}, entry.chainSummary, Font::Small, palette::TextDim,
                     TextPlace::RightEllipsis);
     }
-    canvas.text({74, popup.top + 2, 722, popup.top + 20}, presetPopupHeader(n, state.presetListScroll),
+    canvas.text({74, popup.top + 2, 400, popup.top + 20},
+                presetFindText(state.presetFind, state.presetFindMatch >= 0), Font::Small,
+                state.presetFind.empty() ? palette::TextDim : palette::TextBright, TextPlace::LeftEllipsis);
+    canvas.text({400, popup.top + 2, 722, popup.top + 20}, presetPopupHeader(n, firstShown, lastShown),
                 Font::Small, palette::TextDim, TextPlace::Right);
 }
 

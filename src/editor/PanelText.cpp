@@ -44,11 +44,18 @@ std::string presetCounterText(int position, int count) {
     return format("%d / %d", position < 0 ? 0 : position + 1, count);
 }
 
-std::string presetPopupHeader(int count, int scroll) {
-    if (count > 6) {
-        return format("%d-%d / %d     up/down to browse", scroll + 1, scroll + 6, count);
+std::string presetPopupHeader(int count, int first, int last) {
+    if (first > 0 || last < count - 1) {
+        return format("%d-%d / %d     up/down to browse", first + 1, last + 1, count);
     }
     return format("%d preset%s", count, count == 1 ? "" : "s");
+}
+
+std::string presetFindText(const std::string& typed, bool found) {
+    if (typed.empty()) {
+        return "type to find";
+    }
+    return "find: " + typed + (found ? "_" : "_   no match");
 }
 
 std::string statusLineText(int activeModules) {

@@ -21,8 +21,11 @@ std::string percentText(double value);
 std::string scaleText(double scale);
 // "no presets yet", else "position / count" with −1 shown as 0.
 std::string presetCounterText(int position, int count);
-// "4 presets", "1 preset", or "3-8 / 10     up/down to browse" past six entries.
-std::string presetPopupHeader(int count, int scroll);
+// "4 presets", "1 preset", or "3-8 / 10     up/down to browse" when entries first..last
+// (0-based) are not all of them.
+std::string presetPopupHeader(int count, int first, int last);
+// What typing in the open preset list has found: a hint before anything is typed.
+std::string presetFindText(const std::string& typed, bool found);
 std::string statusLineText(int activeModules);
 // A slot parameter's value in the module's own units, short enough for its column.
 std::string plainValueText(const ParamDescriptor& param, float normalized);

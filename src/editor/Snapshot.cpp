@@ -2,6 +2,7 @@
 // timer whether anything on the panel needs a full repaint.
 #include "controller/Controller.h"
 #include "editor/Panel.h"
+#include "editor/PresetList.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 #include "shell/HostTempo.h"
@@ -15,25 +16,6 @@ namespace {
 
 constexpr int kSummaryLimit = 191;
 constexpr int kNameLimit = 63;
-
-int presetIndexOf(const Controller& controller) {
-    const std::string& name = controller.currentPresetName;
-    if (name.empty()) {
-        return -1;
-    }
-    const int factoryCount = controller.factoryPresets.size();
-    for (int i = 0; i < factoryCount; ++i) {
-        if (controller.factoryPresets[i].name == name) {
-            return i;
-        }
-    }
-    for (int i = 0; i < controller.userPresets.size(); ++i) {
-        if (controller.userPresets[i].name == name) {
-            return factoryCount + i;
-        }
-    }
-    return -1;
-}
 
 // Unequal or unordered (NaN) both count as a change.
 bool differs(float a, float b) {
@@ -97,15 +79,7 @@ void refreshSnapshot(EditorState& state, Controller* controller) {
     for (int i = 0; i < snap.presetCount; ++i) {
         state.presetIndexList[static_cast<size_t>(i)] = i;
     }
-    snap.presetPosition = -1;
-    if (const int index = presetIndexOf(*controller); index >= 0) {
-        for (size_t p = 0; p < state.presetIndexList.size(); ++p) {
-            if (state.presetIndexList[p] == index) {
-                snap.presetPosition = static_cast<int>(p);
-                break;
-            }
-        }
-    }
+    snap.presetPosition = selectedPresetPosition(state, *controller);
 
     const std::string& name = state.nameEditing                        ? state.nameEditBuffer
                               : !controller->currentPresetName.empty() ? controller->currentPresetName

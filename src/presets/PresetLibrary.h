@@ -21,12 +21,23 @@ class PresetLibrary {
 
     // Index of the first preset with exactly this name, -1 if none.
     int findByName(std::string_view name) const;
+    // Index of the occurrence-th (0-based) preset with exactly this name, -1 if there are
+    // fewer. Files written before names were kept apart may hold a name more than once.
+    int findByName(std::string_view name, int occurrence) const;
+    // How many presets before index carry the same name as the one at index.
+    int occurrenceOf(int index) const;
     // Cleans name and instrument, then replaces the preset of that name or appends. Returns
     // the index, or -1 when the list is full and the name is new.
     int upsert(const Preset& preset);
     bool removeAt(int index);
+    // Gives the preset at index the name as it is, without cleaning or checking it.
+    bool setName(int index, std::string name);
     // "Tovik n" with the smallest n not yet used as a name here.
     std::string defaultName() const;
+    // The name cleaned as upsert cleans it, when neither this list nor other holds it; else
+    // that name with the smallest number (" 2", " 3", ..., counting on from a number the
+    // name already ends in) that leaves it free in both, shortened to fit.
+    std::string freeName(std::string_view name, const PresetLibrary& other) const;
 
     int size() const { return static_cast<int>(presets.size()); }
     bool empty() const { return presets.empty(); }

@@ -411,6 +411,72 @@ TEST_F(PresetFileTest, TwoInstancesSavingInTurnKeepEachOthersPresets) {
     EXPECT_EQ(names(), (std::vector<std::string>{"First Again"}));
 }
 
+// The host's program list and the editor could not tell a user preset under a factory name
+// from the factory one: saving never takes such a name, whoever asks.
+TEST_F(PresetFileTest, SavingUnderAFactoryNameTakesTheNextFreeOne) {
+    auto c = makeInitializedController();
+    ASSERT_GT(c->factoryPresets.size(), 1);
+    const std::string factoryName = c->factoryPresets[1].name;
+    EXPECT_EQ(c->saveUserPreset(factoryName), 0);
+    EXPECT_EQ(c->saveUserPreset(" " + factoryName + "= "), 1);
+    EXPECT_EQ(c->userPresets[0].name, factoryName + " 2");
+    EXPECT_EQ(c->userPresets[1].name, factoryName + " 3");
+    EXPECT_EQ(c->currentPresetName, factoryName + " 3");
+    for (int i = 0; i < c->userPresets.size(); ++i)
+        EXPECT_LT(c->factoryPresets.findByName(c->userPresets[i].name), 0);
+}
+
+TEST_F(PresetFileTest, RenameKeepsOtherInstancesPresetsAndTheNamesApart) {
+    auto c = makeInitializedController();
+    c->saveUserPreset("Night Bus");
+    c->rerollSound();
+    c->saveUserPreset("Other");
+    auto other = makeInitializedController();
+    other->saveUserPreset("Elsewhere");
+    c->applyPreset(c->userPresets[0]);
+    const uint32_t seed = c->userPresets[0].seed;
+
+    EXPECT_EQ(c->renameUserPreset(0, "Day Bus"), 0);
+    EXPECT_EQ(c->currentPresetName, "Day Bus") << "the playing preset's name follows";
+    EXPECT_EQ(c->userPresets[0].seed, seed) << "renaming keeps the sound";
+    EXPECT_EQ(c->renameUserPreset(0, "Other"), 0);
+    EXPECT_EQ(c->renameUserPreset(0, c->factoryPresets[0].name), 0);
+    EXPECT_EQ(c->renameUserPreset(0, c->factoryPresets[0].name + " 2"), 0) << "its own name";
+    std::vector<Preset> onDisk;
+    parsePresetText(fileText(presetFilePath()), onDisk);
+    ASSERT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(onDisk[0].name, c->factoryPresets[0].name + " 2");
+    EXPECT_EQ(onDisk[1].name, "Other");
+    EXPECT_EQ(onDisk[2].name, "Elsewhere");
+    EXPECT_EQ(c->currentPresetName, onDisk[0].name);
+
+    // One another instance has deleted meanwhile is gone; nothing is renamed.
+    ASSERT_EQ(other->userPresets.findByName("Other"), 1);
+    ASSERT_TRUE(c->deleteUserPreset(1));
+    EXPECT_EQ(other->renameUserPreset(1, "Ghost"), -1);
+    EXPECT_EQ(other->userPresets.findByName("Ghost"), -1);
+    EXPECT_EQ(c->renameUserPreset(5, "Nowhere"), -1);
+}
+
+// Files from older versions may hold a name twice: a delete takes the copy that was chosen.
+TEST_F(PresetFileTest, DeletingARepeatedNameTakesTheChosenCopy) {
+    std::vector<Preset> list(3);
+    const char* names[] = {"Twice", "Between", "Twice"};
+    for (int i = 0; i < 3; ++i) {
+        list[static_cast<std::size_t>(i)].name = names[i];
+        list[static_cast<std::size_t>(i)].seed = 100u + static_cast<uint32_t>(i);
+    }
+    ASSERT_TRUE(writePresetFile(presetFilePath(), list));
+    auto c = makeInitializedController();
+    ASSERT_EQ(c->userPresets.size(), 3);
+    ASSERT_TRUE(c->deleteUserPreset(2));
+    std::vector<Preset> onDisk;
+    parsePresetText(fileText(presetFilePath()), onDisk);
+    ASSERT_EQ(onDisk.size(), 2u);
+    EXPECT_EQ(onDisk[0].seed, 100u);
+    EXPECT_EQ(onDisk[1].seed, 101u);
+}
+
 TEST_F(PresetFileTest, AFailedWriteKeepsThePreviousFileAndTheSessionGoesOn) {
     auto c = makeInitializedController();
     c->saveUserPreset("On Disk");

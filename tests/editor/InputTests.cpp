@@ -4,9 +4,13 @@
 
 #include "editor/EditorView.h"
 #include "editor/LevelControls.h"
+#include "editor/Panel.h"
+#include "editor/PresetList.h"
 #include "editor/SyncControls.h"
 #include "presets/PresetLocation.h"
+#include "presets/PresetText.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -35,10 +39,38 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
+// n factory presets "P0".."Pn-1", no user presets, and no user file.
 void useFactoryPresets(EditorFixture& f, int n) {
+    std::remove(presetFilePath().c_str());
     f.controller->factoryPresets.loadText(presetText(n));
     f.controller->userPresets = PresetLibrary{};
     f.controller->currentPresetName.clear();
+}
+
+// The user file holds these presets (sounds taken from the factory text), and the controller
+// has read it as it does when it starts.
+void useUserFile(EditorFixture& f, const std::vector<std::string>& names) {
+    PresetLibrary sounds;
+    sounds.loadText(presetText(static_cast<int>(names.size())));
+    std::vector<Preset> list = sounds.all();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list[i].name = names[i];
+    ASSERT_TRUE(writePresetFile(presetFilePath(), list));
+    ASSERT_TRUE(f.controller->userPresets.loadFile(presetFilePath()));
+}
+
+std::vector<std::string> namesOnDisk() {
+    PresetLibrary onDisk;
+    onDisk.loadFile(presetFilePath());
+    std::vector<std::string> names;
+    for (const Preset& preset : onDisk.all())
+        names.push_back(preset.name);
+    return names;
+}
+
+void type(EditorFixture& f, const std::string& text) {
+    for (char ch : text)
+        f.input.characterInput(static_cast<uint32_t>(static_cast<unsigned char>(ch)));
 }
 
 } // namespace
@@ -234,23 +266,25 @@ TEST(Presets, StepsWrapAtBothEnds) {
 
 TEST(Presets, ListScrollsToTheCurrentPresetAndTheWheelStaysInRange) {
     EditorFixture f;
-    useFactoryPresets(f, 10);
-    f.controller->currentPresetName = "P8";
+    useFactoryPresets(f, 40);
+    f.controller->currentPresetName = "P38";
     f.click(200, 880);
     ASSERT_TRUE(f.state.presetListOpen);
-    EXPECT_EQ(f.state.presetEntries.size(), 10u);
-    EXPECT_EQ(f.state.presetListScroll, 4); // max(0, 8 - 3) limited to 10 - 6
+    EXPECT_EQ(f.state.presetEntries.size(), 40u);
+    EXPECT_EQ(presetListVisibleRows(f.state), 30) << "the list fills the room above the bar";
+    EXPECT_EQ(f.state.presetListScroll, 10); // 38 centred, limited to 40 - 30
 
     f.state.presetListScroll = 0;
-    const std::pair<double, int> wheel[] = {{-1, 3}, {-1, 4}, {-1, 4}, {1, 1}, {1, 0}, {1, 0}};
+    const std::pair<double, int> wheel[] = {{-1, 3}, {-1, 6}, {-1, 9}, {-1, 10}, {-1, 10},
+                                            {1, 7},  {1, 4},  {1, 1},  {1, 0}};
     for (const auto& [distance, scroll] : wheel) {
         f.input.wheel(distance);
         EXPECT_EQ(f.state.presetListScroll, scroll);
     }
 
-    // Row 0 of six visible rows is the top one: {66, 711, 730, 737}.
+    // Row 0 of thirty visible rows is the top one: {66, 87, 730, 113}.
     f.state.presetListScroll = 4;
-    f.click(100, 720);
+    f.click(100, 100);
     EXPECT_EQ(f.controller->currentPresetName, "P4");
     EXPECT_FALSE(f.state.presetListOpen);
 
@@ -263,16 +297,16 @@ TEST(Presets, ListScrollsToTheCurrentPresetAndTheWheelStaysInRange) {
 
 TEST(Presets, KeysMoveThroughTheOpenList) {
     EditorFixture f;
-    useFactoryPresets(f, 10);
+    useFactoryPresets(f, 40);
     f.click(200, 880);
     EXPECT_TRUE(f.input.keyDown(Key::Down, false, false)); // nothing current: the first
     EXPECT_EQ(f.controller->currentPresetName, "P0");
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 31; ++i)
         f.input.keyDown(Key::Down, false, false);
-    EXPECT_EQ(f.controller->currentPresetName, "P7");
-    EXPECT_EQ(f.state.presetListScroll, 2); // P7 is the last visible row
+    EXPECT_EQ(f.controller->currentPresetName, "P31");
+    EXPECT_EQ(f.state.presetListScroll, 2); // P31 is the last visible row
     f.input.keyDown(Key::Up, false, false);
-    EXPECT_EQ(f.controller->currentPresetName, "P6");
+    EXPECT_EQ(f.controller->currentPresetName, "P30");
     EXPECT_TRUE(f.input.keyDown(Key::Escape, false, false));
     EXPECT_FALSE(f.state.presetListOpen);
     EXPECT_FALSE(f.input.keyDown(Key::Down, false, false));
@@ -297,13 +331,13 @@ TEST(Naming, TypingRulesAndSavingIntoThePresetFile) {
     f.click(780, 880); // NAME
     ASSERT_TRUE(f.state.nameEditing);
     EXPECT_EQ(f.state.nameEditBuffer, "Tovik 1");
-    EXPECT_TRUE(f.state.nameIsGenerated);
+    EXPECT_TRUE(f.state.nameSelected);
 
     f.input.characterInput(8); // Backspace keeps the generated text
     EXPECT_EQ(f.state.nameEditBuffer, "Tovik ");
     f.input.characterInput('Q'); // the first typed character replaces it
     EXPECT_EQ(f.state.nameEditBuffer, "Q");
-    EXPECT_FALSE(f.state.nameIsGenerated);
+    EXPECT_FALSE(f.state.nameSelected);
     EXPECT_FALSE(f.input.characterInput(0xE9)); // outside printable ASCII
     for (int i = 0; i < 45; ++i)
         f.input.characterInput('a' + i % 26);
@@ -329,10 +363,10 @@ TEST(Naming, TypingRulesAndSavingIntoThePresetFile) {
     EXPECT_EQ(f.input.selectedPresetPosition(), f.controller->factoryPresets.size() + 1);
     f.controller->currentPresetName = "Quick Loop";
 
-    // SAVE AS on a named preset starts from its name, not a generated one.
+    // SAVE AS on a user preset offers its name, selected.
     f.click(690, 880);
     EXPECT_EQ(f.state.nameEditBuffer, "Quick Loop");
-    EXPECT_FALSE(f.state.nameIsGenerated);
+    EXPECT_TRUE(f.state.nameSelected);
     f.input.characterInput(27); // Escape drops the text
     EXPECT_FALSE(f.state.nameEditing);
 
@@ -361,6 +395,214 @@ TEST(Presets, DeleteRemovesUserPresetsOnly) {
     f.click(890, 880);
     EXPECT_EQ(f.controller->factoryPresets.size(), 2);
     EXPECT_EQ(f.controller->currentPresetName, "P1");
+}
+
+// SAVE AS on a factory preset offers a free name, selected, and what is typed replaces it:
+// no user preset ever takes a factory preset's name.
+TEST(Presets, SaveAsOnAFactoryPresetOffersAFreeNameThatTypingReplaces) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    f.click(530, 880); // ">": P0
+    f.click(530, 880); // P1
+    f.click(690, 880); // SAVE AS
+    ASSERT_TRUE(f.state.nameEditing);
+    EXPECT_EQ(f.state.nameEditBuffer, "P1 2");
+    EXPECT_TRUE(f.state.nameSelected);
+    type(f, "Night Bus");
+    EXPECT_EQ(f.state.nameEditBuffer, "Night Bus") << "typing replaces the offer, it does not append";
+    f.input.characterInput(27);
+
+    f.click(690, 880);
+    f.input.keyDown(Key::Enter, false, false); // the offer as it is
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"P1 2"}));
+    EXPECT_EQ(f.controller->currentPresetName, "P1 2");
+    EXPECT_EQ(f.state.snapshot.presetPosition, 3);
+
+    // Typing a factory name by hand, or a cursor key that keeps the offer for editing, gets
+    // the next free number too.
+    f.click(530, 880); // ">" wraps to P0
+    f.click(530, 880); // P1
+    f.click(690, 880);
+    EXPECT_EQ(f.state.nameEditBuffer, "P1 3");
+    EXPECT_TRUE(f.input.keyDown(Key::End, false, false));
+    f.input.characterInput(8);
+    type(f, "2");
+    EXPECT_EQ(f.state.nameEditBuffer, "P1 2");
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(f.controller->currentPresetName, "P1 2") << "saving over the user's own preset";
+    f.click(690, 880);
+    type(f, "P2");
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"P1 2", "P2 2"}));
+    EXPECT_EQ(f.controller->factoryPresets.size(), 3);
+}
+
+// A user file from an older version may hold a user preset under a factory name. It is kept,
+// and told apart by its place: "<" and ">" step through it, the read-out counts it, DEL takes it.
+TEST(Presets, AUserPresetSharingAFactoryNameIsSteppedThroughAndDeletable) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    useUserFile(f, {"P1", "Mine"});
+
+    std::vector<int> forward;
+    for (int i = 0; i < 6; ++i) {
+        f.click(530, 880);
+        forward.push_back(f.state.snapshot.presetPosition);
+    }
+    EXPECT_EQ(forward, (std::vector<int>{0, 1, 2, 3, 4, 0}));
+    std::vector<int> back;
+    for (int i = 0; i < 5; ++i) {
+        f.click(40, 880);
+        back.push_back(f.state.snapshot.presetPosition);
+    }
+    EXPECT_EQ(back, (std::vector<int>{4, 3, 2, 1, 0}));
+
+    // The host's program list chooses it by its number.
+    f.controller->applyProgram(3);
+    refreshSnapshot(f.state, f.controller.get());
+    EXPECT_EQ(f.state.snapshot.presetPosition, 3);
+
+    // The list shows it in the user section and picks it by its row.
+    f.click(200, 880);
+    ASSERT_EQ(f.state.presetEntries.size(), 5u);
+    EXPECT_EQ(presetListUserStart(f.state), 3);
+    EXPECT_EQ(presetListEntryOfRow(f.state, 3), -1) << "the user header";
+    const Rect duplicateRow =
+        presetListRow(f.state, presetListRowOfEntry(f.state, 3) - f.state.presetListScroll);
+    f.click(100, duplicateRow.top + 5);
+    EXPECT_EQ(f.controller->currentPresetName, "P1");
+    EXPECT_EQ(f.state.snapshot.presetPosition, 3);
+
+    f.click(890, 880); // DEL
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Mine"}));
+    EXPECT_EQ(f.controller->factoryPresets.findByName("P1"), 1);
+    EXPECT_EQ(f.state.snapshot.presetPosition, -1);
+}
+
+// NAME renames a user preset in place (keeping what another instance saved meanwhile); on a
+// factory preset it saves a new one as SAVE AS does.
+TEST(Presets, NameRenamesAUserPresetAndSavesAsOnAFactoryOne) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    useUserFile(f, {"Night Bus", "Other"});
+    f.click(200, 880);
+    f.input.keyDown(Key::Down, false, false); // P0
+    for (int i = 0; i < 3; ++i)
+        f.input.keyDown(Key::Down, false, false);
+    f.input.keyDown(Key::Enter, false, false);
+    ASSERT_EQ(f.controller->currentPresetName, "Night Bus");
+
+    // Another instance adds a preset to the file meanwhile.
+    auto other = makeInitializedController();
+    other->saveUserPreset("Elsewhere");
+
+    f.click(780, 880); // NAME
+    EXPECT_EQ(f.state.nameEditBuffer, "Night Bus");
+    EXPECT_TRUE(f.state.nameSelected);
+    type(f, "Day Bus");
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Day Bus", "Other", "Elsewhere"}));
+    EXPECT_EQ(f.controller->currentPresetName, "Day Bus");
+    EXPECT_EQ(f.state.snapshot.presetPosition, 3);
+
+    // Renaming onto a factory or another user preset's name takes the next free one.
+    const std::pair<const char*, const char*> renames[] = {{"P2", "P2 2"}, {"Other", "Other 2"}};
+    for (const auto& [typed, stored] : renames) {
+        f.click(780, 880);
+        type(f, typed);
+        f.input.keyDown(Key::Enter, false, false);
+        EXPECT_EQ(f.controller->currentPresetName, stored);
+        EXPECT_EQ(f.controller->userPresets.size(), 3);
+    }
+
+    f.click(40, 880); // "<": P2
+    f.click(780, 880);
+    EXPECT_EQ(f.state.nameEditBuffer, "P2 2") << "free again since the rename";
+    type(f, "Copy");
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Other 2", "Other", "Elsewhere", "Copy"}));
+    EXPECT_EQ(f.controller->factoryPresets[2].name, "P2");
+}
+
+// Typed characters while the list is open find a preset by the start of its name, else by a
+// part of it; Backspace edits the text, Enter plays what was found, Escape closes.
+TEST(Presets, TypingInTheOpenListFindsAPreset) {
+    EditorFixture f;
+    useFactoryPresets(f, 40);
+    useUserFile(f, {"Night Bus", "Big Room"});
+    f.click(200, 880);
+    struct Step {
+        uint32_t ch;
+        const char* text;
+        int found;
+    };
+    const Step steps[] = {
+        {'3', "3", 3},    // "P3" contains it before "P13" and "P30"
+        {'9', "39", 39},  //
+        {8, "3", 3},      // Backspace
+        {8, "", -1},      //
+        {'r', "r", 41},   // only "Big Room" has an r: it is found in the user section
+        {8, "", -1},      //
+        {'n', "n", 40},   // "Night Bus" starts with it
+        {'i', "ni", 40},  //
+        {'x', "nix", -1}, // no match
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(f.input.characterInput(s.ch));
+        EXPECT_EQ(f.state.presetFind, s.text);
+        EXPECT_EQ(f.state.presetFindMatch, s.found) << s.text;
+    }
+    f.input.characterInput(8);
+    ASSERT_EQ(f.state.presetFindMatch, 40);
+    const int row = presetListRowOfEntry(f.state, 40) - f.state.presetListScroll;
+    EXPECT_GE(row, 0) << "the list scrolled to it";
+    EXPECT_LT(row, presetListVisibleRows(f.state));
+    EXPECT_TRUE(f.controller->currentPresetName.empty()) << "finding plays nothing yet";
+    f.input.keyDown(Key::Enter, false, false);
+    EXPECT_FALSE(f.state.presetListOpen);
+    EXPECT_EQ(f.controller->currentPresetName, "Night Bus");
+
+    f.click(200, 880);
+    EXPECT_EQ(f.state.presetFind, "") << "a new opening starts a new find";
+    type(f, "p1");
+    EXPECT_EQ(f.state.presetFindMatch, 1);
+    f.input.keyDown(Key::Escape, false, false);
+    EXPECT_FALSE(f.state.presetListOpen);
+    EXPECT_EQ(f.controller->currentPresetName, "Night Bus");
+    EXPECT_FALSE(f.input.characterInput('x')) << "a closed list takes no typing";
+}
+
+// What the list and the name box show of the above: the user header on its row, what typing
+// found, and the offered name drawn selected until typing replaces it.
+TEST(Presets, TheListAndTheNameBoxShowWhatIsGoingOn) {
+    EditorFixture f;
+    useFactoryPresets(f, 3);
+    useUserFile(f, {"Night Bus"});
+    f.click(200, 880);
+    type(f, "ni");
+    RecordingCanvas list;
+    paintPanel(list, f.state, f.controller.get());
+    const RecordingCanvas::Text* header = list.find("YOUR PRESETS");
+    ASSERT_NE(header, nullptr);
+    const Rect headerRow = presetListRow(f.state, 3);
+    EXPECT_EQ(header->rect.top, headerRow.top);
+    EXPECT_NE(list.find("find: ni_"), nullptr);
+    const Rect found = presetListRow(f.state, 4);
+    EXPECT_NE(list.outlineOf({found.left + 1, found.top, found.right - 1, found.bottom}), nullptr);
+    f.input.keyDown(Key::Escape, false, false);
+
+    const auto selection = [&f] {
+        RecordingCanvas canvas;
+        paintPanel(canvas, f.state, f.controller.get());
+        return std::count_if(canvas.fills.begin(), canvas.fills.end(), [](const RecordingCanvas::Fill& fill) {
+            return fill.rect.left == 74 && fill.rect.top == 879;
+        });
+    };
+    f.click(530, 880); // P0
+    f.click(690, 880); // SAVE AS
+    EXPECT_EQ(selection(), 1);
+    type(f, "N");
+    EXPECT_EQ(selection(), 0);
 }
 
 TEST(Details, ToggleFollowsTheHostsAnswer) {

@@ -386,10 +386,10 @@ TEST_F(ViewScale, WheelScrollsThePresetListByThreeWithinItsLength) {
     auto view = newView();
     auto& s = view->state();
     s.presetListOpen = true;
-    s.presetEntries.assign(10, {});
-    const int steps[] = {-1, -1, -1, 1, 1, 1};
-    const int expected[] = {3, 4, 4, 1, 0, 0};
-    for (int i = 0; i < 6; ++i) {
+    s.presetEntries.assign(40, {}); // 30 rows visible with the details shown
+    const int steps[] = {-1, -1, -1, -1, -1, 1, 1, 1, 1};
+    const int expected[] = {3, 6, 9, 10, 10, 7, 4, 1, 0};
+    for (int i = 0; i < 9; ++i) {
         view->onWheel(static_cast<float>(steps[i]));
         EXPECT_EQ(s.presetListScroll, expected[i]) << i;
     }

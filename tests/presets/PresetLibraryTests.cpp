@@ -125,6 +125,49 @@ TEST(PresetLibrary, RemoveAtAndDefaultName) {
     EXPECT_EQ(lib.defaultName(), "Tovik 1");
 }
 
+// A user preset never takes a name the user list or the factory list already holds.
+TEST(PresetLibrary, FreeNameNumbersOnPastEveryTakenName) {
+    PresetLibrary factory;
+    PresetLibrary user;
+    const std::string longName(kPresetNameLength, 'L');
+    for (const char* name : {"DRUMS WRECK GLASS", "SYNTH SPACE NEON", "Bass 9", "2"})
+        factory.upsert(makePreset(name, 1));
+    for (const std::string& name : {std::string("SYNTH SPACE NEON 2"), std::string("Night Bus"), longName})
+        user.upsert(makePreset(name, 2));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"Day Bus", "Day Bus"},                                       // free
+        {"DRUMS WRECK GLASS", "DRUMS WRECK GLASS 2"},                 // a factory name
+        {"  DRUMS WRECK GLASS= ", "DRUMS WRECK GLASS 2"},             // cleaned first
+        {"SYNTH SPACE NEON", "SYNTH SPACE NEON 3"},                   // " 2" is the user's already
+        {"SYNTH SPACE NEON 2", "SYNTH SPACE NEON 3"},                 // counts on from its own number
+        {"Bass 9", "Bass 10"},                                        //
+        {"Night Bus", "Night Bus 2"},                                 // a user name
+        {"2", "2 2"},                                                 // all digits: nothing to count on from
+        {longName, longName.substr(0, kPresetNameLength - 2) + " 2"}, // cut to fit
+    };
+    for (const auto& [wanted, expected] : cases) {
+        const std::string got = user.freeName(wanted, factory);
+        EXPECT_EQ(got, expected) << wanted;
+        EXPECT_LE(got.size(), static_cast<std::size_t>(kPresetNameLength));
+    }
+}
+
+TEST(PresetLibrary, RepeatedNamesAreFoundByTheirOccurrence) {
+    PresetLibrary library;
+    ASSERT_TRUE(library.loadText("preset A\nseed 1\n\npreset B\nseed 2\n\npreset A\nseed 3\n"));
+    ASSERT_EQ(library.size(), 3) << "a file may hold a name twice and keeps both";
+    const std::tuple<int, int, int> cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 2}};
+    for (const auto& [index, occurrence, found] : cases) {
+        EXPECT_EQ(library.occurrenceOf(index), occurrence);
+        EXPECT_EQ(library.findByName(library[index].name, occurrence), found);
+    }
+    EXPECT_EQ(library.findByName("A", 2), -1);
+    ASSERT_TRUE(library.setName(2, "C"));
+    EXPECT_EQ(library[2].name, "C");
+    EXPECT_FALSE(library.setName(3, "D"));
+}
+
 TEST(PresetLibrary, LoadTextReplacesTheList) {
     PresetLibrary lib;
     lib.upsert(makePreset("old", 1));

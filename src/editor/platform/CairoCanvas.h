@@ -31,7 +31,7 @@ class CairoCanvas final : public Canvas {
     void text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) override;
 
     // Width of a text in logical units, as text() would lay it out.
-    double textWidth(std::string_view utf8, Font font);
+    double textWidth(std::string_view utf8, Font font) override;
 
   private:
     struct DeviceRect {

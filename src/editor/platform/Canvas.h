@@ -65,6 +65,11 @@ class Canvas {
     virtual void ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, double penWidth) = 0;
     // UTF-8 text on one line, transparent background, cut by the rectangle.
     virtual void text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) = 0;
+    // Width of a text in logical units as text() lays it out. A canvas that draws no glyphs
+    // gives an estimate.
+    virtual double textWidth(std::string_view utf8, Font font) {
+        return static_cast<double>(utf8.size()) * (font == Font::Large ? 12.0 : 7.0);
+    }
 };
 
 } // namespace tovik::editor

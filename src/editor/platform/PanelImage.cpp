@@ -70,7 +70,8 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
                 generateChain(chain, preset.seed, preset.chaos, characterProfile(preset.character));
                 char summary[192];
                 chainSummary(chain, summary, sizeof summary);
-                state.presetEntries.push_back({preset.name, summary, preset.character});
+                state.presetEntries.push_back(
+                    {preset.name, summary, preset.character, library == &controller->userPresets});
             }
         }
     }

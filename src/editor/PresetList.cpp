@@ -1,0 +1,132 @@
+#include "editor/PresetList.h"
+
+#include "controller/Controller.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tovik::editor {
+
+namespace {
+
+int barTop(const EditorState& state) {
+    return 874 - (state.detailsShown ? 0 : 156);
+}
+
+int entryCount(const EditorState& state) {
+    return static_cast<int>(state.presetEntries.size());
+}
+
+bool hasUserSection(const EditorState& state) {
+    return presetListUserStart(state) < entryCount(state);
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+int presetListUserStart(const EditorState& state) {
+    const auto& entries = state.presetEntries;
+    const auto first =
+        std::find_if(entries.begin(), entries.end(), [](const PresetListEntry& e) { return e.user; });
+    return static_cast<int>(first - entries.begin());
+}
+
+int presetListRowCount(const EditorState& state) {
+    return entryCount(state) + (hasUserSection(state) ? 1 : 0);
+}
+
+int presetListVisibleRows(const EditorState& state) {
+    // Rows end 7 above the bar; a 23-unit header line sits above the first row.
+    const int room = (barTop(state) - 7 - 23 - kPresetListHighestTop) / kPresetListRowHeight;
+    return std::min(presetListRowCount(state), std::max(1, room));
+}
+
+int presetListMaxScroll(const EditorState& state) {
+    return std::max(0, presetListRowCount(state) - presetListVisibleRows(state));
+}
+
+Rect presetListArea(const EditorState& state) {
+    const int bottom = barTop(state) - 4;
+    return {66, bottom - 3 - kPresetListRowHeight * presetListVisibleRows(state) - 23, 730, bottom};
+}
+
+Rect presetListRow(const EditorState& state, int visibleRow) {
+    const int bottom =
+        barTop(state) - 7 - kPresetListRowHeight * (presetListVisibleRows(state) - 1 - visibleRow);
+    return {66, bottom - kPresetListRowHeight, 730, bottom};
+}
+
+int presetListRowAt(const EditorState& state, int x, int y) {
+    const int visible = presetListVisibleRows(state);
+    for (int r = 0; r < visible; ++r)
+        if (presetListRow(state, r).contains(x, y)) return r;
+    return -1;
+}
+
+int presetListEntryOfRow(const EditorState& state, int row) {
+    const int userStart = presetListUserStart(state);
+    if (row < 0 || row >= presetListRowCount(state)) return -1;
+    if (row < userStart) return row;
+    return row == userStart ? -1 : row - 1;
+}
+
+int presetListRowOfEntry(const EditorState& state, int entry) {
+    if (entry < 0 || entry >= entryCount(state)) return -1;
+    return entry < presetListUserStart(state) ? entry : entry + 1;
+}
+
+void presetListReveal(EditorState& state, int entry, bool centre) {
+    const int row = presetListRowOfEntry(state, entry);
+    if (row < 0) return;
+    const int visible = presetListVisibleRows(state);
+    int& scroll = state.presetListScroll;
+    if (row >= scroll && row < scroll + visible) return;
+    if (centre)
+        scroll = row - visible / 2;
+    else
+        scroll = row < scroll ? row : row - (visible - 1);
+    // The user header stays in sight above the first user preset.
+    if (row == presetListUserStart(state) + 1 && scroll == row) --scroll;
+    scroll = std::clamp(scroll, 0, presetListMaxScroll(state));
+}
+
+int presetListFind(const EditorState& state, std::string_view text) {
+    if (text.empty()) return -1;
+    const std::string wanted = lower(text);
+    int contains = -1;
+    for (int i = 0; i < entryCount(state); ++i) {
+        const std::string name = lower(state.presetEntries[static_cast<std::size_t>(i)].name);
+        const std::size_t at = name.find(wanted);
+        if (at == 0) return i;
+        if (at != std::string::npos && contains < 0) contains = i;
+    }
+    return contains;
+}
+
+int selectedPresetPosition(const EditorState& state, const Controller& controller) {
+    const std::string& name = controller.currentPresetName;
+    if (name.empty()) return -1;
+    const auto& order = state.presetIndexList;
+    const auto holdsName = [&](int position) {
+        if (position < 0 || position >= static_cast<int>(order.size())) return false;
+        const Preset* preset = controller.programAt(order[static_cast<std::size_t>(position)]);
+        return preset != nullptr && preset->name == name;
+    };
+    if (holdsName(state.presetSelection)) return state.presetSelection;
+    // The host's program list chose it; positions are program numbers.
+    const int program = controller.extras.program;
+    const auto byHost = std::find(order.begin(), order.end(), program);
+    if (byHost != order.end() && holdsName(static_cast<int>(byHost - order.begin())))
+        return static_cast<int>(byHost - order.begin());
+    for (int p = 0; p < static_cast<int>(order.size()); ++p)
+        if (holdsName(p)) return p;
+    return -1;
+}
+
+} // namespace tovik::editor
