@@ -23,6 +23,7 @@ struct Recorder final : Canvas {
     void polyline(const Point*, int, Rgb, double) override { ops.push_back("polyline"); }
     void arc(const Rect&, Point, Point, Rgb, double) override { ops.push_back("arc"); }
     void ellipse(const Rect&, const Rgb*, const Rgb*, double) override { ops.push_back("ellipse"); }
+    void polygon(const Point*, int, const Rgb*, const Rgb*, double) override { ops.push_back("polygon"); }
     void text(const Rect&, std::string_view, Font, Rgb, TextPlace) override { ops.push_back("text"); }
     std::vector<std::string> ops;
 };
