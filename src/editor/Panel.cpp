@@ -322,6 +322,7 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
     }
     canvas.text({76, b0, 500, b1}, shown, Font::Normal,
                 state.nameEditing || state.snapshot.presetPosition >= 0 ? palette::TextBright
+                : state.presetListOpen                                  ? palette::TextOnTint
                                                                         : palette::TextDim,
                 TextPlace::Left);
 
@@ -411,7 +412,7 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
     }
     const Rect close{796, 158, 828, 186};
     fillBox(canvas, close, hovered(state, TargetAbout) ? Rgb{62, 46, 50} : Rgb{38, 40, 48});
-    canvas.text(close, "x", Font::Normal, palette::TextBright, TextPlace::Centre);
+    drawCross(canvas, close, palette::TextBright, 1.5);
 }
 
 } // namespace

@@ -382,6 +382,12 @@ std::vector<std::pair<std::string, EditorState>> panelStates(Controller* control
             s.presetListHoverRow = 3;
         });
     }
+    add("preset list over an unsaved sound", [](EditorState& s) {
+        s.presetListOpen = true;
+        s.presetEntries.push_back({"Preset", "CHOP", 0});
+        s.snapshot.presetPosition = -1;
+        s.snapshot.shownPresetName = "(unsaved)";
+    });
     add("naming", [](EditorState& s) {
         s.nameEditing = true;
         s.nameEditBuffer = "Night Bus";
@@ -425,6 +431,8 @@ TEST(PanelContrast, EveryTextReadsOnWhatIsUnderIt) {
             paintPanel(canvas, s, controller);
             ASSERT_GT(canvas.pairs.size(), 30u) << name;
             for (const UnderCanvas::Pair& p : canvas.pairs) {
+                // The small controls (remove, favourite) are drawn icons, not letters.
+                EXPECT_TRUE(p.text != "x" && p.text != "[+]" && p.text != "[*]") << name << ": " << p.text;
                 EXPECT_GE(contrastRatio(p.colour, p.under), 4.5)
                     << "character " << character << ", " << name << ": \"" << p.text << "\" "
                     << show(p.colour) << " on " << show(p.under);
