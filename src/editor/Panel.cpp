@@ -365,7 +365,7 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
                     current ? palette::TextOnTint : palette::TextDim, TextPlace::RightEllipsis);
     }
     canvas.text({74, popup.top + 2, 722, popup.top + 20}, presetPopupHeader(n, state.presetListScroll),
-                Font::Small, state.presetListOpen ? palette::TextOnTint : palette::TextDim, TextPlace::Right);
+                Font::Small, palette::TextDim, TextPlace::Right);
 }
 
 void paintFooter(Canvas& canvas, const EditorState& state) {

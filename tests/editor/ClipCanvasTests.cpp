@@ -76,6 +76,20 @@ TEST(ClipCanvas, DrawsWhatReachesTheAreaAndSkipsTheRest) {
              k.polyline(p, 3, {}, 1.0);
          },
          true},
+        {"a polygon reaching in",
+         [](Canvas& k) {
+             const Point p[] = {{0, 0}, {120, 130}, {0, 130}};
+             const Rgb f{};
+             k.polygon(p, 3, &f, nullptr, 1.0);
+         },
+         true},
+        {"a polygon beside",
+         [](Canvas& k) {
+             const Point p[] = {{0, 0}, {90, 130}, {0, 130}};
+             const Rgb f{};
+             k.polygon(p, 3, &f, &f, 1.0);
+         },
+         false},
         {"an ellipse around",
          [](Canvas& k) {
              const Rgb f{};
