@@ -102,7 +102,7 @@ void drawPadlock(Canvas& canvas, const Rect& rect, bool closed, Rgb colour) {
 void drawCross(Canvas& canvas, const Rect& rect, Rgb colour, double penWidth) {
     const int cx = (rect.left + rect.right) / 2;
     const int cy = (rect.top + rect.bottom) / 2;
-    const int r = std::max(1, std::min(rect.width(), rect.height()) / 2 - 4);
+    const int r = std::max(1, std::min(rect.width(), rect.height()) / 4);
     canvas.line({cx - r, cy - r}, {cx + r, cy + r}, colour, penWidth);
     canvas.line({cx - r, cy + r}, {cx + r, cy - r}, colour, penWidth);
 }
