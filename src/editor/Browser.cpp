@@ -180,8 +180,7 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
         canvas.text({card.left + 12, card.top + 6, card.right - 48, card.top + 28},
                     format("#%03u  %s", e->id, soundOriginLabel(static_cast<uint32_t>(e->origin))),
                     Font::Normal, accent, TextPlace::LeftEllipsis);
-        canvas.text(cardStar(w), e->favourite ? "[*]" : "[+]", Font::Normal,
-                    e->favourite ? kStarColour : palette::TextDim, TextPlace::Centre);
+        drawStar(canvas, cardStar(w), e->favourite, e->favourite ? kStarColour : palette::TextDim);
         char summary[256];
         chainSummary(entryChain(e->sound), summary, sizeof summary);
         canvas.text({card.left + 12, card.top + 32, card.right - 12, card.top + 52}, summary, Font::Small,
@@ -192,11 +191,11 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
                 ? format("FROM #%03u    %s%s", e->parentId, characterName(e->sound.character), auditioning)
                 : format("ROOT    %s%s", characterName(e->sound.character), auditioning);
         canvas.text({card.left + 12, card.top + 57, card.right - 12, card.bottom - 4}, from, Font::Small,
-                    palette::TextDim, TextPlace::LeftEllipsis);
+                    current ? palette::TextOnTint : palette::TextDim, TextPlace::LeftEllipsis);
     }
 
     if (list.empty())
-        canvas.text(kEmptyText, "No favourites yet. Use [+] on a sound card to keep it.", Font::Normal,
+        canvas.text(kEmptyText, "No favourites yet. Use the star on a sound card to keep it.", Font::Normal,
                     palette::TextDim, TextPlace::Centre);
 
     const int bottom = panel.bottom;

@@ -22,7 +22,7 @@ namespace {
 // The controls of the panel in logical units; the preset bar and slot cards move up by 156
 // when the details are hidden.
 constexpr Rect kScaleBox{752, 22, 840, 50};
-constexpr Rect kAboutLabel{864, 16, 936, 44};
+constexpr Rect kAboutLabel{864, 22, 936, 50};
 constexpr Rect kDetails{824, 414, 936, 440};
 constexpr Rect kRandom{24, 84, 936, 290};
 constexpr Rect kIntensity{170, 414, 712, 438};

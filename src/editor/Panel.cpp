@@ -99,9 +99,11 @@ void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
                   static_cast<uint32_t>(state.animationFrame));
     }
     ++state.animationFrame;
-    canvas.text({40, 248, 920, 272}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
+    // Both lines sit between the scene (which ends at 236) and the frame, clear of the frame's
+    // line at every scale.
+    canvas.text({40, 240, 920, 262}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
                 TextPlace::Centre);
-    canvas.text({40, 270, 920, 290}, "press to explore another possibility", Font::Small, palette::TextDim,
+    canvas.text({40, 264, 920, 280}, "press to explore another possibility", Font::Small, palette::TextDim,
                 TextPlace::Centre);
 }
 
@@ -162,15 +164,11 @@ void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look
 
 void paintLock(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, bool locked) {
     const Rect box{64, top + 6, 78, top + 20};
-    if (locked) {
-        canvas.fillRect(box, look.accent);
-        canvas.arc({67, top + 6, 75, top + 15}, {67, top + 11}, {75, top + 11}, Rgb{20, 20, 26}, 2.0);
-        return;
-    }
     const bool isHovered = hovered(state, TargetSlotLock) && state.targetSlot == k;
-    canvas.fillRect(box, isHovered ? palette::CardHover : Rgb{34, 34, 42});
-    canvas.arc({69, top + 6, 77, top + 15}, {70, top + 11}, {75, top + 11},
-               isHovered ? palette::TextBright : Rgb{110, 110, 126}, 2.0);
+    drawPadlock(canvas, box, locked,
+                locked      ? look.accent
+                : isHovered ? palette::TextBright
+                            : Rgb{110, 110, 126});
 }
 
 void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, int type) {
@@ -216,8 +214,7 @@ void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look
     const Rect remove{904, top + 6, 918, top + 20};
     fillBox(canvas, remove, removeHover ? Rgb{92, 36, 40} : Rgb{44, 32, 36});
     roundOutline(canvas, remove, removeHover ? Rgb{214, 92, 92} : Rgb{74, 54, 58});
-    canvas.text(remove, "x", Font::Small, removeHover ? Rgb{255, 226, 226} : Rgb{150, 110, 114},
-                TextPlace::Centre);
+    drawCross(canvas, remove, removeHover ? Rgb{255, 226, 226} : Rgb{170, 126, 130}, 1.5);
 }
 
 void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, const Controller* controller) {
@@ -240,7 +237,10 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
 
         char number[8];
         std::snprintf(number, sizeof number, "%02d", k + 1);
-        canvas.text({26, top + 10, 44, top + 30}, number, Font::Small, palette::TextDim, TextPlace::Centre);
+        // Compact cards have one line: the number sits on it, level with the lock and the name.
+        const Rect numberBox =
+            state.detailsShown ? Rect{26, top + 10, 44, top + 30} : Rect{26, top + 3, 44, top + 23};
+        canvas.text(numberBox, number, Font::Small, palette::TextDim, TextPlace::Centre);
         fillBox(canvas, {48, top, 936, top + rowH - 6}, palette::CardFill);
 
         const Rect pill{810, top + 3, 888, top + 23};
@@ -275,6 +275,15 @@ bool redoAvailable(const Controller* controller) {
     return controller != nullptr && controller->undoIndex + 1 < controller->undoCount;
 }
 
+// Only a user preset can be deleted; factory presets come first in the list.
+bool deleteAvailable(const EditorState& state, const Controller* controller) {
+    const int position = state.snapshot.presetPosition;
+    if (controller == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size())) {
+        return false;
+    }
+    return state.presetIndexList[static_cast<size_t>(position)] >= controller->factoryPresets.size();
+}
+
 void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
                     const Controller* controller) {
     const int delta = state.detailsShown ? 0 : 156;
@@ -282,32 +291,26 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
     const int b1 = 900 - delta;
     drawButton(canvas, {24, b0, 60, b1}, "<", hovered(state, TargetPresetPrev));
     drawButton(canvas, {518, b0, 554, b1}, ">", hovered(state, TargetPresetNext));
-    drawButton(canvas, {850, b0, 936, b1}, "DEL", hovered(state, TargetDelete));
+    const bool canDelete = deleteAvailable(state, controller);
+    drawButton(canvas, {850, b0, 936, b1}, "DEL", canDelete && hovered(state, TargetDelete), canDelete);
 
     const bool canUndo = undoAvailable(controller);
     const bool canRedo = redoAvailable(controller);
-    const Rect undo{566, b0, 598, b1};
-    const Rect redo{606, b0, 638, b1};
-    drawButton(canvas, undo, kUndoGlyph, canUndo && hovered(state, TargetUndo));
-    drawButton(canvas, redo, kRedoGlyph, canRedo && hovered(state, TargetRedo));
-    if (!canUndo) {
-        canvas.text(undo, kUndoGlyph, Font::Normal, Rgb{78, 78, 90}, TextPlace::Centre);
-    }
-    if (!canRedo) {
-        canvas.text(redo, kRedoGlyph, Font::Normal, Rgb{78, 78, 90}, TextPlace::Centre);
-    }
+    drawButton(canvas, {566, b0, 598, b1}, kUndoGlyph, canUndo && hovered(state, TargetUndo), canUndo);
+    drawButton(canvas, {606, b0, 638, b1}, kRedoGlyph, canRedo && hovered(state, TargetRedo), canRedo);
 
     const Rect nameButton{738, b0, 842, b1};
     const bool nameHot = hovered(state, TargetName) && !state.nameEditing;
     fillBox(canvas, nameButton, nameHot ? palette::CardHover : palette::CardFill);
     roundOutline(canvas, nameButton, nameHot ? look.accent : palette::Outline);
-    canvas.text(nameButton, "NAME", Font::Small, state.nameEditing ? Rgb{92, 92, 104} : palette::TextBright,
+    canvas.text(nameButton, "NAME", Font::Small, state.nameEditing ? palette::TextDim : palette::TextBright,
                 TextPlace::Centre);
 
     const Rect save{650, b0, 730, b1};
-    fillBox(canvas, save, hovered(state, TargetSave) ? look.dark : look.accent);
+    const Rgb saveFill = hovered(state, TargetSave) ? look.dark : look.accent;
+    fillBox(canvas, save, saveFill);
     roundOutline(canvas, save, palette::Outline);
-    canvas.text(save, state.nameEditing ? "SAVE" : "SAVE AS", Font::Normal, palette::White,
+    canvas.text(save, state.nameEditing ? "SAVE" : "SAVE AS", Font::Normal, textOn(saveFill),
                 TextPlace::Centre);
 
     const Rect nameBox{66, b0, 510, b1};
@@ -326,17 +329,19 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
     }
     canvas.text({76, b0, 500, b1}, shown, Font::Normal,
                 state.nameEditing || state.snapshot.presetPosition >= 0 ? palette::TextBright
+                : state.presetListOpen                                  ? palette::TextOnTint
                                                                         : palette::TextDim,
                 TextPlace::Left);
 
-    fillBox(canvas, {486, b0 + 1, 509, b1 - 1}, state.presetListOpen ? look.accent : Rgb{52, 52, 66});
+    const Rgb toggleFill = state.presetListOpen ? look.accent : Rgb{52, 52, 66};
+    fillBox(canvas, {486, b0 + 1, 509, b1 - 1}, toggleFill);
     canvas.text({488, b0, 509, b1}, state.presetListOpen ? kListOpenGlyph : kListClosedGlyph, Font::Normal,
-                palette::TextBright, TextPlace::Centre);
+                textOn(toggleFill), TextPlace::Centre);
 
     canvas.text(
         {398, b0, 478, b1},
         presetCounterText(state.snapshot.presetPosition, static_cast<int>(state.presetIndexList.size())),
-        Font::Small, palette::TextDim, TextPlace::Right);
+        Font::Small, state.presetListOpen ? palette::TextOnTint : palette::TextDim, TextPlace::Right);
 }
 
 void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look) {
@@ -384,8 +389,8 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
         fillBox(canvas, {69, row.top + 5, 72, row.bottom - 5}, characterAccent(entry.character));
         canvas.text({79, row.top, 317, row.bottom}, entry.name, Font::Normal,
                     current ? palette::TextBright : Rgb{200, 200, 212}, TextPlace::Left);
-        canvas.text({303, row.top, 719, row.bottom}, entry.chainSummary, Font::Small, palette::TextDim,
-                    TextPlace::RightEllipsis);
+        canvas.text({303, row.top, 719, row.bottom}, entry.chainSummary, Font::Small,
+                    current ? palette::TextOnTint : palette::TextDim, TextPlace::RightEllipsis);
     }
     canvas.text({74, popup.top + 2, 400, popup.top + 20},
                 presetFindText(state.presetFind, state.presetFindMatch >= 0), Font::Small,
@@ -412,7 +417,8 @@ void paintFooter(Canvas& canvas, const EditorState& state) {
     for (int m = 0; m < 3; ++m) {
         canvas.line({953 - 6 * m, h - 6}, {954, h - 7 - 6 * m}, palette::TextDim, 1.0);
     }
-    canvas.text({864, 16, 936, 44}, "ABOUT", Font::Small,
+    // On the same middle line as the scale box and the subtitle.
+    canvas.text({864, 22, 936, 50}, "ABOUT", Font::Small,
                 hovered(state, TargetAbout) ? Rgb{232, 236, 246} : palette::TextDim, TextPlace::Right);
 }
 
@@ -439,7 +445,7 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
     }
     const Rect close{796, 158, 828, 186};
     fillBox(canvas, close, hovered(state, TargetAbout) ? Rgb{62, 46, 50} : Rgb{38, 40, 48});
-    canvas.text(close, "x", Font::Normal, palette::TextBright, TextPlace::Centre);
+    drawCross(canvas, close, palette::TextBright, 1.5);
 }
 
 } // namespace

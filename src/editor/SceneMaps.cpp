@@ -65,17 +65,20 @@ Rgb mapColour(int character, char cell, Rgb tint) {
             return {60, 124, 196};
         }
     case 2:
+        // A beast in the theme's reds, lit from its edges: the body ("d", most of the cells) is
+        // a mid red that stands out from the panel as clearly as the other figures do, the rim
+        // ("t") and highlights ("g") are lighter, the drips ("c") darker, the eye ("R") glows.
         switch (cell) {
         case 'R':
-            return {232, 40, 52};
+            return {255, 230, 96};
         case 'c':
-            return {34, 84, 66};
+            return {150, 36, 44};
         case 'd':
-            return {9, 24, 20};
+            return {220, 64, 64};
         case 'g':
-            return {72, 142, 108};
+            return {255, 204, 150};
         default:
-            return {16, 46, 38};
+            return {255, 138, 100};
         }
     case 3:
         switch (cell) {

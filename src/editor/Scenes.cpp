@@ -327,12 +327,16 @@ void drawCharacterIcon(Canvas& canvas, const Rect& rect, int character, Rgb colo
         }
         break;
     }
-    case 1:
+    case 1: {
+        // Only the arcs' left halves are drawn, and the widest is as wide as the box: their
+        // common centre sits on the box's right edge so the drawing fills the box and stays in it.
+        const int ax = cx + h / 2;
         for (int k = 1; k <= 3; ++k) {
             const int m = h * k / 6;
-            canvas.arc({cx - 2 * m, cy - m, cx + 2 * m, cy + m}, {cx, cy - m}, {cx, cy + m}, colour, 3.0);
+            canvas.arc({ax - 2 * m, cy - m, ax + 2 * m, cy + m}, {ax, cy - m}, {ax, cy + m}, colour, 3.0);
         }
         break;
+    }
     case 2: {
         const Point points[5] = {{cx - h / 4, cy - h / 3},
                                  {cx + h / 5, cy - h / 3},

@@ -83,7 +83,7 @@ TEST(BrowserFavourites, EmptyTabSaysHowToKeepASound) {
     f.click(680, 370); // tab
     EXPECT_TRUE(f.state.browserFavourites);
     RecordingCanvas canvas = paint(f);
-    EXPECT_NE(canvas.find("No favourites yet. Use [+] on a sound card to keep it."), nullptr);
+    EXPECT_NE(canvas.find("No favourites yet. Use the star on a sound card to keep it."), nullptr);
     EXPECT_NE(canvas.find("Page 1 / 1  |  5 / 48 sounds"), nullptr);
     EXPECT_NE(canvas.find("FAVOURITES"), nullptr);
     EXPECT_EQ(cardsShown(canvas), 0);
@@ -134,7 +134,12 @@ TEST(BrowserCards, StarTogglesWithoutAuditioningAndTheSeventeenthIsRefused) {
     EXPECT_TRUE(f.controller->history.back().favourite);
     EXPECT_EQ(f.controller->currentSoundId, current);
     EXPECT_EQ(f.state.statusMessage, "Favourite updated.");
-    EXPECT_NE(paint(f).find("[*]"), nullptr);
+    // Every card has its star icon, no star text; only the favourite's star is filled.
+    const RecordingCanvas starred = paint(f);
+    EXPECT_EQ(starred.polygons, cardsShown(starred));
+    EXPECT_EQ(starred.filledPolygons, 1);
+    EXPECT_EQ(starred.find("[*]"), nullptr);
+    EXPECT_EQ(starred.find("[+]"), nullptr);
 
     for (std::size_t i = 0; i < 15; ++i)
         f.controller->history[i].favourite = true;

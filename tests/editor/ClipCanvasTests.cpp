@@ -23,6 +23,7 @@ struct Recorder final : Canvas {
     void polyline(const Point*, int, Rgb, double) override { ops.push_back("polyline"); }
     void arc(const Rect&, Point, Point, Rgb, double) override { ops.push_back("arc"); }
     void ellipse(const Rect&, const Rgb*, const Rgb*, double) override { ops.push_back("ellipse"); }
+    void polygon(const Point*, int, const Rgb*, const Rgb*, double) override { ops.push_back("polygon"); }
     void text(const Rect&, std::string_view, Font, Rgb, TextPlace) override { ops.push_back("text"); }
     std::vector<std::string> ops;
 };
@@ -75,6 +76,20 @@ TEST(ClipCanvas, DrawsWhatReachesTheAreaAndSkipsTheRest) {
              k.polyline(p, 3, {}, 1.0);
          },
          true},
+        {"a polygon reaching in",
+         [](Canvas& k) {
+             const Point p[] = {{0, 0}, {120, 130}, {0, 130}};
+             const Rgb f{};
+             k.polygon(p, 3, &f, nullptr, 1.0);
+         },
+         true},
+        {"a polygon beside",
+         [](Canvas& k) {
+             const Point p[] = {{0, 0}, {90, 130}, {0, 130}};
+             const Rgb f{};
+             k.polygon(p, 3, &f, &f, 1.0);
+         },
+         false},
         {"an ellipse around",
          [](Canvas& k) {
              const Rgb f{};

@@ -73,6 +73,10 @@ class RecordingCanvas final : public editor::Canvas {
     void polyline(const editor::Point*, int, editor::Rgb, double) override { ++polylines; }
     void arc(const editor::Rect&, editor::Point, editor::Point, editor::Rgb, double) override {}
     void ellipse(const editor::Rect&, const editor::Rgb*, const editor::Rgb*, double) override {}
+    void polygon(const editor::Point*, int, const editor::Rgb* fill, const editor::Rgb*, double) override {
+        ++polygons;
+        if (fill != nullptr) ++filledPolygons;
+    }
     void text(const editor::Rect& rect, std::string_view utf8, editor::Font font, editor::Rgb colour,
               editor::TextPlace) override {
         texts.push_back({rect, std::string(utf8), font, colour});
@@ -90,6 +94,8 @@ class RecordingCanvas final : public editor::Canvas {
     std::vector<Fill> outlines;
     int lines = 0;
     int polylines = 0;
+    int polygons = 0;
+    int filledPolygons = 0;
 };
 
 // A controller as the host sets it up, with a recording handler; detaches the handler when done.

@@ -653,6 +653,7 @@ TEST(Hover, TargetsFollowThePointer) {
         {300, 320, TargetCharacter, 1},   {400, 200, TargetRandom, -1},     {40, 880, TargetPresetPrev, -1},
         {530, 880, TargetPresetNext, -1}, {200, 880, TargetPresetName, -1}, {400, 420, TargetIntensity, -1},
         {900, 30, TargetAbout, -1},       {850, 420, TargetDetails, -1},    {10, 10, TargetNone, -1},
+        {900, 47, TargetAbout, -1}, // the label sits on the header's middle line, its target with it
     };
     for (const auto& [x, y, target, character] : cases) {
         f.input.pointerMove(x, y);

@@ -12,8 +12,10 @@
 #include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tovik::test {
 namespace {
@@ -110,15 +112,10 @@ TEST_P(PanelPixels, MutedAndLockedSlot) {
     EXPECT_EQ(show(image.at(814, 494 + 13)), show(palette::HeaderFill));
     // The remove button of a filled slot.
     EXPECT_EQ(show(image.at(904, 494 + 13)), show(Rgb{74, 54, 58}));
-    // The lock of slot 0 is closed: an accent box with the shackle's arc through its lower half only.
+    // Slot 0's padlock is in the accent, slot 1's in grey: the middle of each body.
     const Rgb accent = characterAccent(controller->character);
-    EXPECT_EQ(show(image.at(65, 494 + 7)), show(accent));
-    EXPECT_EQ(show(image.at(71, 494 + 14)), show(Rgb{20, 20, 26}));
-    EXPECT_EQ(show(image.at(71, 494 + 6)), show(accent));
-    // Slot 1's lock is open: its own fill, arc again only below.
-    EXPECT_EQ(show(image.at(65, 554 + 7)), show(Rgb{34, 34, 42}));
-    EXPECT_EQ(show(image.at(73, 554 + 14)), show(Rgb{110, 110, 126}));
-    EXPECT_EQ(show(image.at(73, 554 + 6)), show(Rgb{34, 34, 42}));
+    EXPECT_EQ(show(image.at(71, 494 + 16)), show(accent));
+    EXPECT_EQ(show(image.at(71, 554 + 16)), show(Rgb{110, 110, 126}));
     releaseController(controller);
 }
 
@@ -136,8 +133,10 @@ TEST_P(PanelPixels, BottomBarAndPopupInBothLayouts) {
         EXPECT_EQ(show(image.at(24, 887 - delta)), show(palette::Outline)) << layout;
         EXPECT_EQ(show(image.at(28, 887 - delta)), show(palette::CardFill)) << layout;
         EXPECT_EQ(show(image.at(28, 872 - delta)), show(palette::Background)) << layout;
-        // "DEL" ends the bar at x = 936, with the next pixel background.
-        EXPECT_EQ(show(image.at(935, 887 - delta)), show(palette::Outline)) << layout;
+        // "DEL" ends the bar at x = 936, with the next pixel background; with no user preset
+        // chosen it is disabled, a faint frame only.
+        EXPECT_EQ(show(image.at(935, 887 - delta)), show(palette::CardHover)) << layout;
+        EXPECT_EQ(show(image.at(931, 887 - delta)), show(palette::Background)) << layout;
         EXPECT_EQ(show(image.at(936, 887 - delta)), show(palette::Background)) << layout;
         // The pop-up's bottom edge: its outline on the last row, the shadow below it.
         EXPECT_EQ(show(image.at(400, 869 - delta)), show(characterAccent(1))) << layout;
@@ -171,6 +170,340 @@ TEST_P(PanelPixels, RefusedResizeShowsItsLongerMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PanelPixels, ::testing::Values(1.0, 2.0));
+
+// Where things meet an edge: what must stay inside a frame, and what must line up with what.
+class PanelEdges : public PanelPixels {};
+
+TEST_P(PanelEdges, CharacterIconsStayInsideTheirCards) {
+    EditorState s = state();
+    PanelImage image(s, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        const int left = 24 + 184 * i;
+        EXPECT_EQ(image.countOther({left - 6, 304, left - 1, 334}, palette::Background), 0) << "card " << i;
+        // The icon is there, in the card's left part.
+        EXPECT_GT(
+            image.countOther({left + 4, 309, left + 24, 329}, i == 1 ? characterDark(1) : palette::CardFill),
+            8)
+            << "card " << i;
+    }
+}
+
+TEST_P(PanelEdges, RandomSubtitleClearsTheFrame) {
+    for (const int target : {TargetNone, TargetRandom}) {
+        EditorState s = state();
+        s.hoverTarget = target;
+        PanelImage image(s, nullptr);
+        // The subtitle's ink, then an empty band down to the frame's line at 284 (hot: 286).
+        EXPECT_GT(image.countOther({300, 264, 660, 281}, palette::Background), 20) << target;
+        EXPECT_EQ(image.countOther({40, 281, 920, 284}, palette::Background), 0) << target;
+        // The title is between the scene and the subtitle.
+        EXPECT_GT(image.countOther({300, 240, 660, 262}, palette::Background), 50) << target;
+    }
+}
+
+TEST_P(PanelEdges, CompactSlotNumbersSitOnTheCardsMiddle) {
+    EditorState s = state();
+    s.detailsShown = false;
+    PanelImage image(s, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        const int top = 494 + 34 * k;
+        const double number = image.inkMiddle({26, top - 4, 44, top + 32}, palette::Background);
+        EXPECT_NEAR(number, top + 14, 1.5) << "slot " << k;
+    }
+}
+
+TEST_P(PanelEdges, AboutSitsOnTheHeadersMiddleLine) {
+    EditorState s = state();
+    PanelImage image(s, nullptr);
+    const double about = image.inkMiddle({866, 4, 936, 70}, palette::HeaderFill);
+    const double scaleText = image.inkMiddle({762, 26, 830, 46}, palette::CardFill);
+    EXPECT_NEAR(about, scaleText, 1.0);
+}
+
+TEST_P(PanelEdges, PadlockClosedWhenLockedOpenWhenNot) {
+    Controller* controller = makeController();
+    controller->newRandomSound(1);
+    controller->params[kParamLockedSlots] = 1.0 / 63.0;
+    EditorState s = state();
+    s.detailsShown = false;
+    refreshSnapshot(s, controller);
+    PanelImage image(s, controller);
+    for (int k = 0; k < 2; ++k) {
+        const int top = 494 + 34 * k;
+        const bool locked = k == 0;
+        const Rgb colour = locked ? characterAccent(controller->character) : Rgb{110, 110, 126};
+        // The body, and the shackle's crown above it.
+        EXPECT_EQ(show(image.at(71, top + 16)), show(colour)) << "slot " << k;
+        EXPECT_GT(image.countOther({68, top + 2, 75, top + 9}, palette::CardFill), 0) << "slot " << k;
+        // Closed, the shackle's left leg stands on the body; open, it hangs clear above it and
+        // the crown rises higher.
+        EXPECT_EQ(image.countOther({66, top + 11, 70, top + 13}, palette::CardFill) > 0, locked)
+            << "slot " << k;
+        EXPECT_EQ(image.countOther({68, top + 1, 75, top + 5}, palette::CardFill) > 0, !locked)
+            << "slot " << k;
+    }
+    releaseController(controller);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PanelEdges, ::testing::Values(0.75, 1.0, 1.5, 2.0));
+
+// Records the fills in drawing order and, for every text, what lies under its ink: the fill
+// painted last under the text's left end, middle and right end as the text is laid out.
+class UnderCanvas final : public Canvas {
+  public:
+    struct Pair {
+        std::string text;
+        Rect rect;
+        Rgb colour;
+        Rgb under;
+    };
+
+    UnderCanvas()
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4)), cr(cairo_create(surface)),
+          measure(std::make_unique<CairoCanvas>(cr, 1.0, 1.0)) {}
+    ~UnderCanvas() override {
+        measure.reset();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+
+    void fillRect(const Rect& rect, Rgb colour) override { fills.push_back({rect, colour}); }
+    void fillRects(const Rect* rects, int count, Rgb colour) override {
+        for (int i = 0; i < count; ++i) {
+            fills.push_back({rects[i], colour});
+        }
+    }
+    void roundRect(const Rect& rect, int, int, const Rgb* fill, const Rgb*, double) override {
+        if (fill != nullptr) {
+            fills.push_back({rect, *fill});
+        }
+    }
+    void rectOutline(const Rect&, Rgb, double) override {}
+    void line(Point, Point, Rgb, double) override {}
+    void polyline(const Point*, int, Rgb, double) override {}
+    void arc(const Rect&, Point, Point, Rgb, double) override {}
+    void ellipse(const Rect& box, const Rgb* fill, const Rgb*, double) override {
+        if (fill != nullptr) {
+            fills.push_back({box, *fill});
+        }
+    }
+    void polygon(const Point*, int, const Rgb*, const Rgb*, double) override {}
+    void text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) override {
+        const double width = measure->textWidth(utf8, font);
+        double x0 = rect.left, x1 = std::min<double>(rect.right, rect.left + width);
+        if (place == TextPlace::Right || place == TextPlace::RightEllipsis) {
+            x0 = std::max<double>(rect.left, rect.right - width);
+            x1 = rect.right;
+        } else if (place == TextPlace::Centre) {
+            const double middle = (rect.left + rect.right) * 0.5;
+            x0 = std::max<double>(rect.left, middle - width * 0.5);
+            x1 = std::min<double>(rect.right, middle + width * 0.5);
+        }
+        const int y = place == TextPlace::LeftBottom        ? rect.bottom - 4
+                      : place == TextPlace::LeftTopEllipsis ? rect.top + 8
+                                                            : (rect.top + rect.bottom) / 2;
+        Pair worst{std::string(utf8), rect, colour, colour};
+        double lowest = 100.0;
+        for (const double x : {x0 + 1.0, (x0 + x1) * 0.5, x1 - 1.0}) {
+            const Rgb under = underAt(static_cast<int>(std::floor(x)), y);
+            if (contrastRatio(colour, under) < lowest) {
+                lowest = contrastRatio(colour, under);
+                worst.under = under;
+            }
+        }
+        pairs.push_back(worst);
+    }
+
+    std::vector<Pair> pairs;
+
+  private:
+    struct Fill {
+        Rect rect;
+        Rgb colour;
+    };
+    Rgb underAt(int x, int y) const {
+        for (auto it = fills.rbegin(); it != fills.rend(); ++it) {
+            if (it->rect.contains(x, y)) {
+                return it->colour;
+            }
+        }
+        return {};
+    }
+
+    std::vector<Fill> fills;
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    std::unique_ptr<CairoCanvas> measure;
+};
+
+// The panel in the states a user meets, for one character: hovering each control, dragging, the
+// compact layout, the preset list, naming, the About panel, the browser.
+std::vector<std::pair<std::string, EditorState>> panelStates(Controller* controller) {
+    EditorState base;
+    refreshSnapshot(base, controller);
+    std::vector<std::pair<std::string, EditorState>> states;
+    auto add = [&](const std::string& name, auto change) {
+        EditorState s = base;
+        change(s);
+        states.emplace_back(name, s);
+    };
+    add("idle", [](EditorState&) {});
+    add("compact", [](EditorState& s) { s.detailsShown = false; });
+    for (int target = TargetRandom; target <= TargetLevel; ++target) {
+        for (const int slot : {0, 1}) {
+            add("hover " + std::to_string(target) + " slot " + std::to_string(slot), [&](EditorState& s) {
+                s.hoverTarget = target;
+                s.targetSlot = slot;
+                s.hoverCharacter = slot;
+            });
+        }
+    }
+    add("dragging a slot value", [](EditorState& s) {
+        s.dragTarget = TargetSlotParam;
+        s.targetSlot = 0;
+        s.targetParam = 0;
+    });
+    add("evolve hovered", [](EditorState& s) { s.evolveHover = 1; });
+    add("sync and level on", [](EditorState& s) {
+        s.snapshot.sync = true;
+        s.snapshot.level = true;
+    });
+    add("status message", [](EditorState& s) { s.statusMessage = "Favourite updated."; });
+    for (const bool details : {true, false}) {
+        add(std::string("preset list ") + (details ? "details" : "compact"), [&](EditorState& s) {
+            s.detailsShown = details;
+            s.presetListOpen = true;
+            for (int c = 0; c < 5; ++c) {
+                s.presetEntries.push_back({"Preset " + std::to_string(c), "CHOP + DELAY", c});
+            }
+            s.presetEntries.push_back({"Many", "REVERB", 1});
+            s.presetEntries.push_back({"More", "SKEW", 2});
+            s.snapshot.presetPosition = controller->character;
+            s.presetListHoverRow = 3;
+        });
+    }
+    add("preset list over an unsaved sound", [](EditorState& s) {
+        s.presetListOpen = true;
+        s.presetEntries.push_back({"Preset", "CHOP", 0});
+        s.snapshot.presetPosition = -1;
+        s.snapshot.shownPresetName = "(unsaved)";
+    });
+    add("naming", [](EditorState& s) {
+        s.nameEditing = true;
+        s.nameEditBuffer = "Night Bus";
+    });
+    add("about", [](EditorState& s) {
+        s.aboutOpen = true;
+        s.hoverTarget = TargetAbout;
+    });
+    for (const bool favourites : {false, true}) {
+        add(std::string("browser ") + (favourites ? "favourites" : "all"), [&](EditorState& s) {
+            s.browserOpen = true;
+            s.browserFavourites = favourites;
+            s.browserHover = 1;
+        });
+    }
+    return states;
+}
+
+// A controller at a character with a history (the current sound among older ones, one of them a
+// favourite), an undo and a redo step, a muted and a locked slot.
+Controller* lived(int character) {
+    Controller* controller = makeController();
+    controller->newRandomSound(character);
+    for (int i = 0; i < 3; ++i) {
+        controller->rerollSound();
+    }
+    controller->undo();
+    if (!controller->history.empty()) {
+        controller->history.front().favourite = true;
+    }
+    controller->params[kParamFirstMute + 1] = 1.0;
+    controller->params[kParamLockedSlots] = 1.0 / 63.0;
+    return controller;
+}
+
+TEST(PanelContrast, EveryTextReadsOnWhatIsUnderIt) {
+    for (int character = 0; character < 5; ++character) {
+        Controller* controller = lived(character);
+        for (auto& [name, s] : panelStates(controller)) {
+            UnderCanvas canvas;
+            paintPanel(canvas, s, controller);
+            ASSERT_GT(canvas.pairs.size(), 30u) << name;
+            for (const UnderCanvas::Pair& p : canvas.pairs) {
+                // The small controls (remove, favourite) are drawn icons, not letters.
+                EXPECT_TRUE(p.text != "x" && p.text != "[+]" && p.text != "[*]") << name << ": " << p.text;
+                EXPECT_GE(contrastRatio(p.colour, p.under), 4.5)
+                    << "character " << character << ", " << name << ": \"" << p.text << "\" "
+                    << show(p.colour) << " on " << show(p.under);
+            }
+        }
+        releaseController(controller);
+    }
+    // Without a controller the panel takes the space character's colours.
+    EditorState s;
+    UnderCanvas canvas;
+    paintPanel(canvas, s, nullptr);
+    for (const UnderCanvas::Pair& p : canvas.pairs) {
+        EXPECT_GE(contrastRatio(p.colour, p.under), 4.5) << "no controller: \"" << p.text << '"';
+    }
+}
+
+TEST(PanelContrast, TheContrastRatioIsTheGuidelinesOne) {
+    EXPECT_DOUBLE_EQ(contrastRatio(Rgb{0, 0, 0}, Rgb{255, 255, 255}), 21.0);
+    EXPECT_DOUBLE_EQ(contrastRatio(Rgb{90, 90, 90}, Rgb{90, 90, 90}), 1.0);
+    // Mid grey #777 on white is the guidelines' well-known 4.48:1.
+    EXPECT_NEAR(contrastRatio(Rgb{0x77, 0x77, 0x77}, Rgb{255, 255, 255}), 4.48, 0.01);
+    // Light accents take dark text, dark tints light text.
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(textOn(characterAccent(c)), palette::TextOnLight) << c;
+        EXPECT_EQ(textOn(characterDark(c)), palette::White) << c;
+    }
+}
+
+// DEL, undo and redo drawn while they can act and while they cannot: the text must differ by a
+// clear step of contrast and the button's fill must change, in every character.
+TEST(PanelContrast, EnabledAndDisabledButtonsLookDifferent) {
+    auto find = [](const UnderCanvas& canvas, const std::string& text) {
+        for (const UnderCanvas::Pair& p : canvas.pairs) {
+            if (p.text == text && p.rect.top >= 800) {
+                return p;
+            }
+        }
+        ADD_FAILURE() << "no " << text;
+        return UnderCanvas::Pair{};
+    };
+    for (int character = 0; character < 5; ++character) {
+        Controller* fresh = makeController();
+        fresh->newRandomSound(character);
+        fresh->undoCount = 0;
+        fresh->undoIndex = 0;
+        Controller* used = lived(character);
+        Preset mine;
+        mine.name = "Mine";
+        used->userPresets.upsert(mine);
+        used->currentPresetName = "Mine";
+
+        EditorState off;
+        refreshSnapshot(off, fresh);
+        EditorState on;
+        refreshSnapshot(on, used);
+        ASSERT_GE(on.snapshot.presetPosition, used->factoryPresets.size());
+        UnderCanvas disabled;
+        paintPanel(disabled, off, fresh);
+        UnderCanvas enabled;
+        paintPanel(enabled, on, used);
+        for (const std::string& text :
+             {std::string("DEL"), std::string(kUndoGlyph), std::string(kRedoGlyph)}) {
+            const UnderCanvas::Pair a = find(enabled, text);
+            const UnderCanvas::Pair d = find(disabled, text);
+            EXPECT_GE(contrastRatio(a.colour, d.colour), 2.0) << character << ' ' << text;
+            EXPECT_NE(show(a.under), show(d.under)) << character << ' ' << text;
+        }
+        releaseController(used);
+        releaseController(fresh);
+    }
+}
 
 TEST(PanelText, NumbersInTheirWords) {
     const std::pair<std::string, std::string> cases[] = {

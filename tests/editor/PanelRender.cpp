@@ -67,6 +67,22 @@ int PanelImage::leftmostOther(const Rect& rect, Rgb colour) const {
     return rect.right;
 }
 
+double PanelImage::inkMiddle(const Rect& rect, Rgb colour) const {
+    const int left = static_cast<int>(std::lround(rect.left * scale));
+    const int right = static_cast<int>(std::lround(rect.right * scale));
+    int first = -1, last = -1;
+    for (int y = static_cast<int>(std::lround(rect.top * scale)); y < std::lround(rect.bottom * scale); ++y) {
+        for (int x = left; x < right; ++x) {
+            if (!(device(x, y) == colour)) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? std::nan("") : (first + last + 1) * 0.5 / scale;
+}
+
 Controller* makeController() {
     auto* controller = new Controller();
     controller->initialize(nullptr);

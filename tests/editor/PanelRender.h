@@ -25,6 +25,9 @@ class PanelImage {
     int countOther(const editor::Rect& rect, editor::Rgb colour) const;
     // The leftmost logical column in rect holding a pixel unlike colour, or rect.right when none.
     int leftmostOther(const editor::Rect& rect, editor::Rgb colour) const;
+    // The vertical middle, in logical units, of the device rows in rect holding a pixel unlike
+    // colour (the ink of a text on that colour); NaN when there is none.
+    double inkMiddle(const editor::Rect& rect, editor::Rgb colour) const;
 
   private:
     editor::Rgb device(int x, int y) const;

@@ -226,6 +226,33 @@ TEST(Scenes, RhythmicBarsStayBetweenTwoAndTwentyFiveCells) {
     EXPECT_EQ(highest, 25);
 }
 
+// Each figure must read as a picture on the panel it is drawn over: most of its cells clearly
+// apart from the background (contrast as the web's accessibility guidelines measure it), like
+// the other figures. The cells counted are those in the figure's own columns, where no
+// decoration falls.
+TEST(Scenes, FiguresStandOutFromThePanel) {
+    const int col0[5] = {123, 132, 126, 126, 129};
+    for (int character = 0; character < 5; ++character) {
+        const SceneMap map = sceneMap(character);
+        std::vector<double> ratios;
+        for (const uint32_t frame : {0u, 12u, 41u}) {
+            for (const Cell& c : scene(character, frame)) {
+                if (c.col >= col0[character] - 1 && c.col <= col0[character] + map.width) {
+                    ratios.push_back(contrastRatio(c.colour, palette::Background));
+                }
+            }
+        }
+        ASSERT_GT(ratios.size(), 300u) << character;
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        const double faint = static_cast<double>(std::count_if(ratios.begin(), ratios.end(),
+                                                               [](double r) { return r < 1.5; })) /
+                             static_cast<double>(ratios.size());
+        EXPECT_GE(median, 3.0) << "character " << character;
+        EXPECT_LE(faint, 0.3) << "character " << character;
+    }
+}
+
 TEST(Scenes, GridEdgesAndRepeatability) {
     auto batch = std::make_unique<CellBatch>();
     for (int character = 0; character < 5; ++character) {

@@ -297,6 +297,32 @@ void CairoCanvas::ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, 
     fillAndOutline(path, fill, outline, penWidth);
 }
 
+void CairoCanvas::polygon(const Point* points, int count, const Rgb* fill, const Rgb* outline,
+                          double penWidth) {
+    if (count < 3) {
+        return;
+    }
+    Rect bounds{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int i = 1; i < count; ++i) {
+        bounds = {std::min(bounds.left, points[i].x), std::min(bounds.top, points[i].y),
+                  std::max(bounds.right, points[i].x), std::max(bounds.bottom, points[i].y)};
+    }
+    if (!visible(bounds, static_cast<int>(penWidth) + 2)) {
+        return;
+    }
+    // The outline runs on the shape's edge, so a filled and an outlined shape have one size.
+    auto path = [&](double) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, points[0].x * scaleX, points[0].y * scaleY);
+        for (int i = 1; i < count; ++i) {
+            cairo_line_to(cr, points[i].x * scaleX, points[i].y * scaleY);
+        }
+        cairo_close_path(cr);
+        return true;
+    };
+    fillAndOutline(path, fill, outline, penWidth);
+}
+
 cairo_scaled_font_t* CairoCanvas::scaledFont(cairo_font_face_t* face, Font font) {
     for (auto& entry : fonts) {
         if (entry.first.first == face && entry.first.second == font) {

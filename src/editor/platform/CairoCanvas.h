@@ -28,6 +28,8 @@ class CairoCanvas final : public Canvas {
     void polyline(const Point* points, int count, Rgb colour, double penWidth) override;
     void arc(const Rect& box, Point start, Point end, Rgb colour, double penWidth) override;
     void ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, double penWidth) override;
+    void polygon(const Point* points, int count, const Rgb* fill, const Rgb* outline,
+                 double penWidth) override;
     void text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) override;
 
     // Width of a text in logical units, as text() would lay it out.

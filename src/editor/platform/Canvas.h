@@ -63,6 +63,9 @@ class Canvas {
     // ray through start to the ray through end (the points need not lie on the ellipse).
     virtual void arc(const Rect& box, Point start, Point end, Rgb colour, double penWidth) = 0;
     virtual void ellipse(const Rect& box, const Rgb* fill, const Rgb* outline, double penWidth) = 0;
+    // A closed shape through the points; fill and/or outline (null: none).
+    virtual void polygon(const Point* points, int count, const Rgb* fill, const Rgb* outline,
+                         double penWidth) = 0;
     // UTF-8 text on one line, transparent background, cut by the rectangle.
     virtual void text(const Rect& rect, std::string_view utf8, Font font, Rgb colour, TextPlace place) = 0;
     // Width of a text in logical units as text() lays it out. A canvas that draws no glyphs
