@@ -87,6 +87,18 @@ void expectSameHistory(const HistoryState& a, const HistoryState& b) {
         EXPECT_TRUE(a.undoStack[i] == b.undoStack[i]) << "undo step " << i;
 }
 
+// A fresh controller that has heard from its processor: the processor's sound (seed 0x0DD5EED,
+// a reverb and a delay, character 1) came with its state, and is entry #1.
+IPtr<Controller> heardController() {
+    auto c = makeInitializedController();
+    StreamBytes processor;
+    processor.header(0x0DD5EED, 0.5f, 1.0f, 0)
+        .chain(makeChain({{kModuleReverb, 0.4f}, {kModuleDelay, 0.6f}}))
+        .tail(1, 0, 0);
+    EXPECT_EQ(c->setComponentState(processor.stream().get()), kResultOk);
+    return c;
+}
+
 // Fills the history to its limit with new random sounds.
 void fillHistory(Controller& c) {
     while (c.history.size() < static_cast<size_t>(kHistoryLimit))
@@ -103,7 +115,7 @@ void editFirstSlot(Controller& c, double value) {
 // ---- Numbering, parents and origins ----
 
 TEST(History, InitializeRecordsTheFirstSoundOnce) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     EXPECT_EQ(entries(*c), (std::vector<EntryView>{{1, 0, SoundOrigin::Random}}));
     EXPECT_EQ(c->currentSoundId, 1u);
     EXPECT_EQ(c->nextSoundId, 2u);
@@ -115,7 +127,7 @@ TEST(History, InitializeRecordsTheFirstSoundOnce) {
 }
 
 TEST(History, ThreeRandomsWithoutEditsChainOneAfterAnother) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->rerollSound();
     EXPECT_EQ(entries(*c),
@@ -128,7 +140,7 @@ TEST(History, ThreeRandomsWithoutEditsChainOneAfterAnother) {
 }
 
 TEST(History, AnEditIsCapturedBeforeTheNextSoundReplacesIt) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.1 : 0.9);
     const Sound edited = c->snapshotSound();
     c->rerollSound();
@@ -140,7 +152,7 @@ TEST(History, AnEditIsCapturedBeforeTheNextSoundReplacesIt) {
 }
 
 TEST(History, APresetEntryKeepsNoName) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     Preset p = soundWith(kModuleDelay, 0.3f, 777);
     p.name = "Tape Room";
     p.instrument = "keys";
@@ -155,7 +167,7 @@ TEST(History, APresetEntryKeepsNoName) {
 // ---- Eviction ----
 
 TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     ASSERT_EQ(c->history.back().id, 48u);
     ASSERT_TRUE(c->toggleFavourite(1));
@@ -170,7 +182,7 @@ TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
     EXPECT_EQ(c->currentSoundId, 49u);
 
     // The current entry is skipped too: audition the oldest entry that could go, then move on.
-    auto d = makeInitializedController();
+    auto d = heardController();
     fillHistory(*d);
     for (uint32_t id = 1; id <= 16; ++id)
         ASSERT_TRUE(d->toggleFavourite(id));
@@ -184,7 +196,7 @@ TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
 
 TEST(History, WhenNothingCanBeEvictedTheSoundReachesOnlyTheUndoStack) {
     // Not reachable through favourites alone (16 of 48); built directly to show the rule.
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     for (HistoryEntry& e : c->history)
         e.favourite = true;
@@ -201,7 +213,7 @@ TEST(History, WhenNothingCanBeEvictedTheSoundReachesOnlyTheUndoStack) {
 // ---- Undo and redo ----
 
 TEST(Undo, TwentySoundsKeepTheNewestSixteen) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     std::vector<Sound> sounds{c->snapshotSound()};
     for (int i = 1; i < 20; ++i) {
         c->rerollSound();
@@ -232,7 +244,7 @@ TEST(Undo, TwentySoundsKeepTheNewestSixteen) {
 }
 
 TEST(Undo, ANewSoundAfterUndoDropsTheRedoSteps) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->rerollSound();
     c->undo();
@@ -246,7 +258,7 @@ TEST(Undo, ANewSoundAfterUndoDropsTheRedoSteps) {
 }
 
 TEST(Undo, KeepsThePresetNameAndMovesToTheNewestMatchingEntry) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     Preset p = soundWith(kModuleComb, 0.6f, 4040);
     p.name = "Comb Bells";
     c->applyPreset(p); // #2
@@ -266,7 +278,7 @@ TEST(Undo, KeepsThePresetNameAndMovesToTheNewestMatchingEntry) {
 }
 
 TEST(Undo, RestoringReportsTheSoundToTheHost) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
@@ -282,7 +294,7 @@ TEST(Undo, RestoringReportsTheSoundToTheHost) {
 // ---- Auditioning ----
 
 TEST(Audition, UndoReturnsToTheSoundTheUserLeft) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.15 : 0.85);
     const Sound left = c->snapshotSound();
@@ -302,7 +314,7 @@ TEST(Audition, UndoReturnsToTheSoundTheUserLeft) {
 }
 
 TEST(Audition, TheAuditionedEntryCannotBeEvictedByIt) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     const Sound oldest = c->history[0].sound;
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.05 : 0.95);
@@ -315,7 +327,7 @@ TEST(Audition, TheAuditionedEntryCannotBeEvictedByIt) {
 }
 
 TEST(Audition, AnUnknownIdChangesNothing) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     const HistoryState before(*c);
     const int32_t counter = c->changeCounter;
@@ -328,7 +340,7 @@ TEST(Audition, AnUnknownIdChangesNothing) {
 // ---- Favourites and the evolve amount ----
 
 TEST(Favourites, SixteenAtMostAndUnknownIdsRefused) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     for (int i = 0; i < 17; ++i)
         c->rerollSound();
     for (uint32_t id = 1; id <= 16; ++id)
@@ -350,7 +362,7 @@ TEST(Favourites, SixteenAtMostAndUnknownIdsRefused) {
 }
 
 TEST(EvolveAmount, ClampedAndNonNumbersIgnored) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
     const struct {
@@ -375,7 +387,7 @@ TEST(EvolveAmount, ClampedAndNonNumbersIgnored) {
 // ---- The history section of the controller state ----
 
 TEST(HistoryState, WrittenAndReadBackFieldByField) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     editFirstSlot(*source, 0.25);
     source->rerollSound();
     Preset p = soundWith(kModuleReverb, 0.5f, 31);
@@ -394,7 +406,7 @@ TEST(HistoryState, WrittenAndReadBackFieldByField) {
     ASSERT_EQ(source->currentSoundId, 4u);
 
     const std::vector<char> bytes = stateBytes(*source);
-    auto target = makeInitializedController();
+    auto target = heardController();
     target->rerollSound();
     const int32_t counter = target->changeCounter;
     auto stream = owned(new host::MemoryStream(bytes));
@@ -437,7 +449,7 @@ TEST(HistoryState, WrittenAndReadBackFieldByField) {
 }
 
 TEST(HistoryState, SectionLayout) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->toggleFavourite(2);
     c->setEvolveAmount(0.5);
@@ -468,7 +480,7 @@ TEST(HistoryState, SectionLayout) {
 }
 
 TEST(HistoryState, AMissingSectionLeavesTheHistory) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     const HistoryState before(*c);
     StreamBytes processorState;
@@ -479,7 +491,7 @@ TEST(HistoryState, AMissingSectionLeavesTheHistory) {
 
 // Each row damages one thing in a valid section; the target's own history must come through.
 TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     for (int i = 0; i < 19; ++i)
         source->rerollSound();
     for (uint32_t id = 1; id <= 16; ++id)
@@ -552,7 +564,7 @@ TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        auto target = makeInitializedController();
+        auto target = heardController();
         target->rerollSound();
         target->toggleFavourite(1);
         target->setEvolveAmount(0.8);
@@ -566,19 +578,19 @@ TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
     }
 
     // The same section undamaged is taken.
-    auto target = makeInitializedController();
+    auto target = heardController();
     auto stream = owned(new host::MemoryStream(valid));
     ASSERT_EQ(target->setState(stream.get()), kResultOk);
     EXPECT_EQ(target->history.size(), 20u);
 }
 
 TEST(HistoryState, AFailingReadInTheSectionLeavesTheHistory) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     source->rerollSound();
     const std::vector<char> bytes = stateBytes(*source);
     const size_t insp = bytes.size() - (24 + 2 * 260);
     for (size_t failAt : {insp, insp + 20, insp + 24 + 300, bytes.size() - 4}) {
-        auto target = makeInitializedController();
+        auto target = heardController();
         const HistoryState before(*target);
         auto stream = owned(new FailingStream(bytes, failAt));
         EXPECT_EQ(target->setState(stream.get()), kResultOk) << failAt;
@@ -587,7 +599,7 @@ TEST(HistoryState, AFailingReadInTheSectionLeavesTheHistory) {
 }
 
 TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     std::vector<char> bytes = stateBytes(*source);
     const size_t insp = bytes.size() - (24 + 260);
     const uint32_t id = 0xFFFFFFFEu, next = 0xFFFFFFFFu;
@@ -595,7 +607,7 @@ TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
     std::memcpy(bytes.data() + insp + 16, &next, 4);
     std::memcpy(bytes.data() + insp + 24, &id, 4);
 
-    auto c = makeInitializedController();
+    auto c = heardController();
     auto stream = owned(new host::MemoryStream(bytes));
     ASSERT_EQ(c->setState(stream.get()), kResultOk);
     ASSERT_EQ(c->nextSoundId, next);
@@ -606,7 +618,7 @@ TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
     EXPECT_EQ(c->undoCount, 2);
 
     // What it writes still reads back whole.
-    auto again = makeInitializedController();
+    auto again = heardController();
     auto written = owned(new host::MemoryStream(stateBytes(*c)));
     ASSERT_EQ(again->setState(written.get()), kResultOk);
     EXPECT_EQ(again->currentSoundId, id);
