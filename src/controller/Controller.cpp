@@ -738,7 +738,8 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
     // RANDOM is another draw with the settings as they are, INTENSITY included, just as the
     // processor's own draws (the Randomize parameter, a note) keep its chaos. A character card
     // brings the character's rules instead: an intensity from the character's range.
-    const float chaos = keepCharacter ? unitOrZero(params[kParamChaos]) : characterChaos(localSeed, character);
+    const float chaos =
+        keepCharacter ? unitOrZero(params[kParamChaos]) : characterChaos(localSeed, character);
     regenerateChain(localSeed, chaos, character);
     lastChaos = chaos;
     currentSeed = localSeed;

@@ -222,7 +222,8 @@ void Controller::addToHistory(const Sound& sound) {
 
 void Controller::takeLocksIntoCurrentEntry(const Sound& sound) {
     for (HistoryEntry& entry : history) {
-        if (entry.id != currentSoundId || entry.sound.lockMask == sound.lockMask || !sameButLocks(entry.sound, sound))
+        if (entry.id != currentSoundId || entry.sound.lockMask == sound.lockMask ||
+            !sameButLocks(entry.sound, sound))
             continue;
         entry.sound.lockMask = sound.lockMask;
         markDirty();

@@ -73,7 +73,8 @@ TEST(NewSound, InitializeStartsWithAProvisionalSoundDrawnAsTheProcessorDrawsItsO
     EXPECT_EQ(c->lastChaos, 0.5f);
     EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, 0.5f, 1)));
     for (int k = 0; k < kMaxSlots; ++k)
-        EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], (k < c->chain.count ? c->chain.slots[k].type : 0) / 17.0);
+        EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)],
+                         (k < c->chain.count ? c->chain.slots[k].type : 0) / 17.0);
     EXPECT_DOUBLE_EQ(c->params[kParamCharacter], 0.25);
     EXPECT_DOUBLE_EQ(c->params[kParamMix], 1.0);
     EXPECT_TRUE(c->localChainPending);
