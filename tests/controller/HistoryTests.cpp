@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 using namespace Steinberg;
 using namespace tovik;
@@ -114,16 +115,114 @@ void editFirstSlot(Controller& c, double value) {
 
 // ---- Numbering, parents and origins ----
 
-TEST(History, InitializeRecordsTheFirstSoundOnce) {
+// A fresh instance hears its processor in one of several ways, or not at all. The history's
+// first entry is the sound that plays, once, marked as drawn by chance; the controller's own
+// first draw, shown before the processor's sound arrived, never enters it.
+TEST(History, AFreshInstanceRecordsOnlyTheSoundItHears) {
+    const Chain played = makeChain({{kModuleChorus, 0.3f}, {kModuleReverb, 0.6f}});
+    const auto processorState = [&](uint32_t seed, const Chain& chain) {
+        StreamBytes bytes;
+        bytes.header(seed, 0.5f, 1.0f, 0).chain(chain).tail(1, 0, 0);
+        return bytes.stream();
+    };
+    const auto message = [&](Controller& c) {
+        auto m = owned(new host::Message());
+        m->setMessageID("DicewrightChain");
+        const std::u16string seed = u"3054198";
+        m->getAttributes()->setString("seed", reinterpret_cast<const Vst::TChar*>(seed.c_str()));
+        m->getAttributes()->setBinary("chain", &played, sizeof played);
+        m->getAttributes()->setFloat("chaos", 0.5);
+        ASSERT_EQ(c.notify(m.get()), kResultOk);
+    };
+    struct Order {
+        const char* what;
+        std::function<void(Controller&)> hear;
+        uint32_t seed;  // of the sound heard; 0 when nothing was heard
+        bool generated; // the chain comes from the seed, at the processor's first chaos 0.5
+    };
+    const Order orders[] = {
+        {"the chain message", message, 3054198, false},
+        {"the processor state",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+         },
+         3054198, false},
+        {"the state before the message",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+             message(c);
+         },
+         3054198, false},
+        {"a first state, then the project's",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(777, makeChain({{kModuleChop, 0.5f}})).get()),
+                       kResultOk);
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+         },
+         3054198, false},
+        {"only the reported seed, in two halves",
+         [&](Controller& c) {
+             c.setParamNormalized(kParamSeedHigh, (0x2E9A0F37u >> 16) / 65535.0);
+             c.setParamNormalized(kParamSeedLow, (0x2E9A0F37u & 0xFFFF) / 65535.0);
+         },
+         0x2E9A0F37u, true},
+        {"nothing", [](Controller&) {}, 0, false},
+        {"nothing but edits of the first draw",
+         [](Controller& c) {
+             c.toggleSlotLock(0);
+             c.editParameter(kParamMix, 0.5);
+         },
+         0, false},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        auto c = makeInitializedController();
+        EXPECT_TRUE(c->history.empty()) << "the first draw is no sound anybody heard";
+        order.hear(*c);
+        if (order.seed == 0) {
+            EXPECT_TRUE(c->soundProvisional());
+            EXPECT_TRUE(c->history.empty());
+            EXPECT_FALSE(c->canUndo());
+        } else {
+            EXPECT_FALSE(c->soundProvisional());
+            ASSERT_EQ(entries(*c), (std::vector<EntryView>{{1, 0, SoundOrigin::Random}}));
+            EXPECT_EQ(c->history[0].sound.seed, order.seed);
+            const Chain expected = order.generated ? generated(order.seed, 0.5f, 1) : played;
+            EXPECT_TRUE(sameChain(c->chain, expected));
+            EXPECT_TRUE(c->history[0].sound == c->snapshotSound());
+            EXPECT_EQ(c->undoCount, 1);
+            EXPECT_EQ(c->currentSoundId, 1u);
+        }
+        // Opening the browser records the sound as the user left it: nothing new here.
+        const size_t entriesBefore = c->history.size();
+        c->pendingOrigin = SoundOrigin::CapturedEdits;
+        c->pushUndo();
+        EXPECT_EQ(c->history.size(), entriesBefore);
+
+        c->rerollSound();
+        EXPECT_EQ(c->history.back().origin, SoundOrigin::Random);
+        EXPECT_EQ(c->history.back().parentId, order.seed == 0 ? 0u : 1u);
+        EXPECT_EQ(c->history.size(), entriesBefore + 1) << "no captured edits of a sound nobody heard";
+    }
+}
+
+// Locks shape the next draw; they change nothing that is heard, so they add no entry. The entry
+// and the undo step take the locks, so that UNDO brings them back with the sound.
+TEST(History, LocksAddNoEntryAndComeBackWithUndo) {
     auto c = heardController();
+    c->toggleSlotLock(1);
+    c->pendingOrigin = SoundOrigin::CapturedEdits;
+    c->pushUndo(); // the browser opens
     EXPECT_EQ(entries(*c), (std::vector<EntryView>{{1, 0, SoundOrigin::Random}}));
+    EXPECT_EQ(c->history[0].sound.lockMask, 0b10u);
+
+    c->rerollSound();
+    EXPECT_EQ(entries(*c),
+              (std::vector<EntryView>{{1, 0, SoundOrigin::Random}, {2, 1, SoundOrigin::Random}}));
+    c->undo();
+    EXPECT_EQ(c->lockMask(), 0b10u);
     EXPECT_EQ(c->currentSoundId, 1u);
-    EXPECT_EQ(c->nextSoundId, 2u);
-    EXPECT_EQ(c->undoCount, 1);
-    EXPECT_EQ(c->undoIndex, 0);
-    EXPECT_TRUE(c->history[0].sound == c->snapshotSound());
-    EXPECT_FALSE(c->canUndo());
-    EXPECT_FALSE(c->canRedo());
+    EXPECT_EQ(c->history.size(), 2u);
 }
 
 TEST(History, ThreeRandomsWithoutEditsChainOneAfterAnother) {
