@@ -832,6 +832,7 @@ void Controller::applyPreset(const Preset& preset) {
     openingLive = false;
     character = preset.character;
     const uint32_t seed = preset.seed != 0 ? preset.seed : newRandomSeed();
+    const bool newSeed = seed != seedFromParameters();
     localSeed = seed;
     localChainPending = true;
 
@@ -846,6 +847,12 @@ void Controller::applyPreset(const Preset& preset) {
     setParameter(kParamMix, preset.mix);
     setParameter(kParamSeedHigh, (seed >> 16) / 65535.0);
     setParameter(kParamSeedLow, (seed & 0xFFFFu) / 65535.0);
+    // The processor clears its mutes for a new seed. A preset keeps none (applySound sets the
+    // mutes of its sound after this), so the slots shown muted go with it even where the host
+    // never hands the processor's report back.
+    if (newSeed && !restoring)
+        for (int i = 0; i < kMaxSlots; ++i)
+            if (params[kParamFirstMute + i] >= 0.5) setParameter(kParamFirstMute + i, 0.0);
     for (int i = 0; i < kMaxSlots; ++i) {
         setParameter(slotTypeParamId(i), chain.slots[i].type / 17.0);
         for (int j = 0; j < kSlotValues; ++j)

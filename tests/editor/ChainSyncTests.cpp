@@ -62,7 +62,8 @@ class ChainRecorder final : public Vst::IConnectionPoint, public host::RefCounte
 
 // The editor over a controller that is joined to a playing processor.
 struct Rig {
-    Rig() {
+    // relay: the host hands what the processor reports back to the controller (most do).
+    explicit Rig(bool relay = true) : relay(relay) {
         FUnknownPtr<Vst::IConnectionPoint> point(processor.component);
         processorPoint = point;
         // The start a host makes: the processor's chain message reaches the controller.
@@ -80,6 +81,7 @@ struct Rig {
         for (int b = 0; b < 10; ++b) {
             ASSERT_EQ(processor.run(processor.block, b == 0 ? edits : std::map<int32, double>{}), kResultOk);
             for (int32 id : {3, 4, 44, 45, 46, 47, 48, 49}) {
+                if (!relay) break;
                 double value = 0.0;
                 if (processor.reported(id, value))
                     f.controller->setParamNormalized(static_cast<Vst::ParamID>(id), value);
@@ -162,6 +164,7 @@ struct Rig {
         ASSERT_FALSE(f.state.browserOpen);
     }
 
+    bool relay;
     Playing processor;
     EditorFixture f;
     IPtr<Vst::IConnectionPoint> processorPoint;
@@ -241,8 +244,9 @@ TEST(ShownChain, RandomKeepsTheUsersIntensityAndACardBringsTheCharactersOwn) {
 // A seeded random walk through everything the editor can do to the sound.
 TEST(ShownChain, EqualsThePlayedChainAfterEveryStepOfARandomSession) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
-        SCOPED_TRACE(testing::Message() << "session seed " << seed);
-        Rig rig;
+        const bool relay = seed % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "session seed " << seed << (relay ? "" : ", reports not relayed"));
+        Rig rig(relay);
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
         const auto unit = [&] { return (random() % 1001) / 1000.0; };
