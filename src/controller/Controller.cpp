@@ -202,10 +202,9 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context) {
             factoryPresets.loadText(factoryPresetText());
             userPresets.loadFile(presetFilePath());
         }
-        newRandomSound(character);
         undoCount = 0;
         undoIndex = -1;
-        pushUndo();
+        drawProvisionalSound();
     } catch (...) {
         return kInternalError;
     }
@@ -227,6 +226,7 @@ tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
         std::memcpy(before, params, sizeof params);
         const tresult result = readState(state, true);
         tellHostOfChanges(before);
+        followHeardSound();
         return result;
     } catch (...) {
         return kInternalError;
@@ -240,6 +240,7 @@ tresult PLUGIN_API Controller::setState(IBStream* state) {
         std::memcpy(before, params, sizeof params);
         const tresult result = readState(state, false);
         tellHostOfChanges(before);
+        followHeardSound();
         return result;
     } catch (...) {
         return kInternalError;
@@ -262,6 +263,7 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     // Header: nothing changes unless all six fields read.
     StoredSound stored;
     if (!readStoredSound(state, stored)) return kResultFalse;
+    provisional = false;
 
     // Hosts restore the processor's state and then ours. When nothing has changed in between, the
     // sound stays as the processor's state made it; our own section is only read past.
@@ -476,18 +478,16 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             // The host now leads: its next seed or character is followed again. A seed arrives as
             // two ids; the first regenerates from half of it, the second puts the chain right.
             localChainPending = false;
+            if (pid != kParamCharacter) provisional = false;
             if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
             refreshChainFromParameters();
         } else if (pid == kParamSync) {
             extras.sync = v >= 0.5f;
         } else if (pid == kParamLevel) {
             extras.level = v >= 0.5f;
-        } else if (pid == kParamChaos) {
-            // The processor keeps playing its chain and makes the next one with this chaos; so
-            // does this copy, or it would show a chain that is not heard.
-            lastChaos = v;
         }
         tellHostOfChanges(before);
+        followHeardSound();
     } catch (...) {
         return kInternalError;
     }
@@ -555,7 +555,10 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     if (attributes->getString("seed", seedText, sizeof seedText) == kResultOk) {
         seedText[63] = 0;
         const uint32_t seed = parseSeedText(seedText, 63);
-        if (seed != 0) setSeedParameters(seed);
+        if (seed != 0) {
+            setSeedParameters(seed);
+            provisional = false;
+        }
     }
 
     double chaos = 0.0;
@@ -571,6 +574,7 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
         for (Slot& slot : received.slots)
             sanitizeSlot(slot);
         localChainPending = false;
+        provisional = false;
         chain = received;
         currentSeed = seedFromParameters();
         lastChaos = static_cast<float>(params[kParamChaos]);
@@ -579,6 +583,7 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
         refreshChainFromParameters();
     }
     tellHostOfChanges(before);
+    followHeardSound();
     return kResultOk;
 }
 
@@ -629,6 +634,7 @@ void Controller::reportEdit(int32_t id) {
 
 void Controller::beginGesture(int32_t id) {
     if (id < 0 || id >= kParameterCount) return;
+    noteUserEdit();
     endGesture();
     gestureId = id;
     if (componentHandler != nullptr) componentHandler->beginEdit(static_cast<ParamID>(id));
@@ -656,6 +662,7 @@ void Controller::setParameter(int32_t id, double value) {
 
 void Controller::editParameter(int32_t id, double value) {
     if (id < 0 || id >= kParameterCount) return;
+    noteUserEdit();
     setParameter(id, value);
     const auto v = static_cast<float>(params[id]);
     if (id >= kParamFirstSlotField && id <= kParamLastSlotField)
@@ -697,7 +704,10 @@ void Controller::refreshChainFromParameters() {
     const double c = params[kParamCharacter] > 0.0 ? params[kParamCharacter] : 0.0;
     const int32_t generationCharacter = clampCharacter(static_cast<int32_t>(std::fmin(c, 1.0) * 4.0 + 0.5));
     if (seed == 0 || localChainPending) return;
-    if (seed == currentSeed && std::fabs(chaos - lastChaos) < 1e-6f) return;
+    // Chaos alone shapes the next chain: the processor plays on with the one it has, and so must
+    // this copy, or the editor would show a chain nobody hears. A negative lastChaos asks for the
+    // chain of the seed again.
+    if (seed == currentSeed && lastChaos >= 0.0f) return;
     regenerateChain(seed, chaos, generationCharacter);
     lastChaos = chaos;
     currentSeed = seed;
@@ -715,6 +725,7 @@ void Controller::syncSlotParameters() {
 }
 
 void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
+    openingLive = false;
     pendingOrigin = SoundOrigin::CapturedEdits;
     pushUndo();
     pendingOrigin = SoundOrigin::Random;
@@ -725,7 +736,11 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
 
     localSeed = newRandomSeed();
     localChainPending = true;
-    const float chaos = characterChaos(localSeed, character);
+    // RANDOM is another draw with the settings as they are, INTENSITY included, just as the
+    // processor's own draws (the Randomize parameter, a note) keep its chaos. A character card
+    // brings the character's rules instead: an intensity from the character's range.
+    const float chaos =
+        keepCharacter ? unitOrZero(params[kParamChaos]) : characterChaos(localSeed, character);
     regenerateChain(localSeed, chaos, character);
     lastChaos = chaos;
     currentSeed = localSeed;
@@ -747,7 +762,63 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
     if (keepCharacter) params[kParamRandomize] = 0.0;
 
     currentPresetName.clear();
+    provisional = false;
     pushUndo();
+}
+
+void Controller::drawProvisionalSound() {
+    openingLive = true;
+    openingSoundId = 0;
+    provisional = true;
+    // The processor starts from a seed of its own at chaos 0.5 in its character. A draw made the
+    // same way turns into exactly its chain once that seed arrives, by whatever way the host
+    // passes it on (the chain message, its state or the reported seed parameters).
+    character = clampCharacter(character);
+    localSeed = newRandomSeed();
+    localChainPending = true;
+    params[kParamChaos] = 0.5;
+    regenerateChain(localSeed, 0.5f, character);
+    lastChaos = 0.5f;
+    currentSeed = localSeed;
+    setSeedParameters(localSeed);
+    params[kParamCharacter] = character * 0.25;
+    syncSlotParameters();
+    currentPresetName.clear();
+}
+
+void Controller::followHeardSound() {
+    if (!openingLive || provisional || currentSeed == 0) return;
+    const Sound sound = snapshotSound();
+    // A sound the host brings is no change to the project: the host is not told it is dirty.
+    const bool wasQuiet = quietHistory;
+    quietHistory = true;
+    bool followed = false;
+    for (HistoryEntry& entry : history) {
+        if (openingSoundId == 0 || entry.id != openingSoundId || currentSoundId != openingSoundId) continue;
+        if (!(entry.sound == sound)) {
+            entry.sound = sound;
+            undoStack[0] = sound;
+            undoCount = 1;
+            undoIndex = 0;
+            markDirty();
+        }
+        followed = true;
+    }
+    if (!followed) {
+        undoCount = 0;
+        undoIndex = -1;
+        const uint32_t next = nextSoundId;
+        pendingOrigin = SoundOrigin::Random;
+        pushUndo();
+        if (nextSoundId != next) openingSoundId = currentSoundId;
+    }
+    quietHistory = wasQuiet;
+}
+
+void Controller::noteUserEdit() {
+    // An edit of a provisional sound ends nothing: the processor's sound, when it comes, still
+    // becomes the first entry.
+    if (!provisional) openingLive = false;
 }
 
 void Controller::newRandomSound(int32_t newCharacter) {
@@ -759,8 +830,10 @@ void Controller::rerollSound() {
 }
 
 void Controller::applyPreset(const Preset& preset) {
+    openingLive = false;
     character = preset.character;
     const uint32_t seed = preset.seed != 0 ? preset.seed : newRandomSeed();
+    const bool newSeed = seed != seedFromParameters();
     localSeed = seed;
     localChainPending = true;
 
@@ -775,6 +848,12 @@ void Controller::applyPreset(const Preset& preset) {
     setParameter(kParamMix, preset.mix);
     setParameter(kParamSeedHigh, (seed >> 16) / 65535.0);
     setParameter(kParamSeedLow, (seed & 0xFFFFu) / 65535.0);
+    // The processor clears its mutes for a new seed. A preset keeps none (applySound sets the
+    // mutes of its sound after this), so the slots shown muted go with it even where the host
+    // never hands the processor's report back.
+    if (newSeed && !restoring)
+        for (int i = 0; i < kMaxSlots; ++i)
+            if (params[kParamFirstMute + i] >= 0.5) setParameter(kParamFirstMute + i, 0.0);
     for (int i = 0; i < kMaxSlots; ++i) {
         setParameter(slotTypeParamId(i), chain.slots[i].type / 17.0);
         for (int j = 0; j < kSlotValues; ++j)
@@ -783,6 +862,7 @@ void Controller::applyPreset(const Preset& preset) {
 
     syncSlotParameters();
     localChainPending = false;
+    provisional = false;
     currentPresetName = preset.name;
     pendingOrigin = SoundOrigin::Preset;
     pushUndo();
@@ -896,6 +976,7 @@ bool Controller::deleteUserPreset(int index) {
 
 void Controller::toggleSlotLock(int slot) {
     if (slot < 0 || slot >= kMaxSlots) return;
+    noteUserEdit();
     const uint32_t mask = lockMask() ^ (1u << slot);
     params[kParamLockedSlots] = mask / 63.0;
     reportEdit(kParamLockedSlots);
@@ -903,7 +984,7 @@ void Controller::toggleSlotLock(int slot) {
 
 void Controller::markDirty() {
     ++changeCounter;
-    if (componentHandler == nullptr) return;
+    if (componentHandler == nullptr || quietHistory) return;
     IComponentHandler2* handler2 = nullptr;
     if (componentHandler->queryInterface(IComponentHandler2::iid, reinterpret_cast<void**>(&handler2)) ==
             kResultOk &&

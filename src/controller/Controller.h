@@ -224,6 +224,10 @@ class Controller final : public Steinberg::Vst::IEditController,
     // Settings saved after the original state fields (see StateExtension.h).
     ExtraSettings extras{};
 
+    // True while the shown sound is only the controller's own first draw: the processor has not
+    // yet said what it plays. Such a sound is never recorded in the history.
+    bool soundProvisional() const { return provisional; }
+
   private:
     void takeUpUserPresetFile();
     // Where user preset index of the list as it was before takeUpUserPresetFile is in the
@@ -265,6 +269,21 @@ class Controller final : public Steinberg::Vst::IEditController,
         bool same(const HeardSound& other) const;
     };
     HeardSound heardSound() const;
+
+    // The current entry takes the lock mask of sound, which differs from it in nothing else.
+    void takeLocksIntoCurrentEntry(const Sound& sound);
+    // The first draw of initialize; see soundProvisional.
+    void drawProvisionalSound();
+    // Until the user acts, the history's first entry is whatever the processor plays: a sound that
+    // arrives from the host replaces it rather than adding an entry.
+    void followHeardSound();
+    // The user changed the sound in place: the first entry no longer follows the processor.
+    void noteUserEdit();
+
+    bool provisional = false;
+    bool openingLive = false;    // the user has not acted since initialize
+    uint32_t openingSoundId = 0; // the entry followHeardSound keeps up to date; 0 none
+    bool quietHistory = false;   // markDirty tells the editor only
 
     // The sound as the last complete processor state left it. A state of our own read while that
     // sound still stands must not replace it: the processor plays what its state holds, and our

@@ -120,9 +120,19 @@ const char* soundOriginLabel(uint32_t origin) {
 // ---- Undo stack ----
 
 void Controller::pushUndo() {
-    if (restoring || currentSeed == 0) return;
+    if (restoring || currentSeed == 0 || provisional) return;
     const Sound sound = snapshotSound();
-    if (undoIndex >= 0 && sound == undoStack[static_cast<std::size_t>(undoIndex)]) return;
+    if (undoIndex >= 0) {
+        Sound& step = undoStack[static_cast<std::size_t>(undoIndex)];
+        if (sound == step) return;
+        // Locks shape the next draw, not what is heard: the step keeps the locks as they are now
+        // (UNDO then brings them back too) and no entry is added for them.
+        if (sameButLocks(sound, step)) {
+            step.lockMask = sound.lockMask;
+            takeLocksIntoCurrentEntry(sound);
+            return;
+        }
+    }
     addToHistory(sound);
 
     if (undoIndex + 1 < undoCount) undoCount = undoIndex + 1; // a new step drops the redo steps
@@ -173,7 +183,10 @@ bool Controller::canRedo() const {
 void Controller::addToHistory(const Sound& sound) {
     if (suppressHistory) return;
     for (const HistoryEntry& entry : history)
-        if (entry.id == currentSoundId && entry.sound == sound) return;
+        if (entry.id == currentSoundId && sameButLocks(entry.sound, sound)) {
+            takeLocksIntoCurrentEntry(sound);
+            return;
+        }
     // Ids are never reused; once they run out (only a crafted state gets near) sounds still
     // reach the undo stack but no longer the history.
     if (nextSoundId == 0 || nextSoundId > kLastSoundId) return;
@@ -205,6 +218,16 @@ void Controller::addToHistory(const Sound& sound) {
     currentSoundId = added.id;
     history.push_back(std::move(added));
     markDirty();
+}
+
+void Controller::takeLocksIntoCurrentEntry(const Sound& sound) {
+    for (HistoryEntry& entry : history) {
+        if (entry.id != currentSoundId || entry.sound.lockMask == sound.lockMask ||
+            !sameButLocks(entry.sound, sound))
+            continue;
+        entry.sound.lockMask = sound.lockMask;
+        markDirty();
+    }
 }
 
 const HistoryEntry* Controller::historyEntryAt(int position) const {
@@ -314,6 +337,9 @@ bool Controller::readHistorySection(IBStream* stream) {
     }
 
     history = std::move(entries);
+    // The project's history stands; the processor's sound no longer rewrites its first entry.
+    if (!history.empty()) openingLive = false;
+    openingSoundId = 0;
     currentSoundId = current;
     nextSoundId = next;
     evolveAmount = floatFromBits(amountBits);

@@ -27,6 +27,13 @@ inline bool operator==(const Sound& a, const Sound& b) {
            std::memcmp(a.slots, b.slots, sizeof(a.slots)) == 0;
 }
 
+// The same sound whatever slots are locked: locks shape the next draw, not what is heard.
+inline bool sameButLocks(const Sound& a, const Sound& b) {
+    return a.muteMask == b.muteMask && a.bypass == b.bypass && a.seed == b.seed &&
+           a.character == b.character && a.chaos == b.chaos && a.mix == b.mix &&
+           std::memcmp(a.slots, b.slots, sizeof(a.slots)) == 0;
+}
+
 // How a history entry came about. Stored as a number in the controller state.
 enum class SoundOrigin : uint32_t {
     Random = 0,

@@ -54,9 +54,11 @@ void refreshSnapshot(EditorState& state, Controller* controller) {
     snap.level = controller->params[kParamLevel] >= 0.5;
 
     snap.activeModules = 0;
+    const uint32_t muted = controller->muteMask();
     for (int k = 0; k < kMaxSlots; ++k) {
         const int type = k < controller->chain.count ? clampModuleType(controller->chain.slots[k].type) : 0;
-        if (type != 0) {
+        // A muted slot passes its input unchanged: it is in the chain but not at work.
+        if (type != 0 && ((muted >> k) & 1u) == 0) {
             ++snap.activeModules;
         }
         snap.slotType[k] = static_cast<float>(type);

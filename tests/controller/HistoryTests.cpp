@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 using namespace Steinberg;
 using namespace tovik;
@@ -87,6 +88,18 @@ void expectSameHistory(const HistoryState& a, const HistoryState& b) {
         EXPECT_TRUE(a.undoStack[i] == b.undoStack[i]) << "undo step " << i;
 }
 
+// A fresh controller that has heard from its processor: the processor's sound (seed 0x0DD5EED,
+// a reverb and a delay, character 1) came with its state, and is entry #1.
+IPtr<Controller> heardController() {
+    auto c = makeInitializedController();
+    StreamBytes processor;
+    processor.header(0x0DD5EED, 0.5f, 1.0f, 0)
+        .chain(makeChain({{kModuleReverb, 0.4f}, {kModuleDelay, 0.6f}}))
+        .tail(1, 0, 0);
+    EXPECT_EQ(c->setComponentState(processor.stream().get()), kResultOk);
+    return c;
+}
+
 // Fills the history to its limit with new random sounds.
 void fillHistory(Controller& c) {
     while (c.history.size() < static_cast<size_t>(kHistoryLimit))
@@ -102,20 +115,118 @@ void editFirstSlot(Controller& c, double value) {
 
 // ---- Numbering, parents and origins ----
 
-TEST(History, InitializeRecordsTheFirstSoundOnce) {
-    auto c = makeInitializedController();
+// A fresh instance hears its processor in one of several ways, or not at all. The history's
+// first entry is the sound that plays, once, marked as drawn by chance; the controller's own
+// first draw, shown before the processor's sound arrived, never enters it.
+TEST(History, AFreshInstanceRecordsOnlyTheSoundItHears) {
+    const Chain played = makeChain({{kModuleChorus, 0.3f}, {kModuleReverb, 0.6f}});
+    const auto processorState = [&](uint32_t seed, const Chain& chain) {
+        StreamBytes bytes;
+        bytes.header(seed, 0.5f, 1.0f, 0).chain(chain).tail(1, 0, 0);
+        return bytes.stream();
+    };
+    const auto message = [&](Controller& c) {
+        auto m = owned(new host::Message());
+        m->setMessageID("DicewrightChain");
+        const std::u16string seed = u"3054198";
+        m->getAttributes()->setString("seed", reinterpret_cast<const Vst::TChar*>(seed.c_str()));
+        m->getAttributes()->setBinary("chain", &played, sizeof played);
+        m->getAttributes()->setFloat("chaos", 0.5);
+        ASSERT_EQ(c.notify(m.get()), kResultOk);
+    };
+    struct Order {
+        const char* what;
+        std::function<void(Controller&)> hear;
+        uint32_t seed;  // of the sound heard; 0 when nothing was heard
+        bool generated; // the chain comes from the seed, at the processor's first chaos 0.5
+    };
+    const Order orders[] = {
+        {"the chain message", message, 3054198, false},
+        {"the processor state",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+         },
+         3054198, false},
+        {"the state before the message",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+             message(c);
+         },
+         3054198, false},
+        {"a first state, then the project's",
+         [&](Controller& c) {
+             ASSERT_EQ(c.setComponentState(processorState(777, makeChain({{kModuleChop, 0.5f}})).get()),
+                       kResultOk);
+             ASSERT_EQ(c.setComponentState(processorState(3054198, played).get()), kResultOk);
+         },
+         3054198, false},
+        {"only the reported seed, in two halves",
+         [&](Controller& c) {
+             c.setParamNormalized(kParamSeedHigh, (0x2E9A0F37u >> 16) / 65535.0);
+             c.setParamNormalized(kParamSeedLow, (0x2E9A0F37u & 0xFFFF) / 65535.0);
+         },
+         0x2E9A0F37u, true},
+        {"nothing", [](Controller&) {}, 0, false},
+        {"nothing but edits of the first draw",
+         [](Controller& c) {
+             c.toggleSlotLock(0);
+             c.editParameter(kParamMix, 0.5);
+         },
+         0, false},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        auto c = makeInitializedController();
+        EXPECT_TRUE(c->history.empty()) << "the first draw is no sound anybody heard";
+        order.hear(*c);
+        if (order.seed == 0) {
+            EXPECT_TRUE(c->soundProvisional());
+            EXPECT_TRUE(c->history.empty());
+            EXPECT_FALSE(c->canUndo());
+        } else {
+            EXPECT_FALSE(c->soundProvisional());
+            ASSERT_EQ(entries(*c), (std::vector<EntryView>{{1, 0, SoundOrigin::Random}}));
+            EXPECT_EQ(c->history[0].sound.seed, order.seed);
+            const Chain expected = order.generated ? generated(order.seed, 0.5f, 1) : played;
+            EXPECT_TRUE(sameChain(c->chain, expected));
+            EXPECT_TRUE(c->history[0].sound == c->snapshotSound());
+            EXPECT_EQ(c->undoCount, 1);
+            EXPECT_EQ(c->currentSoundId, 1u);
+        }
+        // Opening the browser records the sound as the user left it: nothing new here.
+        const size_t entriesBefore = c->history.size();
+        c->pendingOrigin = SoundOrigin::CapturedEdits;
+        c->pushUndo();
+        EXPECT_EQ(c->history.size(), entriesBefore);
+
+        c->rerollSound();
+        EXPECT_EQ(c->history.back().origin, SoundOrigin::Random);
+        EXPECT_EQ(c->history.back().parentId, order.seed == 0 ? 0u : 1u);
+        EXPECT_EQ(c->history.size(), entriesBefore + 1) << "no captured edits of a sound nobody heard";
+    }
+}
+
+// Locks shape the next draw; they change nothing that is heard, so they add no entry. The entry
+// and the undo step take the locks, so that UNDO brings them back with the sound.
+TEST(History, LocksAddNoEntryAndComeBackWithUndo) {
+    auto c = heardController();
+    c->toggleSlotLock(1);
+    c->pendingOrigin = SoundOrigin::CapturedEdits;
+    c->pushUndo(); // the browser opens
     EXPECT_EQ(entries(*c), (std::vector<EntryView>{{1, 0, SoundOrigin::Random}}));
+    EXPECT_EQ(c->history[0].sound.lockMask, 0b10u);
+
+    c->rerollSound();
+    EXPECT_EQ(entries(*c),
+              (std::vector<EntryView>{{1, 0, SoundOrigin::Random}, {2, 1, SoundOrigin::Random}}));
+    c->undo();
+    EXPECT_EQ(c->lockMask(), 0b10u);
     EXPECT_EQ(c->currentSoundId, 1u);
-    EXPECT_EQ(c->nextSoundId, 2u);
-    EXPECT_EQ(c->undoCount, 1);
-    EXPECT_EQ(c->undoIndex, 0);
-    EXPECT_TRUE(c->history[0].sound == c->snapshotSound());
-    EXPECT_FALSE(c->canUndo());
-    EXPECT_FALSE(c->canRedo());
+    EXPECT_EQ(c->history.size(), 2u);
 }
 
 TEST(History, ThreeRandomsWithoutEditsChainOneAfterAnother) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->rerollSound();
     EXPECT_EQ(entries(*c),
@@ -128,7 +239,7 @@ TEST(History, ThreeRandomsWithoutEditsChainOneAfterAnother) {
 }
 
 TEST(History, AnEditIsCapturedBeforeTheNextSoundReplacesIt) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.1 : 0.9);
     const Sound edited = c->snapshotSound();
     c->rerollSound();
@@ -140,7 +251,7 @@ TEST(History, AnEditIsCapturedBeforeTheNextSoundReplacesIt) {
 }
 
 TEST(History, APresetEntryKeepsNoName) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     Preset p = soundWith(kModuleDelay, 0.3f, 777);
     p.name = "Tape Room";
     p.instrument = "keys";
@@ -155,7 +266,7 @@ TEST(History, APresetEntryKeepsNoName) {
 // ---- Eviction ----
 
 TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     ASSERT_EQ(c->history.back().id, 48u);
     ASSERT_TRUE(c->toggleFavourite(1));
@@ -170,7 +281,7 @@ TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
     EXPECT_EQ(c->currentSoundId, 49u);
 
     // The current entry is skipped too: audition the oldest entry that could go, then move on.
-    auto d = makeInitializedController();
+    auto d = heardController();
     fillHistory(*d);
     for (uint32_t id = 1; id <= 16; ++id)
         ASSERT_TRUE(d->toggleFavourite(id));
@@ -184,7 +295,7 @@ TEST(History, EvictionSkipsFavouritesAndOrphansTheChildren) {
 
 TEST(History, WhenNothingCanBeEvictedTheSoundReachesOnlyTheUndoStack) {
     // Not reachable through favourites alone (16 of 48); built directly to show the rule.
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     for (HistoryEntry& e : c->history)
         e.favourite = true;
@@ -201,7 +312,7 @@ TEST(History, WhenNothingCanBeEvictedTheSoundReachesOnlyTheUndoStack) {
 // ---- Undo and redo ----
 
 TEST(Undo, TwentySoundsKeepTheNewestSixteen) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     std::vector<Sound> sounds{c->snapshotSound()};
     for (int i = 1; i < 20; ++i) {
         c->rerollSound();
@@ -232,7 +343,7 @@ TEST(Undo, TwentySoundsKeepTheNewestSixteen) {
 }
 
 TEST(Undo, ANewSoundAfterUndoDropsTheRedoSteps) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->rerollSound();
     c->undo();
@@ -246,7 +357,7 @@ TEST(Undo, ANewSoundAfterUndoDropsTheRedoSteps) {
 }
 
 TEST(Undo, KeepsThePresetNameAndMovesToTheNewestMatchingEntry) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     Preset p = soundWith(kModuleComb, 0.6f, 4040);
     p.name = "Comb Bells";
     c->applyPreset(p); // #2
@@ -266,7 +377,7 @@ TEST(Undo, KeepsThePresetNameAndMovesToTheNewestMatchingEntry) {
 }
 
 TEST(Undo, RestoringReportsTheSoundToTheHost) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
@@ -282,7 +393,7 @@ TEST(Undo, RestoringReportsTheSoundToTheHost) {
 // ---- Auditioning ----
 
 TEST(Audition, UndoReturnsToTheSoundTheUserLeft) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.15 : 0.85);
     const Sound left = c->snapshotSound();
@@ -302,7 +413,7 @@ TEST(Audition, UndoReturnsToTheSoundTheUserLeft) {
 }
 
 TEST(Audition, TheAuditionedEntryCannotBeEvictedByIt) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     fillHistory(*c);
     const Sound oldest = c->history[0].sound;
     editFirstSlot(*c, c->chain.slots[0].values[0] > 0.5f ? 0.05 : 0.95);
@@ -315,7 +426,7 @@ TEST(Audition, TheAuditionedEntryCannotBeEvictedByIt) {
 }
 
 TEST(Audition, AnUnknownIdChangesNothing) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     const HistoryState before(*c);
     const int32_t counter = c->changeCounter;
@@ -328,7 +439,7 @@ TEST(Audition, AnUnknownIdChangesNothing) {
 // ---- Favourites and the evolve amount ----
 
 TEST(Favourites, SixteenAtMostAndUnknownIdsRefused) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     for (int i = 0; i < 17; ++i)
         c->rerollSound();
     for (uint32_t id = 1; id <= 16; ++id)
@@ -350,7 +461,7 @@ TEST(Favourites, SixteenAtMostAndUnknownIdsRefused) {
 }
 
 TEST(EvolveAmount, ClampedAndNonNumbersIgnored) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
     const struct {
@@ -375,7 +486,7 @@ TEST(EvolveAmount, ClampedAndNonNumbersIgnored) {
 // ---- The history section of the controller state ----
 
 TEST(HistoryState, WrittenAndReadBackFieldByField) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     editFirstSlot(*source, 0.25);
     source->rerollSound();
     Preset p = soundWith(kModuleReverb, 0.5f, 31);
@@ -394,7 +505,7 @@ TEST(HistoryState, WrittenAndReadBackFieldByField) {
     ASSERT_EQ(source->currentSoundId, 4u);
 
     const std::vector<char> bytes = stateBytes(*source);
-    auto target = makeInitializedController();
+    auto target = heardController();
     target->rerollSound();
     const int32_t counter = target->changeCounter;
     auto stream = owned(new host::MemoryStream(bytes));
@@ -437,7 +548,7 @@ TEST(HistoryState, WrittenAndReadBackFieldByField) {
 }
 
 TEST(HistoryState, SectionLayout) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     c->toggleFavourite(2);
     c->setEvolveAmount(0.5);
@@ -468,7 +579,7 @@ TEST(HistoryState, SectionLayout) {
 }
 
 TEST(HistoryState, AMissingSectionLeavesTheHistory) {
-    auto c = makeInitializedController();
+    auto c = heardController();
     c->rerollSound();
     const HistoryState before(*c);
     StreamBytes processorState;
@@ -479,7 +590,7 @@ TEST(HistoryState, AMissingSectionLeavesTheHistory) {
 
 // Each row damages one thing in a valid section; the target's own history must come through.
 TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     for (int i = 0; i < 19; ++i)
         source->rerollSound();
     for (uint32_t id = 1; id <= 16; ++id)
@@ -552,7 +663,7 @@ TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
-        auto target = makeInitializedController();
+        auto target = heardController();
         target->rerollSound();
         target->toggleFavourite(1);
         target->setEvolveAmount(0.8);
@@ -566,19 +677,19 @@ TEST(HistoryState, DamagedSectionsAreRefusedWhole) {
     }
 
     // The same section undamaged is taken.
-    auto target = makeInitializedController();
+    auto target = heardController();
     auto stream = owned(new host::MemoryStream(valid));
     ASSERT_EQ(target->setState(stream.get()), kResultOk);
     EXPECT_EQ(target->history.size(), 20u);
 }
 
 TEST(HistoryState, AFailingReadInTheSectionLeavesTheHistory) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     source->rerollSound();
     const std::vector<char> bytes = stateBytes(*source);
     const size_t insp = bytes.size() - (24 + 2 * 260);
     for (size_t failAt : {insp, insp + 20, insp + 24 + 300, bytes.size() - 4}) {
-        auto target = makeInitializedController();
+        auto target = heardController();
         const HistoryState before(*target);
         auto stream = owned(new FailingStream(bytes, failAt));
         EXPECT_EQ(target->setState(stream.get()), kResultOk) << failAt;
@@ -587,7 +698,7 @@ TEST(HistoryState, AFailingReadInTheSectionLeavesTheHistory) {
 }
 
 TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
-    auto source = makeInitializedController();
+    auto source = heardController();
     std::vector<char> bytes = stateBytes(*source);
     const size_t insp = bytes.size() - (24 + 260);
     const uint32_t id = 0xFFFFFFFEu, next = 0xFFFFFFFFu;
@@ -595,7 +706,7 @@ TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
     std::memcpy(bytes.data() + insp + 16, &next, 4);
     std::memcpy(bytes.data() + insp + 24, &id, 4);
 
-    auto c = makeInitializedController();
+    auto c = heardController();
     auto stream = owned(new host::MemoryStream(bytes));
     ASSERT_EQ(c->setState(stream.get()), kResultOk);
     ASSERT_EQ(c->nextSoundId, next);
@@ -606,7 +717,7 @@ TEST(HistoryState, ExhaustedIdsStopTheHistoryButNotTheUndoStack) {
     EXPECT_EQ(c->undoCount, 2);
 
     // What it writes still reads back whole.
-    auto again = makeInitializedController();
+    auto again = heardController();
     auto written = owned(new host::MemoryStream(stateBytes(*c)));
     ASSERT_EQ(again->setState(written.get()), kResultOk);
     EXPECT_EQ(again->currentSoundId, id);

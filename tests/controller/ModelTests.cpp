@@ -60,16 +60,21 @@ class PresetFileTest : public ::testing::Test {
 
 } // namespace
 
-TEST(NewSound, InitializeStartsWithARandomSoundOfCharacterOne) {
+// The processor starts at chaos 0.5 in character 1 from a seed of its own; the controller's first
+// draw is made the same way, so the processor's seed alone turns it into the chain that plays.
+TEST(NewSound, InitializeStartsWithAProvisionalSoundDrawnAsTheProcessorDrawsItsOwn) {
     auto c = makeInitializedController();
     EXPECT_EQ(c->character, 1);
     ASSERT_NE(c->currentSeed, 0u);
+    EXPECT_TRUE(c->soundProvisional());
     EXPECT_EQ(c->localSeed, c->currentSeed);
     EXPECT_EQ(seedOfParams(*c), c->currentSeed);
-    const float chaos = expectedChaos(c->currentSeed, 1);
-    EXPECT_EQ(static_cast<float>(c->params[kParamChaos]), chaos);
-    EXPECT_EQ(c->lastChaos, chaos);
-    EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, chaos, 1)));
+    EXPECT_EQ(c->params[kParamChaos], 0.5);
+    EXPECT_EQ(c->lastChaos, 0.5f);
+    EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, 0.5f, 1)));
+    for (int k = 0; k < kMaxSlots; ++k)
+        EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)],
+                         (k < c->chain.count ? c->chain.slots[k].type : 0) / 17.0);
     EXPECT_DOUBLE_EQ(c->params[kParamCharacter], 0.25);
     EXPECT_DOUBLE_EQ(c->params[kParamMix], 1.0);
     EXPECT_TRUE(c->localChainPending);
@@ -119,7 +124,7 @@ TEST(NewSound, RerollKeepsCharacterAndLockedSlots) {
     EXPECT_EQ(ids, (std::vector<Vst::ParamID>{44, 45, 46, 47, 48, 49, 1, 3, 4}));
     EXPECT_EQ(c->character, kCharacterDestroy);
     EXPECT_EQ(c->params[kParamRandomize], 0.0);
-    const float chaos = expectedChaos(c->currentSeed, kCharacterDestroy);
+    const auto chaos = static_cast<float>(c->params[kParamChaos]);
     EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, chaos, kCharacterDestroy, before, 1)));
     EXPECT_EQ(std::memcmp(&c->chain.slots[0], &before.slots[0], sizeof(Slot)), 0) << "locked slot kept";
     EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(0)], before.slots[0].type / 17.0) << "slot cache synced";

@@ -155,7 +155,7 @@ TEST(ChainMessage, NullMessageAndMissingAttributes) {
     EXPECT_EQ(c->currentSeed, 1000u);
 }
 
-TEST(ChainMaintenance, HostSeedAndChaosRegenerateOnlyWhenTheyDiffer) {
+TEST(ChainMaintenance, OnlyANewSeedRegenerates) {
     auto c = settledController();
     const Chain settled = c->chain;
     EXPECT_TRUE(sameChain(settled, generated(1000, 0.4f, 1)));
@@ -163,7 +163,12 @@ TEST(ChainMaintenance, HostSeedAndChaosRegenerateOnlyWhenTheyDiffer) {
     c->refreshChainFromParameters();
     EXPECT_EQ(std::memcmp(&c->chain, &settled, sizeof settled), 0) << "same seed and chaos: nothing to do";
 
-    c->params[kParamChaos] = 0.9; // the cache alone, as the editor's own knob leaves it
+    // Chaos alone, as the editor's INTENSITY leaves it: the processor plays on with its chain and
+    // makes the next one with this chaos, and so does the controller.
+    c->params[kParamChaos] = 0.9;
+    c->refreshChainFromParameters();
+    EXPECT_TRUE(sameChain(c->chain, settled));
+    c->lastChaos = -1.0f; // asks for the seed's chain again (a damaged state does)
     c->refreshChainFromParameters();
     EXPECT_TRUE(sameChain(c->chain, generated(1000, 0.9f, 1, settled)));
     EXPECT_FLOAT_EQ(c->lastChaos, 0.9f);

@@ -225,6 +225,8 @@ TEST(Slots, MuteLockRemoveAndThePickerForEmptySlots) {
 
 TEST(Keys, UndoAndRedoFollowControlAndShift) {
     EditorFixture f;
+    // The first draw is only provisional (no processor here); three sounds of our own.
+    f.controller->rerollSound();
     f.controller->rerollSound();
     f.controller->rerollSound();
     const int top = f.controller->undoIndex;
@@ -698,6 +700,7 @@ TEST(HostKeys, KeysForwardedByTheHostTypeNamesAndUndo) {
     EXPECT_EQ(plugView->onKeyDown(u'g', 0, 0), kResultTrue);
     EXPECT_EQ(view.state().nameEditBuffer, "Lg");
 
+    f.controller->rerollSound();
     f.controller->rerollSound();
     const int top = f.controller->undoIndex;
     EXPECT_EQ(plugView->onKeyDown(u'z', 0, kControl), kResultTrue);

@@ -3,6 +3,7 @@
 
 #include "controller/Controller.h"
 #include "editor/Panel.h"
+#include "editor/PanelText.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 
@@ -110,6 +111,28 @@ TEST_F(Snapshot, SlotsAndTheirPages) {
     controller->chain.slots[0].type = 99;
     refreshSnapshot(state, controller);
     EXPECT_EQ(state.snapshot.slotType[0], 0.0f);
+}
+
+// "N modules active" counts the slots that work on the sound: a muted slot passes its input
+// unchanged, an empty one holds nothing.
+TEST_F(Snapshot, ActiveModulesLeaveOutMutedAndEmptySlots) {
+    controller->chain = Chain{};
+    controller->chain.count = 4;
+    const int types[] = {kModuleChop, kModuleNone, kModuleDelay, kModuleReverb};
+    for (int k = 0; k < 4; ++k)
+        controller->chain.slots[k].type = types[k];
+    struct Case {
+        uint32_t muted;
+        int active;
+    };
+    const Case cases[] = {{0, 3}, {0b1, 2}, {0b10, 3}, {0b1101, 0}, {0b100000, 3}};
+    for (const Case& c : cases) {
+        for (int k = 0; k < kMaxSlots; ++k)
+            controller->params[kParamFirstMute + k] = (c.muted >> k) & 1u ? 1.0 : 0.0;
+        refreshSnapshot(state, controller);
+        EXPECT_EQ(state.snapshot.activeModules, c.active) << "mutes " << c.muted;
+    }
+    EXPECT_EQ(statusLineText(2).rfind("2 modules active", 0), 0u);
 }
 
 } // namespace

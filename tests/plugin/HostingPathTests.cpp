@@ -125,7 +125,7 @@ uint32_t controllerSeed(IEditController* controller) {
 
 // One processor and one controller, created and joined as the SDK's hosting classes do it.
 struct HostedPair {
-    HostedPair() {
+    explicit HostedPair(bool initializeController = true) {
         host = owned(new HostApplication());
         component = create<IComponent>(0);
         FUnknownPtr<IPluginBase> componentBase(component);
@@ -142,7 +142,8 @@ struct HostedPair {
         controller = owned(made);
         FUnknownPtr<IPluginBase> controllerBase(controller);
         EXPECT_TRUE(controllerBase);
-        if (controllerBase) controllerBase->initialize(static_cast<IHostApplication*>(host.get()));
+        if (controllerBase && initializeController)
+            controllerBase->initialize(static_cast<IHostApplication*>(host.get()));
 
         componentPoint = FUnknownPtr<IConnectionPoint>(component);
         controllerPoint = FUnknownPtr<IConnectionPoint>(controller);
@@ -214,6 +215,49 @@ struct HostedPair {
     std::unique_ptr<tovik::host::ProcessBuffers> buffers;
     bool connected = false;
 };
+
+// The first entry of the controller's history as its state saves it (the section after the
+// sound), with the number of entries and the current one.
+struct FirstEntry {
+    uint32_t entries = 0, current = 0, id = 0, parent = 0, origin = 0, seed = 0;
+    float chaos = 0;
+    tovik::Chain chain{};
+};
+
+bool readFirstEntry(IEditController* controller, FirstEntry& first) {
+    IPtr<MemoryStream> stream = owned(new MemoryStream());
+    if (controller->getState(stream.get()) != kResultOk) return false;
+    const std::vector<char>& bytes = stream->data;
+    const auto word = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const size_t history = 28 + 36 * word(24) + 12;
+    if (word(history) != 0x50534E49u) return false; // "INSP"
+    first.entries = word(history + 8);
+    first.current = word(history + 12);
+    if (first.entries == 0) return true;
+    const size_t e = history + 24;
+    first.id = word(e);
+    first.parent = word(e + 4);
+    first.origin = word(e + 8);
+    first.seed = word(e + 20);
+    const uint32_t chaos = word(e + 24);
+    std::memcpy(&first.chaos, &chaos, 4);
+    for (int k = 0; k < tovik::kMaxSlots; ++k) {
+        float type = 0;
+        const uint32_t typeBits = word(e + 44 + 36 * k);
+        std::memcpy(&type, &typeBits, 4);
+        first.chain.slots[k].type = static_cast<int32_t>(type);
+        if (type != 0) first.chain.count = k + 1;
+        for (int j = 0; j < tovik::kSlotValues; ++j) {
+            const uint32_t bits = word(e + 48 + 36 * k + 4 * j);
+            std::memcpy(&first.chain.slots[k].values[j], &bits, 4);
+        }
+    }
+    return true;
+}
 
 struct Face {
     const char* name;
@@ -335,6 +379,71 @@ TEST(HostOrders, ControllerShowsThePlayingChainFromTheStart) {
         EXPECT_EQ(after.seed, before.seed) << "setup builds the same sound";
         EXPECT_EQ(std::memcmp(&after.chain, &before.chain, sizeof(tovik::Chain)), 0);
         EXPECT_TRUE(showsChain(pair.controller, after.chain)) << "after the first block";
+        pair.stop();
+    }
+}
+
+// A fresh instance in the orders hosts use: whatever the order, the history's one entry is the
+// sound the processor plays, marked as the starting sound and drawn by chance, never the
+// controller's own first draw that nobody heard.
+TEST(HostOrders, AFreshHistoryHoldsOnlyTheSoundThatPlays) {
+    struct Order {
+        const char* name;
+        bool initializeController;
+        std::function<void(HostedPair&)> beforeSetup;
+    };
+    const Order orders[] = {
+        {"connect", true, [](HostedPair& p) { p.connect(); }},
+        {"connect, then the state", true,
+         [](HostedPair& p) {
+             p.connect();
+             p.handState();
+         }},
+        {"the state before the first message", true,
+         [](HostedPair& p) {
+             p.handState();
+             p.connect();
+         }},
+        {"the state, never connected", true, [](HostedPair& p) { p.handState(); }},
+        {"connected before the controller's initialize", false,
+         [](HostedPair& p) {
+             p.connect();
+             FUnknownPtr<IPluginBase>(p.controller)->initialize(static_cast<IHostApplication*>(p.host.get()));
+         }},
+        {"state and parameter reads before setup", true,
+         [](HostedPair& p) {
+             for (ParamID id = 0; id < 70; ++id)
+                 p.controller->getParamNormalized(id);
+             saveState(p.component);
+             IPtr<MemoryStream> own = owned(new MemoryStream());
+             p.controller->getState(own.get());
+             p.connect();
+         }},
+        // The processor keeps the seed it drew itself; only its reported seed reaches the controller.
+        {"never connected, no state", true, [](HostedPair&) {}},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        HostedPair pair(order.initializeController);
+        order.beforeSetup(pair);
+        pair.start();
+        pair.block();
+        pair.block();
+        const tovik::test::StateFields played = pair.played();
+        FirstEntry first;
+        ASSERT_TRUE(readFirstEntry(pair.controller, first));
+        EXPECT_EQ(first.entries, 1u);
+        EXPECT_EQ(first.id, 1u);
+        EXPECT_EQ(first.current, 1u);
+        EXPECT_EQ(first.parent, 0u) << "the starting sound";
+        EXPECT_EQ(first.origin, 0u) << "RANDOM, not CAPTURED EDITS";
+        EXPECT_EQ(first.seed, played.seed);
+        EXPECT_EQ(first.chaos, played.chaos);
+        EXPECT_EQ(first.chain.count, played.chain.count);
+        for (int k = 0; k < played.chain.count; ++k)
+            EXPECT_EQ(std::memcmp(&first.chain.slots[k], &played.chain.slots[k], sizeof(tovik::Slot)), 0)
+                << "slot " << k + 1;
+        EXPECT_TRUE(showsChain(pair.controller, played.chain));
         pair.stop();
     }
 }
