@@ -102,7 +102,12 @@ TEST(StatusMessage, TheNextChangeOfTheSoundTakesItAway) {
          [](EditorFixture& f) { f.click(536, 887); }},
         {"DEL", [](EditorFixture& f) { f.controller->saveUserPreset("Mine"); },
          [](EditorFixture& f) { f.click(890, 887); }},
-        {"undo by key", [](EditorFixture& f) { f.controller->rerollSound(); },
+        // A fresh controller's own first draw is not a sound to go back to: two draws give one.
+        {"undo by key",
+         [](EditorFixture& f) {
+             f.controller->rerollSound();
+             f.controller->rerollSound();
+         },
          [](EditorFixture& f) { EXPECT_TRUE(f.input.keyDown(Key::Z, true, false)); }},
         {"a slot value", [](EditorFixture& f) { putModule(f, 0, kModuleDelay); },
          [](EditorFixture& f) {
