@@ -316,9 +316,11 @@ void EditorView::connectRunLoop() {
     // paints when the host calls into the view; nothing fails.
     fdRegistered = runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue;
     timerRegistered = runLoop->registerTimer(this, kTimerMs) == kResultTrue;
+    menus.attach(runLoop);
 }
 
 void EditorView::disconnectRunLoop() {
+    menus.detach();
     if (runLoop == nullptr) return;
     if (fdRegistered) runLoop->unregisterEventHandler(this);
     if (timerRegistered) runLoop->unregisterTimer(this);
@@ -586,7 +588,7 @@ bool EditorView::openMenu(const Menu& menu, Point logicalTopLeft, std::function<
     if (!window.isOpen()) return false;
     // The view outlives the menu even if the host lets go of it meanwhile.
     addRef();
-    const bool shown = menus.open(window.windowId(), runLoop, menu, logicalTopLeft, view.scale,
+    const bool shown = menus.open(window.windowId(), menu, logicalTopLeft, view.scale,
                                   {0, 0, kLogicalWidth, view.baseHeight()}, [this, done](int command) {
                                       done(command);
                                       invalidate();

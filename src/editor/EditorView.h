@@ -99,7 +99,7 @@ class EditorView final : public Steinberg::IPlugView,
     bool hostScaleSeen() const { return hostScale; }
     bool scaleSavePending() const { return savePending; }
     bool hasRunLoop() const { return runLoop != nullptr; }
-    int fdHandlers() const { return fdRegistered ? 1 : 0; }
+    int fdHandlers() const { return (fdRegistered ? 1 : 0) + (menus.handlerRegistered() ? 1 : 0); }
     int timers() const { return timerRegistered ? 1 : 0; }
 
   private:
