@@ -223,7 +223,7 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* rect) {
     view.height = rect->getHeight();
     view.scale = *s;
     if (changed && !inResize) {
-        chosen = true;
+        chooseCurrentScale();
         savePending = true;
         lastHostResizeTick = nowMs();
     }
@@ -265,6 +265,7 @@ tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
 tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
     if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
     hostScale = true;
+    hostFactor = factor;
     if (chosen) {
         if (!window.isOpen()) return kResultOk;
         const double fit = fitScale();
@@ -387,7 +388,7 @@ bool EditorView::applyScale(double requested, bool persist) {
     }
     view.resizeRefused = false;
     if (persist) {
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     invalidate();
@@ -402,11 +403,23 @@ double EditorView::fitScale() {
 
 void EditorView::refitToDisplay() {
     if (!window.isOpen()) return;
+    // The user's choice first, then the host's scale (also when the host asked before the view
+    // had a window and its resize was refused), then the display's DPI. A display too small
+    // for it shrinks the editor for now; the choice stays as it was.
     double s = view.scale;
-    if (!hostScale && !chosen) {
-        if (const auto dpi = window.dpi()) s = *dpi / 96.0;
+    if (chosen) {
+        s = chosenScale;
+    } else if (hostScale) {
+        s = hostFactor;
+    } else if (const auto dpi = window.dpi()) {
+        s = *dpi / 96.0;
     }
     applyScale(std::min(fitScale(), s), false);
+}
+
+void EditorView::chooseCurrentScale() {
+    chosen = true;
+    chosenScale = view.scale;
 }
 
 void EditorView::loadScaleFile() {
@@ -419,10 +432,12 @@ void EditorView::loadScaleFile() {
     const auto content = parseScaleFile(std::string_view(text, length));
     if (!content) return;
     if (content->detailsShown) view.detailsShown = *content->detailsShown;
-    chosen = true;
-    view.scale = content->scale;
-    view.width = scaledWidth(content->scale);
-    view.height = scaledHeight(content->scale, view.baseHeight());
+    if (content->scale) {
+        chosen = true;
+        chosenScale = view.scale = *content->scale;
+    }
+    view.width = scaledWidth(view.scale);
+    view.height = scaledHeight(view.scale, view.baseHeight());
 }
 
 void EditorView::saveScaleFile() {
@@ -432,7 +447,10 @@ void EditorView::saveScaleFile() {
     std::filesystem::create_directories(path.parent_path(), ec);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return;
-    const std::string line = formatScaleFile(view.scale, view.detailsShown);
+    // The scale the user chose, not one the display forced on this opening; none until they
+    // choose (the details toggle saves the layout alone).
+    const std::string line =
+        formatScaleFile(chosen ? std::optional<double>(chosenScale) : std::nullopt, view.detailsShown);
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
 }
@@ -482,7 +500,7 @@ void EditorView::pointerMove(int x, int y) {
 void EditorView::buttonUp(int x, int y) {
     if (view.resizeDragging) {
         view.resizeDragging = false;
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     inputButtonUp(x, y);
@@ -496,7 +514,7 @@ void EditorView::buttonUp(int x, int y) {
 void EditorView::captureLost() {
     input.captureLost();
     if (view.resizeDragging) {
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     view.resizeDragging = false;

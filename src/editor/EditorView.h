@@ -123,6 +123,8 @@ class EditorView final : public Steinberg::IPlugView,
     bool menuOpen() const override;
 
     void loadScaleFile();
+    // The current scale becomes the user's choice (saved, and kept through a fit to the display).
+    void chooseCurrentScale();
     void connectRunLoop();
     void disconnectRunLoop();
     void pumpWindow();
@@ -140,7 +142,10 @@ class EditorView final : public Steinberg::IPlugView,
     EditorState view;
 
     bool chosen = false;
+    // The user's choice while chosen; the view may show less for now when the display is small.
+    double chosenScale = 1.0;
     bool hostScale = false;
+    double hostFactor = 1.0;
     bool inResize = false;
     bool savePending = false;
     uint64_t lastHostResizeTick = 0;

@@ -444,6 +444,45 @@ TEST_F(EditorWindow, DisplayDpiAndWorkAreaChooseTheOpeningScale) {
     }
 }
 
+TEST_F(EditorWindow, AScreenTooSmallShrinksThisOpeningOnly) {
+    // The user chose 150 %; this screen's work area of 1280 x 800 holds (800 - 96) / 936 of it.
+    std::ofstream(dir / "ui-scale.txt") << "1.5 1\n";
+    const long area[4] = {0, 0, 1280, 800};
+    RootProperty workArea(display, "_NET_WORKAREA", XA_CARDINAL, 32, area, 4);
+    Editor e = open();
+    ASSERT_EQ(attach(e), kResultOk);
+    const double fitted = double(float((800.0 - 96) / 936));
+    ASSERT_TRUE(loop->runUntil([&] { return child(e.parent).width == std::lround(960 * fitted); }, 5s))
+        << child(e.parent).width;
+    // DETAILS saves the layout with the size the user chose, not the one shown.
+    XTestFakeMotionEvent(display, -1, static_cast<int>(850 * fitted), static_cast<int>(427 * fitted),
+                         CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(loop->runUntil([&] { return scaleFile() != "1.5 1\n"; }, 5s));
+    EXPECT_EQ(scaleFile(), "1.5 0\n");
+    EXPECT_EQ(e.view->removed(), kResultOk);
+    EXPECT_EQ(scaleFile(), "1.5 0\n");
+    e.view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindow, AHostScaleRefusedBeforeTheWindowIsTakenOnAttach) {
+    Editor e = open();
+    ASSERT_TRUE(e.view);
+    // This host cannot resize before it has shown the editor.
+    e.frame->refuse = true;
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(e.view);
+    ASSERT_TRUE(scaling);
+    scaling->setContentScaleFactor(1.5f);
+    e.frame->refuse = false;
+    ASSERT_EQ(attach(e), kResultOk);
+    EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 1440; }, 5s)) << child(e.parent).width;
+    EXPECT_FALSE(std::filesystem::exists(dir / "ui-scale.txt"));
+    EXPECT_EQ(e.view->removed(), kResultOk);
+    e.view->setFrame(nullptr);
+}
+
 TEST_F(EditorWindow, AttachToAWindowThatDoesNotExistFails) {
     Editor e = open();
     ASSERT_TRUE(e.view);
