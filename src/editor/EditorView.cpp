@@ -170,6 +170,8 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     window.setLogicalSize(kLogicalWidth, view.baseHeight());
     refreshSnapshot(view, owner);
     connectRunLoop();
+    // Painted whole: the scene the timer compares against starts afresh.
+    shownScene.character = -1;
     window.invalidate();
     refitToDisplay();
     pumpWindow();
@@ -289,15 +291,26 @@ void EditorView::timerTick(uint64_t now) {
     IPtr<IPlugView> keepAlive(this);
     if (savePending && now - lastHostResizeTick >= kSaveDelayMs) saveScaleFile();
     refreshSnapshot(view, owner);
+    ++view.animationFrame;
     if (window.isOpen()) {
+        const Rect moved = sceneChange();
         if (snapshotChanged(view, owner))
             window.invalidate();
-        else
-            window.invalidate(randomAreaDevice(view.scale));
+        else if (!moved.empty())
+            window.invalidate(moved);
     }
     // Some hosts never report the fd as readable: the timer drains the connections as well.
     menus.pump();
     pumpWindow();
+}
+
+Rect EditorView::sceneChange() {
+    if (!sceneBatch) sceneBatch = std::make_unique<CellBatch>();
+    collectSceneCells(nextScene, *sceneBatch, sceneCharacterOf(owner),
+                      static_cast<uint32_t>(view.animationFrame));
+    const Rect area = sceneRepaintArea(shownScene, nextScene, view.scale);
+    std::swap(shownScene, nextScene);
+    return area;
 }
 
 void EditorView::connectRunLoop() {

@@ -7,6 +7,7 @@
 #include "editor/EditorKeys.h"
 #include "editor/EditorState.h"
 #include "editor/Input.h"
+#include "editor/Scenes.h"
 #include "editor/ViewHost.h"
 #include "editor/platform/ChildWindow.h"
 #include "editor/platform/PopupMenus.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tovik {
@@ -122,6 +124,8 @@ class EditorView final : public Steinberg::IPlugView,
     bool openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) override;
     bool menuOpen() const override;
 
+    // The device area where the scene at the current frame differs from the one on the screen.
+    Rect sceneChange();
     void loadScaleFile();
     // The current scale becomes the user's choice (saved, and kept through a fit to the display).
     void chooseCurrentScale();
@@ -153,6 +157,10 @@ class EditorView final : public Steinberg::IPlugView,
     int32_t dragStartY = 0;
     double dragStartScale = 1.0;
     bool pumping = false;
+    // The idle animation: what the screen shows of the scene, and the frame the timer moves to.
+    std::unique_ptr<CellBatch> sceneBatch;
+    SceneCells shownScene;
+    SceneCells nextScene;
 
     // After the view's state and the controller, which they use.
     PopupMenus menus{static_cast<Steinberg::IPlugView*>(this)};

@@ -53,11 +53,8 @@ struct Look {
 
 Look lookOf(const Controller* controller) {
     Look look;
-    if (controller != nullptr) {
-        look.character = controller->character;
-        const double v = controller->params[kParamCharacter];
-        look.sceneCharacter = std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
-    }
+    if (controller != nullptr) look.character = controller->character;
+    look.sceneCharacter = sceneCharacterOf(controller);
     look.accent = characterAccent(look.character);
     look.dark = characterDark(look.character);
     return look;
@@ -95,7 +92,6 @@ void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
         drawScene(canvas, *batch, kSceneX, kSceneY, kSceneCols, kSceneRows, kSceneCell, look.sceneCharacter,
                   static_cast<uint32_t>(state.animationFrame));
     }
-    ++state.animationFrame;
     canvas.text({40, 248, 920, 272}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
                 TextPlace::Centre);
     canvas.text({40, 270, 920, 290}, "press to explore another possibility", Font::Small, palette::TextDim,
@@ -434,6 +430,12 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
     if (state.browserOpen) {
         paintBrowser(canvas, state, controller);
     }
+}
+
+int sceneCharacterOf(const Controller* controller) {
+    if (controller == nullptr) return 1;
+    const double v = controller->params[kParamCharacter];
+    return std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
 }
 
 Rect randomAreaDevice(double scale) {
