@@ -171,6 +171,8 @@ tresult PLUGIN_API EditorView::attached(void* parent, FIDString type) {
     window.setLogicalSize(kLogicalWidth, view.baseHeight());
     refreshSnapshot(view, owner);
     connectRunLoop();
+    // Painted whole: the scene the timer compares against starts afresh.
+    shownScene.character = -1;
     window.invalidate();
     refitToDisplay();
     pumpWindow();
@@ -224,7 +226,7 @@ tresult PLUGIN_API EditorView::onSize(ViewRect* rect) {
     view.height = rect->getHeight();
     view.scale = *s;
     if (changed && !inResize) {
-        chosen = true;
+        chooseCurrentScale();
         savePending = true;
         lastHostResizeTick = nowMs();
     }
@@ -266,6 +268,7 @@ tresult PLUGIN_API EditorView::checkSizeConstraint(ViewRect* rect) {
 tresult PLUGIN_API EditorView::setContentScaleFactor(ScaleFactor factor) {
     if (!std::isfinite(factor) || factor <= 0) return kInvalidArgument;
     hostScale = true;
+    hostFactor = factor;
     if (chosen) {
         if (!window.isOpen()) return kResultOk;
         const double fit = fitScale();
@@ -290,15 +293,26 @@ void EditorView::timerTick(uint64_t now) {
     if (savePending && now - lastHostResizeTick >= kSaveDelayMs) saveScaleFile();
     refreshSnapshot(view, owner);
     const bool statusDropped = ageStatusMessage(view, owner, now);
+    ++view.animationFrame;
     if (window.isOpen()) {
+        const Rect moved = sceneChange();
         if (snapshotChanged(view, owner) || statusDropped)
             window.invalidate();
-        else
-            window.invalidate(randomAreaDevice(view.scale));
+        else if (!moved.empty())
+            window.invalidate(moved);
     }
     // Some hosts never report the fd as readable: the timer drains the connections as well.
     menus.pump();
     pumpWindow();
+}
+
+Rect EditorView::sceneChange() {
+    if (!sceneBatch) sceneBatch = std::make_unique<CellBatch>();
+    collectSceneCells(nextScene, *sceneBatch, sceneCharacterOf(owner),
+                      static_cast<uint32_t>(view.animationFrame));
+    const Rect area = sceneRepaintArea(shownScene, nextScene, view.scale);
+    std::swap(shownScene, nextScene);
+    return area;
 }
 
 void EditorView::connectRunLoop() {
@@ -318,9 +332,11 @@ void EditorView::connectRunLoop() {
     // paints when the host calls into the view; nothing fails.
     fdRegistered = runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue;
     timerRegistered = runLoop->registerTimer(this, kTimerMs) == kResultTrue;
+    menus.attach(runLoop);
 }
 
 void EditorView::disconnectRunLoop() {
+    menus.detach();
     if (runLoop == nullptr) return;
     if (fdRegistered) runLoop->unregisterEventHandler(this);
     if (timerRegistered) runLoop->unregisterTimer(this);
@@ -387,7 +403,7 @@ bool EditorView::applyScale(double requested, bool persist) {
     }
     view.resizeRefused = false;
     if (persist) {
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     invalidate();
@@ -402,11 +418,23 @@ double EditorView::fitScale() {
 
 void EditorView::refitToDisplay() {
     if (!window.isOpen()) return;
+    // The user's choice first, then the host's scale (also when the host asked before the view
+    // had a window and its resize was refused), then the display's DPI. A display too small
+    // for it shrinks the editor for now; the choice stays as it was.
     double s = view.scale;
-    if (!hostScale && !chosen) {
-        if (const auto dpi = window.dpi()) s = *dpi / 96.0;
+    if (chosen) {
+        s = chosenScale;
+    } else if (hostScale) {
+        s = hostFactor;
+    } else if (const auto dpi = window.dpi()) {
+        s = *dpi / 96.0;
     }
     applyScale(std::min(fitScale(), s), false);
+}
+
+void EditorView::chooseCurrentScale() {
+    chosen = true;
+    chosenScale = view.scale;
 }
 
 void EditorView::loadScaleFile() {
@@ -419,10 +447,12 @@ void EditorView::loadScaleFile() {
     const auto content = parseScaleFile(std::string_view(text, length));
     if (!content) return;
     if (content->detailsShown) view.detailsShown = *content->detailsShown;
-    chosen = true;
-    view.scale = content->scale;
-    view.width = scaledWidth(content->scale);
-    view.height = scaledHeight(content->scale, view.baseHeight());
+    if (content->scale) {
+        chosen = true;
+        chosenScale = view.scale = *content->scale;
+    }
+    view.width = scaledWidth(view.scale);
+    view.height = scaledHeight(view.scale, view.baseHeight());
 }
 
 void EditorView::saveScaleFile() {
@@ -432,7 +462,10 @@ void EditorView::saveScaleFile() {
     std::filesystem::create_directories(path.parent_path(), ec);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return;
-    const std::string line = formatScaleFile(view.scale, view.detailsShown);
+    // The scale the user chose, not one the display forced on this opening; none until they
+    // choose (the details toggle saves the layout alone).
+    const std::string line =
+        formatScaleFile(chosen ? std::optional<double>(chosenScale) : std::nullopt, view.detailsShown);
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
 }
@@ -482,7 +515,7 @@ void EditorView::pointerMove(int x, int y) {
 void EditorView::buttonUp(int x, int y) {
     if (view.resizeDragging) {
         view.resizeDragging = false;
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     inputButtonUp(x, y);
@@ -496,7 +529,7 @@ void EditorView::buttonUp(int x, int y) {
 void EditorView::captureLost() {
     input.captureLost();
     if (view.resizeDragging) {
-        chosen = true;
+        chooseCurrentScale();
         saveScaleFile();
     }
     view.resizeDragging = false;
@@ -588,7 +621,7 @@ bool EditorView::openMenu(const Menu& menu, Point logicalTopLeft, std::function<
     if (!window.isOpen()) return false;
     // The view outlives the menu even if the host lets go of it meanwhile.
     addRef();
-    const bool shown = menus.open(window.windowId(), runLoop, menu, logicalTopLeft, view.scale,
+    const bool shown = menus.open(window.windowId(), menu, logicalTopLeft, view.scale,
                                   {0, 0, kLogicalWidth, view.baseHeight()}, [this, done](int command) {
                                       done(command);
                                       invalidate();

@@ -7,6 +7,7 @@
 #include "editor/EditorKeys.h"
 #include "editor/EditorState.h"
 #include "editor/Input.h"
+#include "editor/Scenes.h"
 #include "editor/ViewHost.h"
 #include "editor/platform/ChildWindow.h"
 #include "editor/platform/PopupMenus.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tovik {
@@ -99,7 +101,7 @@ class EditorView final : public Steinberg::IPlugView,
     bool hostScaleSeen() const { return hostScale; }
     bool scaleSavePending() const { return savePending; }
     bool hasRunLoop() const { return runLoop != nullptr; }
-    int fdHandlers() const { return fdRegistered ? 1 : 0; }
+    int fdHandlers() const { return (fdRegistered ? 1 : 0) + (menus.handlerRegistered() ? 1 : 0); }
     int timers() const { return timerRegistered ? 1 : 0; }
 
   private:
@@ -122,7 +124,11 @@ class EditorView final : public Steinberg::IPlugView,
     bool openMenu(const Menu& menu, Point logicalTopLeft, std::function<void(int command)> done) override;
     bool menuOpen() const override;
 
+    // The device area where the scene at the current frame differs from the one on the screen.
+    Rect sceneChange();
     void loadScaleFile();
+    // The current scale becomes the user's choice (saved, and kept through a fit to the display).
+    void chooseCurrentScale();
     void connectRunLoop();
     void disconnectRunLoop();
     void pumpWindow();
@@ -140,7 +146,10 @@ class EditorView final : public Steinberg::IPlugView,
     EditorState view;
 
     bool chosen = false;
+    // The user's choice while chosen; the view may show less for now when the display is small.
+    double chosenScale = 1.0;
     bool hostScale = false;
+    double hostFactor = 1.0;
     bool inResize = false;
     bool savePending = false;
     uint64_t lastHostResizeTick = 0;
@@ -148,6 +157,10 @@ class EditorView final : public Steinberg::IPlugView,
     int32_t dragStartY = 0;
     double dragStartScale = 1.0;
     bool pumping = false;
+    // The idle animation: what the screen shows of the scene, and the frame the timer moves to.
+    std::unique_ptr<CellBatch> sceneBatch;
+    SceneCells shownScene;
+    SceneCells nextScene;
 
     // After the view's state and the controller, which they use.
     PopupMenus menus{static_cast<Steinberg::IPlugView*>(this)};

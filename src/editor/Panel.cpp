@@ -56,11 +56,8 @@ struct Look {
 
 Look lookOf(const Controller* controller) {
     Look look;
-    if (controller != nullptr) {
-        look.character = controller->character;
-        const double v = controller->params[kParamCharacter];
-        look.sceneCharacter = std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
-    }
+    if (controller != nullptr) look.character = controller->character;
+    look.sceneCharacter = sceneCharacterOf(controller);
     look.accent = characterAccent(look.character);
     look.dark = characterDark(look.character);
     return look;
@@ -98,7 +95,6 @@ void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
         drawScene(canvas, *batch, kSceneX, kSceneY, kSceneCols, kSceneRows, kSceneCell, look.sceneCharacter,
                   static_cast<uint32_t>(state.animationFrame));
     }
-    ++state.animationFrame;
     // Both lines sit between the scene (which ends at 236) and the frame, clear of the frame's
     // line at every scale.
     canvas.text({40, 240, 920, 262}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
@@ -473,6 +469,12 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
     if (state.browserOpen) {
         paintBrowser(canvas, state, controller);
     }
+}
+
+int sceneCharacterOf(const Controller* controller) {
+    if (controller == nullptr) return 1;
+    const double v = controller->params[kParamCharacter];
+    return std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
 }
 
 Rect randomAreaDevice(double scale) {

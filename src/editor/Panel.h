@@ -11,8 +11,8 @@ class Controller;
 
 namespace tovik::editor {
 
-// Paints the whole panel in drawing order; advances state.animationFrame by one.
-// controller may be null (the panel still paints, with empty slots).
+// Paints the whole panel in drawing order, the scene at state.animationFrame (the timer advances
+// it). controller may be null (the panel still paints, with empty slots).
 void paintPanel(Canvas& canvas, EditorState& state, Controller* controller);
 
 // Copies the controller's values into state.snapshot (nothing without a controller).
@@ -23,5 +23,8 @@ bool snapshotChanged(EditorState& state, const Controller* controller);
 
 // The device rectangle the idle timer repaints for the scene animation.
 Rect randomAreaDevice(double scale);
+
+// The character whose scene the RANDOM button shows.
+int sceneCharacterOf(const Controller* controller);
 
 } // namespace tovik::editor

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 namespace tovik::editor {
@@ -312,6 +313,66 @@ void drawScene(Canvas& canvas, CellBatch& batch, int x, int y, int cols, int row
     for (int c = 0; c < batch.colourCount; ++c) {
         canvas.fillRects(batch.cells[c], batch.counts[c], batch.colours[c]);
     }
+}
+
+void collectSceneCells(SceneCells& out, CellBatch& batch, int character, uint32_t frame) {
+    out.character = character;
+    out.colours.assign(static_cast<size_t>(kSceneCols) * kSceneRows, 0u);
+    if (!collectScene(batch, kSceneX, kSceneY, kSceneCols, kSceneRows, kSceneCell, character, frame)) {
+        return;
+    }
+    // In drawing order: colour by colour, so a later colour covers an earlier one.
+    for (int c = 0; c < batch.colourCount; ++c) {
+        const Rgb rgb = batch.colours[c];
+        const uint32_t value =
+            0x1000000u | static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
+        for (int k = 0; k < batch.counts[c]; ++k) {
+            const Rect& cell = batch.cells[c][k];
+            const int col = (cell.left - kSceneX) / kSceneCell;
+            const int row = (cell.top - kSceneY) / kSceneCell;
+            out.colours[static_cast<size_t>(col + row * kSceneCols)] = value;
+        }
+    }
+}
+
+Rect sceneDifference(const SceneCells& a, const SceneCells& b) {
+    if (a.character < 0 || a.character != b.character || a.colours.size() != b.colours.size() ||
+        a.colours.size() != static_cast<size_t>(kSceneCols) * kSceneRows) {
+        return sceneArea();
+    }
+    int left = kSceneCols, top = kSceneRows, right = -1, bottom = -1;
+    for (int row = 0; row < kSceneRows; ++row) {
+        const uint32_t* pa = a.colours.data() + static_cast<size_t>(row) * kSceneCols;
+        const uint32_t* pb = b.colours.data() + static_cast<size_t>(row) * kSceneCols;
+        // Most rows stay as they were from one frame to the next.
+        if (std::memcmp(pa, pb, sizeof(uint32_t) * kSceneCols) == 0) {
+            continue;
+        }
+        for (int col = 0; col < kSceneCols; ++col) {
+            if (pa[col] != pb[col]) {
+                left = std::min(left, col);
+                right = std::max(right, col);
+                top = std::min(top, row);
+                bottom = std::max(bottom, row);
+            }
+        }
+    }
+    if (right < 0) {
+        return {};
+    }
+    return {kSceneX + left * kSceneCell, kSceneY + top * kSceneCell, kSceneX + (right + 1) * kSceneCell,
+            kSceneY + (bottom + 1) * kSceneCell};
+}
+
+Rect sceneRepaintArea(const SceneCells& shown, const SceneCells& next, double scale) {
+    const Rect moved = sceneDifference(shown, next);
+    if (moved.empty()) {
+        return {};
+    }
+    return {static_cast<int>(std::floor(moved.left * scale)) - 1,
+            static_cast<int>(std::floor(moved.top * scale)) - 1,
+            static_cast<int>(std::ceil(moved.right * scale)) + 1,
+            static_cast<int>(std::ceil(moved.bottom * scale)) + 1};
 }
 
 void drawCharacterIcon(Canvas& canvas, const Rect& rect, int character, Rgb colour) {

@@ -5,6 +5,7 @@
 #include "editor/platform/Canvas.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tovik::editor {
 
@@ -57,6 +58,22 @@ bool collectScene(CellBatch& batch, int x, int y, int cols, int rows, int size, 
 // Collects and paints a scene with its top-left cell at (x, y) in logical units.
 void drawScene(Canvas& canvas, CellBatch& batch, int x, int y, int cols, int rows, int size, int character,
                uint32_t frame);
+
+// The panel's scene as the colours its cells show (the later fill wins where cells meet): what
+// the idle timer compares from one frame to the next, so that it repaints and sends only what
+// moved. colours[col + row * kSceneCols], 0 where no cell is drawn.
+struct SceneCells {
+    int character = -1; // none collected yet
+    std::vector<uint32_t> colours;
+};
+void collectSceneCells(SceneCells& out, CellBatch& batch, int character, uint32_t frame);
+// The logical rectangle around every cell that differs; empty when the two look alike. Scenes of
+// different characters (or one not collected) differ in the whole scene area.
+Rect sceneDifference(const SceneCells& a, const SceneCells& b);
+// The device area to repaint when the screen goes from shown to next at scale: whole pixels
+// around the cells that differ, and one more where an edge meets a neighbour's. Empty when
+// nothing differs.
+Rect sceneRepaintArea(const SceneCells& shown, const SceneCells& next, double scale);
 
 // The character's icon centred in rect; nothing for a character outside 0..4.
 void drawCharacterIcon(Canvas& canvas, const Rect& rect, int character, Rgb colour);

@@ -68,21 +68,32 @@ std::optional<ScaleFileContent> parseScaleFile(std::string_view text) {
     };
     ScaleFileContent content;
     skipSpace();
-    const auto scaleRead = std::from_chars(p, end, content.scale);
-    if (scaleRead.ec != std::errc() || !std::isfinite(content.scale) || content.scale < kMinScale ||
-        content.scale > kMaxScale)
-        return std::nullopt;
-    p = scaleRead.ptr;
+    constexpr std::string_view kAuto = "auto";
+    if (std::string_view(p, static_cast<size_t>(end - p)).substr(0, kAuto.size()) == kAuto &&
+        (p + kAuto.size() == end || std::isspace(static_cast<unsigned char>(p[kAuto.size()])))) {
+        p += kAuto.size();
+    } else {
+        double scale = 0.0;
+        const auto scaleRead = std::from_chars(p, end, scale);
+        if (scaleRead.ec != std::errc() || !std::isfinite(scale) || scale < kMinScale || scale > kMaxScale)
+            return std::nullopt;
+        content.scale = scale;
+        p = scaleRead.ptr;
+    }
     skipSpace();
     long details = 0;
     if (std::from_chars(p, end, details).ec == std::errc()) content.detailsShown = details != 0;
     return content;
 }
 
-std::string formatScaleFile(double scale, bool detailsShown) {
-    char number[64];
-    const auto written = std::to_chars(number, number + sizeof number, scale, std::chars_format::general, 6);
-    std::string line(number, written.ec == std::errc() ? written.ptr : number);
+std::string formatScaleFile(std::optional<double> scale, bool detailsShown) {
+    std::string line = "auto";
+    if (scale) {
+        char number[64];
+        const auto written =
+            std::to_chars(number, number + sizeof number, *scale, std::chars_format::general, 6);
+        line.assign(number, written.ec == std::errc() ? written.ptr : number);
+    }
     line += detailsShown ? " 1\n" : " 0\n";
     return line;
 }

@@ -31,14 +31,17 @@ double cornerDragScale(double startScale, int dx, int dy, int baseHeight);
 int resizeCornerSize(double scale);
 bool inResizeCorner(int x, int y, int width, int height, double scale);
 
+// The file keeps the user's own choices: the scale they picked (none until they pick one, written
+// "auto", so that the host's or the display's scale applies) and whether the details are shown.
 struct ScaleFileContent {
-    double scale = 1.0;
+    std::optional<double> scale;
     std::optional<bool> detailsShown;
 };
 
-// The whole file is ignored when its first value is not a finite scale within range.
+// The whole file is ignored when its first value is neither "auto" nor a finite scale within
+// range.
 std::optional<ScaleFileContent> parseScaleFile(std::string_view text);
-std::string formatScaleFile(double scale, bool detailsShown);
+std::string formatScaleFile(std::optional<double> scale, bool detailsShown);
 std::string scaleFilePath();
 
 } // namespace tovik::editor

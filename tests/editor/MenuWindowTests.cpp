@@ -183,6 +183,45 @@ TEST_F(MenuScreen, ClickOutsideAndEscapeDismiss) {
     }
 }
 
+TEST_F(MenuScreen, AKeptConnectionServesMenuAfterMenuOnOneDescriptor) {
+    makeOwner(100, 100);
+    MenuWindow menu;
+    ASSERT_TRUE(menu.connect());
+    const int fd = menu.connectionFd();
+    EXPECT_GE(fd, 0);
+    EXPECT_FALSE(menu.isOpen());
+    // Dismissed with the pointer over it and keys pressed: none of that may reach the next menu.
+    ASSERT_TRUE(menu.open(owner, {0, 0}, 1.0, buildScaleMenu(1.0)));
+    moveTo(130, 130);
+    press(XK_Down);
+    press(XK_Escape);
+    settle(menu);
+    ASSERT_TRUE(menu.finished());
+    EXPECT_EQ(menu.result(), 0);
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(menu.connectionFd(), fd);
+    menu.pump(); // nothing shown: only empties the queue
+    EXPECT_EQ(menu.result(), 0);
+
+    ASSERT_TRUE(menu.open(owner, {0, 0}, 1.0, buildScaleMenu(1.0)));
+    EXPECT_EQ(menu.connectionFd(), fd);
+    press(XK_Down);
+    press(XK_Down);
+    press(XK_Down);
+    press(XK_Return);
+    settle(menu);
+    EXPECT_EQ(menu.result(), 125);
+    EXPECT_EQ(menu.connectionFd(), fd);
+
+    menu.disconnect();
+    EXPECT_EQ(menu.connectionFd(), -1);
+    // Without a kept connection a menu brings its own and takes it along.
+    ASSERT_TRUE(menu.open(owner, {0, 0}, 1.0, buildScaleMenu(1.0)));
+    EXPECT_GE(menu.connectionFd(), 0);
+    menu.close();
+    EXPECT_EQ(menu.connectionFd(), -1);
+}
+
 TEST_F(MenuScreen, TheOwnerGoingAwayEndsTheMenu) {
     makeOwner(100, 100);
     MenuWindow menu;
@@ -232,15 +271,13 @@ TEST_F(MenuScreen, PopupMenusHandOverTheCommandOnceTheWindowIsGone) {
     PopupMenus menus;
     int calls = 0;
     int chosen = -1;
-    ASSERT_TRUE(
-        menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [&](int command) {
-            ++calls;
-            chosen = command;
-            EXPECT_FALSE(menus.isOpen());
-        }));
+    ASSERT_TRUE(menus.open(owner, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [&](int command) {
+        ++calls;
+        chosen = command;
+        EXPECT_FALSE(menus.isOpen());
+    }));
     EXPECT_FALSE(menus.drawnOverPanel());
-    EXPECT_FALSE(
-        menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [](int) {}));
+    EXPECT_FALSE(menus.open(owner, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200}, [](int) {}));
     press(XK_Down);
     press(XK_Return);
     for (int i = 0; i < 50 && calls == 0; ++i) {
@@ -261,7 +298,7 @@ TEST_F(MenuScreen, WithThePointerTakenTheMenuIsDrawnOverThePanel) {
     XSync(display, False);
     PopupMenus menus;
     int chosen = -1;
-    ASSERT_TRUE(menus.open(owner, nullptr, buildScaleMenu(1.0), {752, 50}, 1.0, {0, 0, 960, 936},
+    ASSERT_TRUE(menus.open(owner, buildScaleMenu(1.0), {752, 50}, 1.0, {0, 0, 960, 936},
                            [&](int command) { chosen = command; }));
     EXPECT_TRUE(menus.drawnOverPanel());
     XUngrabPointer(display, CurrentTime);
@@ -304,7 +341,7 @@ TEST_F(MenuScreen, APointerKeptByAnotherClientMovesTheMenuOntoThePanel) {
     XSync(display, False);
     PopupMenus menus;
     int chosen = -1;
-    ASSERT_TRUE(menus.open(owner, nullptr, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200},
+    ASSERT_TRUE(menus.open(owner, buildScaleMenu(1.0), {10, 10}, 1.0, {0, 0, 300, 200},
                            [&](int command) { chosen = command; }));
     EXPECT_FALSE(menus.drawnOverPanel());
     // This client turns the press into a grab of its own that outlasts the button.

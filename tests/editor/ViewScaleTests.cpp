@@ -234,11 +234,20 @@ TEST_F(ViewScale, ScaleFileSetsTheOpeningSize) {
         bool details;
         bool chosen;
     } cases[] = {
-        {"1.5 0\n", 1440, 1170, false, true}, {"1.5\n", 1440, 1404, true, true},
-        {"1.5 x\n", 1440, 1404, true, true},  {"0.75 7\n", 720, 702, true, true},
-        {"3 1\n", 960, 936, true, false},     {"0.5 1\n", 960, 936, true, false},
-        {"large 1\n", 960, 936, true, false}, {"nan 1\n", 960, 936, true, false},
-        {"inf 0\n", 960, 936, true, false},   {"", 960, 936, true, false},
+        {"1.5 0\n", 1440, 1170, false, true},
+        {"1.5\n", 1440, 1404, true, true},
+        {"1.5 x\n", 1440, 1404, true, true},
+        {"0.75 7\n", 720, 702, true, true},
+        {"3 1\n", 960, 936, true, false},
+        {"0.5 1\n", 960, 936, true, false},
+        {"large 1\n", 960, 936, true, false},
+        {"nan 1\n", 960, 936, true, false},
+        {"inf 0\n", 960, 936, true, false},
+        {"", 960, 936, true, false},
+        // The layout saved before any size was chosen.
+        {"auto 0\n", 960, 780, false, false},
+        {"auto\n", 960, 936, true, false},
+        {"autumn 0\n", 960, 936, true, false},
     };
     for (const auto& c : cases) {
         writeScaleFile(c.text);
@@ -256,6 +265,61 @@ TEST_F(ViewScale, ScaleFileTextUsesSixSignificantDigits) {
     EXPECT_EQ(tovik::editor::formatScaleFile(1.25, true), "1.25 1\n");
     EXPECT_EQ(tovik::editor::formatScaleFile(4.0 / 3.0, false), "1.33333 0\n");
     EXPECT_EQ(tovik::editor::formatScaleFile(tovik::editor::clampScale(1.1), true), "1.1 1\n");
+    EXPECT_EQ(tovik::editor::formatScaleFile(std::nullopt, false), "auto 0\n");
+}
+
+// The details toggle, clicked where it is at the view's scale.
+void toggleDetails(EditorView& view) {
+    const double s = view.state().scale;
+    const int x = static_cast<int>(std::lround(850 * s));
+    const int y = static_cast<int>(std::lround(427 * s));
+    view.buttonDown(x, y);
+    view.buttonUp(x, y);
+}
+
+TEST_F(ViewScale, AScaleTheDisplayForcedIsNeverSavedAsTheChoice) {
+    writeScaleFile("1.5 1\n");
+    auto view = newView();
+    ASSERT_TRUE(view->scaleChosen());
+    // What a screen of 1280 x 800 does to it on opening: shown smaller, not chosen.
+    ASSERT_TRUE(view->applyScale((800 - 96) / 936.0, false));
+    toggleDetails(*view);
+    ASSERT_FALSE(view->state().detailsShown);
+    EXPECT_EQ(scaleFile(), "1.5 0\n");
+
+    auto next = newView();
+    EXPECT_EQ(size(*next).getWidth(), 1440);
+    EXPECT_EQ(size(*next).getHeight(), 1170);
+}
+
+TEST_F(ViewScale, TheUsersChoiceWinsOverTheHostsScaleAndNothingElseDoes) {
+    // The details toggle saves the layout, not the size shown at the time.
+    {
+        auto view = newView();
+        toggleDetails(*view);
+        EXPECT_EQ(scaleFile(), "auto 0\n");
+    }
+    {
+        auto view = newView();
+        EXPECT_FALSE(view->scaleChosen());
+        EXPECT_FALSE(view->state().detailsShown);
+        EXPECT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+        EXPECT_EQ(size(*view).getWidth(), 1920);
+        EXPECT_EQ(size(*view).getHeight(), 1560);
+        // Showing the details again at the host's scale chooses no size either.
+        toggleDetails(*view);
+        EXPECT_EQ(scaleFile(), "auto 1\n");
+    }
+    // A size the user picked, 100 % included, stays against the host's 2.0.
+    {
+        auto view = newView();
+        EXPECT_TRUE(view->applyScale(1.0, true));
+        EXPECT_EQ(scaleFile(), "1 1\n");
+    }
+    auto view = newView();
+    EXPECT_TRUE(view->scaleChosen());
+    EXPECT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+    EXPECT_EQ(size(*view).getWidth(), 960);
 }
 
 TEST_F(ViewScale, ScaleFileWriteFailureIsSilentAndRetried) {

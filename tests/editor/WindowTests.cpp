@@ -13,6 +13,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
@@ -142,6 +144,40 @@ class EditorWindow : public ::testing::Test {
                 static_cast<int>(p & 0xFF)};
     }
 
+    // The editor's pop-up menu windows on the screen.
+    int menusShown() {
+        int shown = 0;
+        for (const Window w : children(DefaultRootWindow(display))) {
+            char* name = nullptr;
+            XWindowAttributes attrs;
+            if (XFetchName(display, w, &name) != 0 && name != nullptr) {
+                if (std::string(name) == "Tovik Dicewright menu" &&
+                    XGetWindowAttributes(display, w, &attrs) != 0 && attrs.map_state == IsViewable)
+                    ++shown;
+                XFree(name);
+            }
+        }
+        return shown;
+    }
+
+    // The pointer and keys through XTest; the run loop goes on meanwhile, as a host's does.
+    void pointerTo(int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+        loop->runFor(60ms);
+    }
+    void click() {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    void press(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    }
+
     std::string scaleFile() const {
         std::ifstream in(dir / "ui-scale.txt");
         std::stringstream s;
@@ -163,7 +199,8 @@ TEST_F(EditorWindow, AttachShowsThePanelAndRemoveLeavesNothingBehind) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first attach" : "attached again after removed");
         ASSERT_EQ(attach(e), kResultOk);
-        EXPECT_EQ(loop->handlerCount(), 1u);
+        // The window's connection and the menus' connection, each with its fd handler.
+        EXPECT_EQ(loop->handlerCount(), 2u);
         EXPECT_EQ(loop->timerCount(), 1u);
         const uint64_t ticksBefore = loop->timerCalls;
         EXPECT_TRUE(loop->runUntil(
@@ -237,7 +274,7 @@ TEST_F(EditorWindow, TwoEditorsOfTwoInstancesWorkIndependently) {
     ASSERT_TRUE(a.view && b.view);
     ASSERT_EQ(attach(a), kResultOk);
     ASSERT_EQ(attach(b), kResultOk);
-    EXPECT_EQ(loop->handlerCount(), 2u);
+    EXPECT_EQ(loop->handlerCount(), 4u);
     EXPECT_EQ(loop->timerCount(), 2u);
     EXPECT_TRUE(loop->runUntil(
         [&] { return pixel(a.parent, 100, 400) == kBackground && pixel(b.parent, 100, 400) == kBackground; },
@@ -250,7 +287,7 @@ TEST_F(EditorWindow, TwoEditorsOfTwoInstancesWorkIndependently) {
 
     EXPECT_EQ(a.view->removed(), kResultOk);
     EXPECT_TRUE(children(a.parent).empty());
-    EXPECT_EQ(loop->handlerCount(), 1u);
+    EXPECT_EQ(loop->handlerCount(), 2u);
     EXPECT_EQ(loop->timerCount(), 1u);
     const uint64_t ticks = loop->timerCalls;
     EXPECT_TRUE(loop->runUntil([&] { return loop->timerCalls >= ticks + 2; }, 5s));
@@ -285,6 +322,77 @@ TEST_F(EditorWindow, ParentDestroyedFirstLeavesLaterCallsHarmless) {
     ASSERT_EQ(attach(e), kResultOk);
     EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 1200; }, 5s));
     EXPECT_EQ(e.view->removed(), kResultOk);
+    e.view->setFrame(nullptr);
+}
+
+// Both pop-up menus, each closed by Escape, by a click outside and by a pick, while the run loop
+// goes on as a host's does. The menus open and close inside the loop's own callbacks; hosts on
+// the VST 3 SDK's run loop walk their live list of handlers then, so nothing may be registered
+// or unregistered from there (that host crashed when a menu closed).
+TEST_F(EditorWindow, MenusOpenAndCloseWithoutTouchingTheRunLoopFromItsCallbacks) {
+    // Scale 1 with the details shown: the panel's logical units are the window's pixels.
+    std::ofstream(dir / "ui-scale.txt") << "1 1\n";
+    Editor e = open();
+    ASSERT_EQ(attach(e), kResultOk);
+    ASSERT_TRUE(loop->runUntil([&] { return pixel(e.parent, 100, 400) == kBackground; }, 5s));
+    const size_t handlers = loop->handlerCount();
+    const size_t timers = loop->timerCount();
+    const uint64_t changesBefore = loop->changesWhileDispatching;
+
+    struct Point {
+        int x, y;
+    };
+    // Where each menu opens from (the UI box in the header; slot 1's name strip), and a pick:
+    // the pointer's path to an item, then a click. The picker's pick goes through the SPACE
+    // submenu to REVERB; the scale menu's is 75 %, its first item.
+    struct MenuCase {
+        const char* name;
+        Point opener;
+        std::vector<Point> pick;
+    } menus[] = {
+        {"module picker", {300, 504}, {{140, 642}, {200, 642}, {260, 642}}},
+        {"UI-scale menu", {790, 36}, {{812, 65}}},
+    };
+    enum class Close { Escape, Outside, Pick };
+    for (const auto& menu : menus) {
+        for (const Close how : {Close::Escape, Close::Outside, Close::Pick}) {
+            SCOPED_TRACE(std::string(menu.name) + (how == Close::Escape    ? " closed by Escape"
+                                                   : how == Close::Outside ? " closed by a click outside"
+                                                                           : " closed by a pick"));
+            pointerTo(menu.opener.x, menu.opener.y);
+            click();
+            ASSERT_TRUE(loop->runUntil([&] { return menusShown() > 0; }, 5s));
+            loop->runFor(100ms);
+            switch (how) {
+            case Close::Escape:
+                press(XK_Escape);
+                break;
+            case Close::Outside:
+                pointerTo(480, 760);
+                click();
+                break;
+            case Close::Pick:
+                for (const Point p : menu.pick)
+                    pointerTo(p.x, p.y);
+                click();
+                break;
+            }
+            EXPECT_TRUE(loop->runUntil([&] { return menusShown() == 0; }, 5s));
+            loop->runFor(150ms);
+            EXPECT_EQ(loop->changesWhileDispatching, changesBefore)
+                << "handlers or timers registered or unregistered from inside a run-loop callback";
+            EXPECT_EQ(loop->handlerCount(), handlers);
+            EXPECT_EQ(loop->timerCount(), timers);
+        }
+    }
+    // The picks reached the editor: REVERB (module 6 of 17) in slot 1, and the chosen scale.
+    EXPECT_NEAR(e.instance->controller->getParamNormalized(7), 6.0 / 17.0, 1e-6);
+    EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 720; }, 5s));
+    EXPECT_EQ(scaleFile(), "0.75 1\n");
+
+    EXPECT_EQ(e.view->removed(), kResultOk);
+    EXPECT_EQ(loop->handlerCount(), 0u);
+    EXPECT_EQ(loop->timerCount(), 0u);
     e.view->setFrame(nullptr);
 }
 
@@ -334,6 +442,45 @@ TEST_F(EditorWindow, DisplayDpiAndWorkAreaChooseTheOpeningScale) {
         EXPECT_EQ(e.view->removed(), kResultOk);
         e.view->setFrame(nullptr);
     }
+}
+
+TEST_F(EditorWindow, AScreenTooSmallShrinksThisOpeningOnly) {
+    // The user chose 150 %; this screen's work area of 1280 x 800 holds (800 - 96) / 936 of it.
+    std::ofstream(dir / "ui-scale.txt") << "1.5 1\n";
+    const long area[4] = {0, 0, 1280, 800};
+    RootProperty workArea(display, "_NET_WORKAREA", XA_CARDINAL, 32, area, 4);
+    Editor e = open();
+    ASSERT_EQ(attach(e), kResultOk);
+    const double fitted = double(float((800.0 - 96) / 936));
+    ASSERT_TRUE(loop->runUntil([&] { return child(e.parent).width == std::lround(960 * fitted); }, 5s))
+        << child(e.parent).width;
+    // DETAILS saves the layout with the size the user chose, not the one shown.
+    XTestFakeMotionEvent(display, -1, static_cast<int>(850 * fitted), static_cast<int>(427 * fitted),
+                         CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(loop->runUntil([&] { return scaleFile() != "1.5 1\n"; }, 5s));
+    EXPECT_EQ(scaleFile(), "1.5 0\n");
+    EXPECT_EQ(e.view->removed(), kResultOk);
+    EXPECT_EQ(scaleFile(), "1.5 0\n");
+    e.view->setFrame(nullptr);
+}
+
+TEST_F(EditorWindow, AHostScaleRefusedBeforeTheWindowIsTakenOnAttach) {
+    Editor e = open();
+    ASSERT_TRUE(e.view);
+    // This host cannot resize before it has shown the editor.
+    e.frame->refuse = true;
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(e.view);
+    ASSERT_TRUE(scaling);
+    scaling->setContentScaleFactor(1.5f);
+    e.frame->refuse = false;
+    ASSERT_EQ(attach(e), kResultOk);
+    EXPECT_TRUE(loop->runUntil([&] { return child(e.parent).width == 1440; }, 5s)) << child(e.parent).width;
+    EXPECT_FALSE(std::filesystem::exists(dir / "ui-scale.txt"));
+    EXPECT_EQ(e.view->removed(), kResultOk);
+    e.view->setFrame(nullptr);
 }
 
 TEST_F(EditorWindow, AttachToAWindowThatDoesNotExistFails) {

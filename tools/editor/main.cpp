@@ -2,13 +2,14 @@
 // window with its own frame (resizeView honoured) and run loop, the processor connected.
 //
 //   dicewright-editor [BUNDLE] [--seconds S] [--screenshot FILE.png [--after MS]] [--content-scale F]
-//                     [--report]
+//                     [--character N] [--report]
 //
 // BUNDLE defaults to the bundle of this build, else ~/.vst3/Tovik Dicewright.vst3. Without
 // --seconds or --screenshot it runs until the window is closed. --screenshot writes what the
 // window shows after MS milliseconds (default 1000) and exits. --report runs the processor as a
 // host would and prints the edits the controller reports and the chains of controller and processor
-// as they change (HostReport.h), for scripts that drive the editor.
+// as they change (HostReport.h), for scripts that drive the editor. --character N (0..4) sets the
+// character parameter first, as a host's automation would, so the editor opens on that scene.
 // Exit status: 0 ok, 1 usage, 2 the bundle cannot be loaded, 3 no editor, 4 no X display or the
 // view refused the window, 7 the screenshot failed.
 
@@ -41,12 +42,13 @@ struct Options {
     std::string screenshot;
     int afterMs = 1000;
     double contentScale = 0;
+    int character = -1;
     bool report = false;
 };
 
 int usage() {
     std::cerr << "usage: dicewright-editor [BUNDLE] [--seconds S] [--screenshot FILE.png [--after MS]] "
-                 "[--content-scale F] [--report]\n"
+                 "[--content-scale F] [--character N] [--report]\n"
                  "       dicewright-editor --render-panel FILE.png --scale S [--details 0|1] [--character N] "
                  "[--frame F]\n";
     return 1;
@@ -81,6 +83,10 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--content-scale") {
             if (!value(v)) return false;
             o.contentScale = std::atof(v);
+        } else if (a == "--character") {
+            if (!value(v)) return false;
+            o.character = std::atoi(v);
+            if (o.character < 0 || o.character > 4) return false;
         } else if (!a.empty() && a[0] != '-' && o.bundle.empty()) {
             o.bundle = a;
         } else {
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
     if (!instance) {
         std::cerr << "cannot instantiate: " << error << "\n";
         return 2;
+    }
+    if (options.character >= 0) {
+        // The character parameter (id 6, five steps), as a host's automation sets it.
+        instance->controller->setParamNormalized(6, options.character / 4.0);
     }
     IPtr<IPlugView> view = owned(instance->controller->createView(Vst::ViewType::kEditor));
     if (!view) {

@@ -24,6 +24,7 @@ tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, 
     if (handler == nullptr || fd < 0) return kInvalidArgument;
     for (const auto& h : handlers)
         if (h.fd == fd) return kInvalidArgument;
+    noteChange();
     handler->addRef();
     handlers.push_back({handler, fd});
     return kResultTrue;
@@ -33,6 +34,7 @@ tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler* handler
     const auto it = std::find_if(handlers.begin(), handlers.end(),
                                  [&](const Handler& h) { return h.handler == handler; });
     if (it == handlers.end()) return kResultFalse;
+    noteChange();
     handlers.erase(it);
     handler->release();
     return kResultTrue;
@@ -40,6 +42,7 @@ tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler* handler
 
 tresult PLUGIN_API RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
     if (handler == nullptr || milliseconds == 0) return kInvalidArgument;
+    noteChange();
     handler->addRef();
     const std::chrono::milliseconds interval(milliseconds);
     timers.push_back({handler, interval, std::chrono::steady_clock::now() + interval});
@@ -50,6 +53,7 @@ tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
     const auto it =
         std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; });
     if (it == timers.end()) return kResultFalse;
+    noteChange();
     timers.erase(it);
     handler->release();
     return kResultTrue;
@@ -82,7 +86,9 @@ void RunLoop::dispatchOnce(std::chrono::milliseconds wait, int extraFd,
         if (it == handlers.end()) continue;
         IPtr<Linux::IEventHandler> keep(it->handler);
         ++fdCalls;
+        ++dispatching;
         keep->onFDIsSet(p.fd);
+        --dispatching;
     }
     const auto after = clock::now();
     std::vector<Linux::ITimerHandler*> due;
@@ -97,7 +103,9 @@ void RunLoop::dispatchOnce(std::chrono::milliseconds wait, int extraFd,
             continue;
         IPtr<Linux::ITimerHandler> keep(handler);
         ++timerCalls;
+        ++dispatching;
         keep->onTimer();
+        --dispatching;
     }
 }
 

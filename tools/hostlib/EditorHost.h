@@ -36,6 +36,10 @@ class RunLoop final : public Steinberg::Linux::IRunLoop, public RefCounted {
     size_t timerCount() const { return timers.size(); }
     uint64_t timerCalls = 0;
     uint64_t fdCalls = 0;
+    // Handlers and timers registered or unregistered from inside one of this loop's callbacks.
+    // This loop copes, but hosts built on the VST 3 SDK's run loop erase from the list they are
+    // walking and crash; a plug-in must leave the lists alone while they are being walked.
+    uint64_t changesWhileDispatching = 0;
 
   private:
     struct Handler {
@@ -49,8 +53,13 @@ class RunLoop final : public Steinberg::Linux::IRunLoop, public RefCounted {
     };
     void dispatchOnce(std::chrono::milliseconds wait, int extraFd, const std::function<void()>& onExtra);
 
+    void noteChange() {
+        if (dispatching > 0) ++changesWhileDispatching;
+    }
+
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
+    int dispatching = 0;
 };
 
 class PlugFrame final : public Steinberg::IPlugFrame, public RefCounted {

@@ -316,6 +316,9 @@ std::string EditorCycles::close() {
     if (bad.empty() && (st.loop->handlerCount() != 0 || st.loop->timerCount() != 0))
         bad = "removed left " + std::to_string(st.loop->handlerCount()) + " handlers and " +
               std::to_string(st.loop->timerCount()) + " timers in the run loop";
+    if (bad.empty() && st.loop->changesWhileDispatching != 0)
+        bad = "a handler or timer was registered or unregistered inside a run-loop callback (hosts on the "
+              "VST 3 SDK's run loop crash then)";
     st.view->setFrame(nullptr);
     st.view = nullptr;
     st.frame = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <string>
 
@@ -87,6 +88,45 @@ CairoCanvas::CairoCanvas(cairo_t* cr_, double scaleX_, double scaleY_)
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 }
 
+// Read at every fill: the owner of a canvas that lives on may clip its context differently for
+// each repaint.
+void CairoCanvas::findDirectPixels() {
+    direct = {};
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (target != cairo_get_group_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0 || ox != 0 || oy != 0)
+        return;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    DirectPixels d;
+    d.right = cairo_image_surface_get_width(target);
+    d.bottom = cairo_image_surface_get_height(target);
+    bool usable = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles <= 1;
+    if (usable && clip->num_rectangles == 1) {
+        const cairo_rectangle_t& r = clip->rectangles[0];
+        usable = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+                 r.height == std::floor(r.height);
+        d.left = std::max(d.left, static_cast<int>(r.x));
+        d.top = std::max(d.top, static_cast<int>(r.y));
+        d.right = std::min(d.right, static_cast<int>(r.x + r.width));
+        d.bottom = std::min(d.bottom, static_cast<int>(r.y + r.height));
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!usable) return;
+    cairo_surface_flush(target);
+    d.data = cairo_image_surface_get_data(target);
+    d.stride = cairo_image_surface_get_stride(target);
+    if (d.data == nullptr) return;
+    d.surface = target;
+    direct = d;
+}
+
 bool CairoCanvas::visible(const Rect& rect, int margin) const {
     return (rect.right + margin) * scaleX > clipLeft && (rect.left - margin) * scaleX < clipRight &&
            (rect.bottom + margin) * scaleY > clipTop && (rect.top - margin) * scaleY < clipBottom;
@@ -135,16 +175,52 @@ void CairoCanvas::fillRect(const Rect& rect, Rgb colour) {
 }
 
 void CairoCanvas::fillRects(const Rect* rects, int count, Rgb colour) {
+    // Small rectangles (the scene's cells) go straight into the pixels; large ones to pixman,
+    // whose fills are faster than a loop of stores.
+    constexpr int kDirectArea = 4096;
+    const uint32_t pixel =
+        0xFF000000u | static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b;
+    findDirectPixels();
+    int dirtyLeft = direct.right, dirtyTop = direct.bottom, dirtyRight = direct.left,
+        dirtyBottom = direct.top;
     bool any = false;
     for (int i = 0; i < count; ++i) {
         if (rects[i].empty() || !visible(rects[i])) {
             continue;
         }
         const DeviceRect d = snap(rects[i]);
-        if (d.right > d.left && d.bottom > d.top) {
-            cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-            any = true;
+        if (d.right <= d.left || d.bottom <= d.top) {
+            continue;
         }
+        if (direct.data != nullptr && (d.right - d.left) * (d.bottom - d.top) <= kDirectArea) {
+            const int left = std::max(direct.left, static_cast<int>(d.left));
+            const int top = std::max(direct.top, static_cast<int>(d.top));
+            const int right = std::min(direct.right, static_cast<int>(d.right));
+            const int bottom = std::min(direct.bottom, static_cast<int>(d.bottom));
+            if (right <= left || bottom <= top) {
+                continue;
+            }
+            if (dirtyRight < dirtyLeft) {
+                cairo_surface_flush(direct.surface);
+            }
+            // Opaque, so the pixel is the colour whatever was there (full alpha in ARGB32).
+            for (int y = top; y < bottom; ++y) {
+                auto* row =
+                    reinterpret_cast<uint32_t*>(direct.data + static_cast<ptrdiff_t>(y) * direct.stride);
+                std::fill(row + left, row + right, pixel);
+            }
+            dirtyLeft = std::min(dirtyLeft, left);
+            dirtyTop = std::min(dirtyTop, top);
+            dirtyRight = std::max(dirtyRight, right);
+            dirtyBottom = std::max(dirtyBottom, bottom);
+            continue;
+        }
+        cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+        any = true;
+    }
+    if (dirtyRight > dirtyLeft) {
+        cairo_surface_mark_dirty_rectangle(direct.surface, dirtyLeft, dirtyTop, dirtyRight - dirtyLeft,
+                                           dirtyBottom - dirtyTop);
     }
     if (any) {
         setColour(colour);

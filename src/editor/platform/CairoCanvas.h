@@ -6,6 +6,7 @@
 #include "editor/platform/Canvas.h"
 
 #include <cairo.h>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -61,11 +62,24 @@ class CairoCanvas final : public Canvas {
     // Lays the text out from x = 0 on the baseline; returns the advance width in device pixels.
     double layout(std::string_view utf8, Font font, std::vector<GlyphRun>& runs);
 
+    // Whole-pixel fills written straight into an image target's pixels: what cairo would draw
+    // for them, without its path and rasteriser per rectangle (the scene is thousands of cells).
+    // Only for an image surface in device space whose clip is one whole-pixel rectangle (or
+    // none); data stays null otherwise.
+    struct DirectPixels {
+        cairo_surface_t* surface = nullptr;
+        unsigned char* data = nullptr;
+        int stride = 0;
+        int left = 0, top = 0, right = 0, bottom = 0; // the clip
+    };
+    void findDirectPixels();
+
     cairo_t* cr;
     double scaleX;
     double scaleY;
     cairo_font_options_t* options;
     double clipLeft, clipTop, clipRight, clipBottom;
+    DirectPixels direct;
     std::vector<std::pair<std::pair<cairo_font_face_t*, Font>, cairo_scaled_font_t*>> fonts;
 };
 

@@ -95,6 +95,7 @@ struct MenuWindow::Impl {
     bool grabRefused = false;
     bool done = false;
     int result = 0;
+    bool keepConnection = false;
 
     Window createPopup(int x, int y, int w, int h) {
         const int screen = DefaultScreen(display);
@@ -252,6 +253,9 @@ struct MenuWindow::Impl {
         return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
     }
 
+    bool showing() const { return display != nullptr && windows[0] != 0; }
+
+    // Takes the menu off the screen; a kept connection stays open for the next one.
     void closeWindows() {
         if (display == nullptr) return;
         {
@@ -265,18 +269,28 @@ struct MenuWindow::Impl {
             // The owner window may be gone already.
             if (owner != 0) XSelectInput(display, owner, NoEventMask);
         }
+        keyboardGrabbed = false;
+        subShown = false;
+        if (keepConnection) {
+            // What the server sent about this menu must not reach the next one.
+            XSync(display, True);
+            return;
+        }
+        closeConnection();
+    }
+
+    void closeConnection() {
+        if (display == nullptr) return;
         finishCairoDevice(cairoDevice);
         XCloseDisplay(display);
         display = nullptr;
-        keyboardGrabbed = false;
-        subShown = false;
     }
 };
 
 MenuWindow::MenuWindow() : impl(std::make_unique<Impl>()) {}
 
 MenuWindow::~MenuWindow() {
-    close();
+    disconnect();
 }
 
 bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu menu) {
@@ -286,7 +300,7 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
     m.result = 0;
     m.grabRefused = false;
     m.scale = scale > 0.0 ? scale : 1.0;
-    m.display = openDisplay();
+    if (m.display == nullptr) m.display = openDisplay();
     if (m.display == nullptr) return false;
     const int screen = DefaultScreen(m.display);
     m.root = RootWindow(m.display, screen);
@@ -343,6 +357,23 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
 }
 
 bool MenuWindow::isOpen() const {
+    return impl->showing();
+}
+
+bool MenuWindow::connect() {
+    Impl& m = *impl;
+    if (m.display == nullptr) m.display = openDisplay();
+    m.keepConnection = m.display != nullptr;
+    return m.keepConnection;
+}
+
+void MenuWindow::disconnect() {
+    close();
+    impl->keepConnection = false;
+    impl->closeConnection();
+}
+
+bool MenuWindow::connected() const {
     return impl->display != nullptr;
 }
 
@@ -353,6 +384,14 @@ int MenuWindow::connectionFd() const {
 bool MenuWindow::pump() {
     Impl& m = *impl;
     if (m.display == nullptr) return m.done;
+    if (!m.showing()) {
+        // Nothing of ours is on the screen: whatever arrived is stale.
+        while (XPending(m.display) > 0) {
+            XEvent event;
+            XNextEvent(m.display, &event);
+        }
+        return m.done;
+    }
     if (m.waitingForGrab) {
         if (m.tryGrab()) {
             m.waitingForGrab = false;
@@ -364,7 +403,7 @@ bool MenuWindow::pump() {
             return true;
         }
     }
-    while (m.display != nullptr && XPending(m.display) > 0) {
+    while (m.showing() && XPending(m.display) > 0) {
         XEvent event;
         XNextEvent(m.display, &event);
         m.handle(event);
@@ -392,7 +431,7 @@ int MenuWindow::result() const {
 
 void MenuWindow::close() {
     Impl& m = *impl;
-    if (m.display == nullptr) return;
+    if (!m.showing()) return;
     if (!m.done) {
         m.done = true;
         m.result = 0;

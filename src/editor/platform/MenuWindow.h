@@ -4,6 +4,10 @@
 // from the host's run loop (the connection's fd), so the host's event loop never stops while it
 // is open. It holds the pointer (and, where it can, the keyboard) while open: a click outside,
 // Escape or losing the pointer ends it with command 0.
+//
+// The connection is either kept from connect() to disconnect(), so that its fd stays the same
+// for every menu shown in between (a run loop's handler for it is registered once), or, without
+// connect(), opened for one menu and closed with it.
 
 #include "editor/Menus.h"
 #include "editor/platform/Canvas.h"
@@ -27,8 +31,16 @@ class MenuWindow {
     // took the press: the menu shows at once and takes the pointer when the button goes up.
     bool open(uintptr_t owner, Point devicePoint, double scale, Menu menu);
     bool isOpen() const;
+
+    // Opens the connection that menus shown from now on share; false when there is no display.
+    bool connect();
+    // Closes an open menu (command 0) and the connection.
+    void disconnect();
+    bool connected() const;
+    // The connection's fd while there is one, else -1.
     int connectionFd() const;
     // Handles every queued event without waiting and repaints; true once the menu has finished.
+    // With no menu open it only empties the connection's queue.
     bool pump();
     bool finished() const;
     // The pointer stayed with another client after the button went up: the menu closed without

@@ -9,16 +9,25 @@ namespace tovik::editor {
 PopupMenus::~PopupMenus() {
     // No callback from a destructor: the owner is going away.
     pending = nullptr;
-    unregister();
-    window.close();
+    detach();
 }
 
-bool PopupMenus::open(uintptr_t owner, Linux::IRunLoop* runLoop, const Menu& menu, Point logical,
-                      double scale, Rect panel, std::function<void(int)> done) {
+void PopupMenus::attach(Linux::IRunLoop* runLoop) {
+    if (loop != nullptr || runLoop == nullptr || !window.connect()) return;
+    if (runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue) loop = runLoop;
+}
+
+void PopupMenus::detach() {
+    dismiss();
+    if (loop != nullptr) loop->unregisterEventHandler(this);
+    loop = nullptr;
+    window.disconnect();
+}
+
+bool PopupMenus::open(uintptr_t owner, const Menu& menu, Point logical, double scale, Rect panel,
+                      std::function<void(int)> done) {
     if (isOpen() || pending) return false;
     if (window.open(owner, toDevice(logical, scale), scale, menu)) {
-        if (runLoop != nullptr && runLoop->registerEventHandler(this, window.connectionFd()) == kResultTrue)
-            loop = runLoop;
         shown = menu;
         shownAt = logical;
         shownPanel = panel;
@@ -40,7 +49,6 @@ bool PopupMenus::finishIfDone() {
     } else {
         return false;
     }
-    unregister();
     shown.reset();
     // The menu is gone before its command is carried out; done may open the next menu.
     auto done = std::move(pending);
@@ -49,15 +57,9 @@ bool PopupMenus::finishIfDone() {
     return true;
 }
 
-void PopupMenus::unregister() {
-    if (loop != nullptr) loop->unregisterEventHandler(this);
-    loop = nullptr;
-}
-
 void PopupMenus::pump() {
     if (window.isOpen()) window.pump();
     if (window.grabRefused() && shown) {
-        unregister();
         panelMenu.emplace(*shown, shownAt, shownPanel);
         shown.reset();
         return;

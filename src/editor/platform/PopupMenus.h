@@ -3,6 +3,12 @@
 // from the host's run loop through an fd handler of its own, or, when the pointer cannot be
 // grabbed, the same menu drawn over the panel and fed by the view's own events. The chosen
 // command reaches the caller after the menu is gone, once, from a run-loop callback.
+//
+// Menus open and close inside the host's run-loop callbacks, and some hosts walk their list of
+// handlers while they call them (the VST 3 SDK's own run loop erases from the list it is
+// iterating). So the handler is registered once, in attach(), for a connection kept until
+// detach(), and sits idle while no menu is shown: opening and closing a menu never touches the
+// host's run loop.
 
 #include "editor/EditorKeys.h"
 #include "editor/Menus.h"
@@ -26,11 +32,19 @@ class PopupMenus final : public Steinberg::Linux::IEventHandler {
     PopupMenus(const PopupMenus&) = delete;
     PopupMenus& operator=(const PopupMenus&) = delete;
 
+    // Opens the menus' connection and registers its fd handler with runLoop (may be null); from
+    // the owner's attached, never from inside a run-loop callback. Without it (or when it fails)
+    // each menu opens a connection of its own and the owner's timer pumps it.
+    void attach(Steinberg::Linux::IRunLoop* runLoop);
+    // Ends an open menu with 0 and lets go of the run loop and the connection; from the owner's
+    // removed or destructor.
+    void detach();
+    bool handlerRegistered() const { return loop != nullptr; }
+
     // Opens menu at the logical point of the owner window (an X window id) at scale; panel is
-    // the owner's logical area, where the fallback is drawn. runLoop may be null (the owner's
-    // timer then pumps). False when a menu is already open.
-    bool open(uintptr_t owner, Steinberg::Linux::IRunLoop* runLoop, const Menu& menu, Point logical,
-              double scale, Rect panel, std::function<void(int)> done);
+    // the owner's logical area, where the fallback is drawn. False when a menu is already open.
+    bool open(uintptr_t owner, const Menu& menu, Point logical, double scale, Rect panel,
+              std::function<void(int)> done);
     bool isOpen() const { return window.isOpen() || panelMenu.has_value(); }
     bool drawnOverPanel() const { return panelMenu.has_value(); }
 
@@ -53,7 +67,6 @@ class PopupMenus final : public Steinberg::Linux::IEventHandler {
 
   private:
     bool finishIfDone();
-    void unregister();
 
     Steinberg::FUnknown* owner;
     MenuWindow window;
