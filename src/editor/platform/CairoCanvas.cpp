@@ -307,11 +307,7 @@ void CairoCanvas::polyline(const Point* points, int count, Rgb colour, double pe
     if (count < 2) {
         return;
     }
-    Rect bounds{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (int i = 1; i < count; ++i) {
-        bounds = {std::min(bounds.left, points[i].x), std::min(bounds.top, points[i].y),
-                  std::max(bounds.right, points[i].x), std::max(bounds.bottom, points[i].y)};
-    }
+    const Rect bounds = boundsOf(points, count);
     if (!visible(bounds, static_cast<int>(penWidth) + 2)) {
         return;
     }
@@ -378,11 +374,7 @@ void CairoCanvas::polygon(const Point* points, int count, const Rgb* fill, const
     if (count < 3) {
         return;
     }
-    Rect bounds{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (int i = 1; i < count; ++i) {
-        bounds = {std::min(bounds.left, points[i].x), std::min(bounds.top, points[i].y),
-                  std::max(bounds.right, points[i].x), std::max(bounds.bottom, points[i].y)};
-    }
+    const Rect bounds = boundsOf(points, count);
     if (!visible(bounds, static_cast<int>(penWidth) + 2)) {
         return;
     }

@@ -33,6 +33,18 @@ struct Point {
     int y = 0;
 };
 
+// The smallest rectangle that holds every point (count > 0), each point taking its pixel.
+constexpr Rect boundsOf(const Point* points, int count) {
+    Rect box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
+    for (int i = 1; i < count; ++i) {
+        box.left = points[i].x < box.left ? points[i].x : box.left;
+        box.top = points[i].y < box.top ? points[i].y : box.top;
+        box.right = points[i].x + 1 > box.right ? points[i].x + 1 : box.right;
+        box.bottom = points[i].y + 1 > box.bottom ? points[i].y + 1 : box.bottom;
+    }
+    return box;
+}
+
 // Em heights 21 (bold), 12 and 11 logical units.
 enum class Font { Large, Normal, Small };
 

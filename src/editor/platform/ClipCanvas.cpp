@@ -36,26 +36,14 @@ void ClipCanvas::line(Point from, Point to, Rgb colour, double penWidth) {
 
 void ClipCanvas::polyline(const Point* points, int count, Rgb colour, double penWidth) {
     if (count <= 0) return;
-    Rect box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
-    for (int i = 1; i < count; ++i) {
-        box.left = std::min(box.left, points[i].x);
-        box.top = std::min(box.top, points[i].y);
-        box.right = std::max(box.right, points[i].x + 1);
-        box.bottom = std::max(box.bottom, points[i].y + 1);
-    }
+    const Rect box = boundsOf(points, count);
     if (reaches(box, penWidth)) target.polyline(points, count, colour, penWidth);
 }
 
 void ClipCanvas::polygon(const Point* points, int count, const Rgb* fill, const Rgb* outline,
                          double penWidth) {
     if (count <= 0) return;
-    Rect box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
-    for (int i = 1; i < count; ++i) {
-        box.left = std::min(box.left, points[i].x);
-        box.top = std::min(box.top, points[i].y);
-        box.right = std::max(box.right, points[i].x + 1);
-        box.bottom = std::max(box.bottom, points[i].y + 1);
-    }
+    const Rect box = boundsOf(points, count);
     if (reaches(box, penWidth)) target.polygon(points, count, fill, outline, penWidth);
 }
 
