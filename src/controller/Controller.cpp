@@ -933,18 +933,19 @@ int Controller::saveUserPreset(const std::string& name) {
     return index;
 }
 
-int Controller::userPresetAfterTakeUp(const std::string& name, int occurrence) const {
+int Controller::takeUpUserPresetFileFinding(int index) {
+    // The entry goes by its name: the file may hold the presets in another order by now.
+    const std::string name = userPresets[index].name;
+    const int occurrence = userPresets.occurrenceOf(index);
+    takeUpUserPresetFile();
     const int same = userPresets.findByName(name, occurrence);
     return same >= 0 ? same : userPresets.findByName(name);
 }
 
 int Controller::renameUserPreset(int index, const std::string& name) {
     if (index < 0 || index >= userPresets.size() || name.empty()) return -1;
-    // The entry goes by its name: the file may hold the presets in another order by now.
     const std::string old = userPresets[index].name;
-    const int occurrence = userPresets.occurrenceOf(index);
-    takeUpUserPresetFile();
-    const int onDisk = userPresetAfterTakeUp(old, occurrence);
+    const int onDisk = takeUpUserPresetFileFinding(index);
     if (onDisk < 0) {
         programListChanged(-1);
         return -1;
@@ -962,11 +963,7 @@ int Controller::renameUserPreset(int index, const std::string& name) {
 
 bool Controller::deleteUserPreset(int index) {
     if (index < 0 || index >= userPresets.size()) return false;
-    // The entry goes by its name: the file may hold the presets in another order by now.
-    const std::string name = userPresets[index].name;
-    const int occurrence = userPresets.occurrenceOf(index);
-    takeUpUserPresetFile();
-    const int onDisk = userPresetAfterTakeUp(name, occurrence);
+    const int onDisk = takeUpUserPresetFileFinding(index);
     if (onDisk >= 0) userPresets.removeAt(onDisk);
     userPresets.saveFile(presetFilePath());
     currentPresetName.clear();

@@ -230,9 +230,9 @@ class Controller final : public Steinberg::Vst::IEditController,
 
   private:
     void takeUpUserPresetFile();
-    // Where user preset index of the list as it was before takeUpUserPresetFile is in the
-    // list now: by name, and among equal names by how many came before it. -1 when gone.
-    int userPresetAfterTakeUp(const std::string& name, int occurrence) const;
+    // takeUpUserPresetFile, and where user preset index (0..size-1) of the list before it is in
+    // the list now: by name, and among equal names by how many came before it. -1 when gone.
+    int takeUpUserPresetFileFinding(int index);
     ~Controller();
 
     // The user list changed: the program parameter points at selectedProgram (none: -1), its

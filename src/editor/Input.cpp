@@ -251,60 +251,83 @@ void Input::buttonDown(int deviceX, int deviceY) {
     slotCardClick(x, y);
 }
 
-bool Input::slotCardClick(int x, int y) {
+Input::SlotControl Input::slotControlAt(int x, int y) const {
+    SlotControl hit;
     const int rowH = rowHeight(state);
     for (int k = 0; k < kMaxSlots; ++k) {
         const int t = 494 + rowH * k;
         if (!Rect{48, t, 936, t + rowH - 6}.contains(x, y)) continue;
-        const int type = slotModuleType(k);
-
-        if (Rect{810, t + 3, 888, t + 23}.contains(x, y)) {
-            if (type != 0 && controller != nullptr) {
-                const int32_t id = kParamFirstMute + k;
-                controller->editParameter(id, controller->params[id] >= 0.5 ? 0.0 : 1.0);
-            }
-            repaint();
-            return true;
-        }
-        if (Rect{64, t + 6, 78, t + 20}.contains(x, y)) {
-            state.hoverTarget = TargetSlotLock;
-            state.targetSlot = k;
-            if (controller != nullptr) controller->toggleSlotLock(k);
-            refresh();
-            return true;
-        }
-        if (Rect{904, t + 6, 918, t + 20}.contains(x, y)) {
-            state.hoverTarget = TargetSlotRemove;
-            state.targetSlot = k;
-            if (controller != nullptr) controller->editParameter(slotTypeParamId(k), 0.0);
-            refresh();
-            return true;
-        }
-        if (state.detailsShown && paramCount(type) > 5 && Rect{636, t + 3, 800, t + 23}.contains(x, y)) {
-            state.slotShowsPage2[static_cast<std::size_t>(k)] =
-                !state.slotShowsPage2[static_cast<std::size_t>(k)];
-            repaint();
-            return true;
-        }
-        if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || type == 0) {
-            openModulePicker(k);
-            return true;
-        }
-        if (state.detailsShown) {
+        hit.slot = k;
+        hit.type = slotModuleType(k);
+        if (Rect{810, t + 3, 888, t + 23}.contains(x, y))
+            hit.target = TargetSlotMute;
+        else if (Rect{64, t + 6, 78, t + 20}.contains(x, y))
+            hit.target = TargetSlotLock;
+        else if (Rect{904, t + 6, 918, t + 20}.contains(x, y))
+            hit.target = TargetSlotRemove;
+        else if (state.detailsShown && paramCount(hit.type) > 5 &&
+                 Rect{636, t + 3, 800, t + 23}.contains(x, y))
+            hit.target = TargetSlotPage;
+        else if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || hit.type == 0)
+            hit.target = TargetSlotModule;
+        else if (state.detailsShown) {
             for (int j = 0; j < 5; ++j) {
                 const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
                 const Rect column{66 + 170 * j, t + 37, 220 + 170 * j, t + rowH - 10};
-                if (p >= paramCount(type) || !column.contains(x, y)) continue;
-                state.hoverTarget = state.dragTarget = TargetSlotParam;
-                state.targetSlot = k;
-                state.targetParam = j;
-                startParameterDrag(slotParameterId(k, p), (x - (66 + 170 * j)) / 154.0);
-                refresh();
-                return true;
+                if (p >= paramCount(hit.type) || !column.contains(x, y)) continue;
+                hit.target = TargetSlotParam;
+                hit.column = j;
             }
         }
+        return hit;
     }
-    return false;
+    return hit;
+}
+
+bool Input::slotCardClick(int x, int y) {
+    const SlotControl hit = slotControlAt(x, y);
+    const int k = hit.slot;
+    switch (hit.target) {
+    case TargetSlotMute:
+        if (hit.type != 0 && controller != nullptr) {
+            const int32_t id = kParamFirstMute + k;
+            controller->editParameter(id, controller->params[id] >= 0.5 ? 0.0 : 1.0);
+        }
+        repaint();
+        return true;
+    case TargetSlotLock:
+        state.hoverTarget = TargetSlotLock;
+        state.targetSlot = k;
+        if (controller != nullptr) controller->toggleSlotLock(k);
+        refresh();
+        return true;
+    case TargetSlotRemove:
+        state.hoverTarget = TargetSlotRemove;
+        state.targetSlot = k;
+        if (controller != nullptr) controller->editParameter(slotTypeParamId(k), 0.0);
+        refresh();
+        return true;
+    case TargetSlotPage:
+        state.slotShowsPage2[static_cast<std::size_t>(k)] =
+            !state.slotShowsPage2[static_cast<std::size_t>(k)];
+        repaint();
+        return true;
+    case TargetSlotModule:
+        openModulePicker(k);
+        return true;
+    case TargetSlotParam: {
+        const int j = hit.column;
+        const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
+        state.hoverTarget = state.dragTarget = TargetSlotParam;
+        state.targetSlot = k;
+        state.targetParam = j;
+        startParameterDrag(slotParameterId(k, p), (x - (66 + 170 * j)) / 154.0);
+        refresh();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void Input::pointerMove(int deviceX, int deviceY) {
@@ -410,36 +433,15 @@ void Input::pointerMove(int deviceX, int deviceY) {
     setHover(target, slot, column);
 }
 
-// The same areas, in the same order, as slotCardClick: what the help says is what a click does.
+// The control a click would use, so that what the help says is what a click does; an empty
+// slot's mute and remove places do nothing, so they say nothing.
 void Input::slotHover(int x, int y, int32_t& target, int& slot, int& column) const {
-    const int rowH = rowHeight(state);
-    for (int k = 0; k < kMaxSlots; ++k) {
-        const int t = 494 + rowH * k;
-        if (!Rect{48, t, 936, t + rowH - 6}.contains(x, y)) continue;
-        const int type = slotModuleType(k);
-        slot = k;
-        if (Rect{810, t + 3, 888, t + 23}.contains(x, y))
-            target = type != 0 ? TargetSlotMute : TargetNone;
-        else if (Rect{64, t + 6, 78, t + 20}.contains(x, y))
-            target = TargetSlotLock;
-        else if (Rect{904, t + 6, 918, t + 20}.contains(x, y))
-            target = type != 0 ? TargetSlotRemove : TargetNone;
-        else if (state.detailsShown && paramCount(type) > 5 && Rect{636, t + 3, 800, t + 23}.contains(x, y))
-            target = TargetSlotPage;
-        else if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || type == 0)
-            target = TargetSlotModule;
-        else if (state.detailsShown) {
-            for (int j = 0; j < 5; ++j) {
-                const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
-                const Rect area{66 + 170 * j, t + 37, 220 + 170 * j, t + rowH - 10};
-                if (p >= paramCount(type) || !area.contains(x, y)) continue;
-                target = TargetSlotParam;
-                column = j;
-            }
-        }
-        if (target == TargetNone) slot = -1;
-        return;
-    }
+    const SlotControl hit = slotControlAt(x, y);
+    const bool idle = hit.type == 0 && (hit.target == TargetSlotMute || hit.target == TargetSlotRemove);
+    if (hit.target == TargetNone || idle) return;
+    target = hit.target;
+    slot = hit.slot;
+    if (hit.target == TargetSlotParam) column = hit.column;
 }
 
 void Input::setHover(int32_t target, int slot, int column) {
@@ -669,11 +671,8 @@ bool Input::findInPresetList(uint32_t ch) {
 
 bool Input::userPresetSelected(int& userIndex) {
     rebuildPresetOrder();
-    const int position = selectedPresetPosition();
-    const int factory = controller != nullptr ? controller->factoryPresets.size() : 0;
-    const int index = position >= 0 ? state.presetIndexList[static_cast<std::size_t>(position)] : -1;
-    userIndex = index - factory;
-    return controller != nullptr && index >= factory;
+    userIndex = controller != nullptr ? userPresetIndexAt(state, *controller, selectedPresetPosition()) : -1;
+    return userIndex >= 0;
 }
 
 void Input::beginNaming(bool rename) {

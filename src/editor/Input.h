@@ -61,6 +61,16 @@ class Input {
     void refresh();
     void repaint();
     void endPress();
+    // The slot card control at (x, y): one of the TargetSlot* values (TargetNone over a card's
+    // bare area or outside the cards), the slot, the value column for TargetSlotParam and the
+    // slot's module type. Clicks and the hover help both go by it.
+    struct SlotControl {
+        int32_t target = TargetNone;
+        int slot = -1;
+        int column = -1;
+        int type = 0;
+    };
+    SlotControl slotControlAt(int x, int y) const;
     bool slotCardClick(int x, int y);
     // The slot card control at (x, y) for the hover help; leaves target alone over none.
     void slotHover(int x, int y, int32_t& target, int& slot, int& column) const;

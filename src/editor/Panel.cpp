@@ -271,13 +271,9 @@ bool redoAvailable(const Controller* controller) {
     return controller != nullptr && controller->undoIndex + 1 < controller->undoCount;
 }
 
-// Only a user preset can be deleted; factory presets come first in the list.
+// Only a user preset can be deleted.
 bool deleteAvailable(const EditorState& state, const Controller* controller) {
-    const int position = state.snapshot.presetPosition;
-    if (controller == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size())) {
-        return false;
-    }
-    return state.presetIndexList[static_cast<size_t>(position)] >= controller->factoryPresets.size();
+    return controller != nullptr && userPresetIndexAt(state, *controller, state.snapshot.presetPosition) >= 0;
 }
 
 void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
@@ -475,11 +471,6 @@ int sceneCharacterOf(const Controller* controller) {
     if (controller == nullptr) return 1;
     const double v = controller->params[kParamCharacter];
     return std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
-}
-
-Rect randomAreaDevice(double scale) {
-    return {static_cast<int>(std::floor(22 * scale)), static_cast<int>(std::floor(82 * scale)),
-            static_cast<int>(std::ceil(938 * scale)), static_cast<int>(std::ceil(292 * scale))};
 }
 
 } // namespace tovik::editor

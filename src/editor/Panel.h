@@ -21,9 +21,6 @@ void refreshSnapshot(EditorState& state, Controller* controller);
 // True when anything the panel shows differs from the last call; NaN always differs.
 bool snapshotChanged(EditorState& state, const Controller* controller);
 
-// The device rectangle the idle timer repaints for the scene animation.
-Rect randomAreaDevice(double scale);
-
 // The character whose scene the RANDOM button shows.
 int sceneCharacterOf(const Controller* controller);
 

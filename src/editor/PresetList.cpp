@@ -129,4 +129,11 @@ int selectedPresetPosition(const EditorState& state, const Controller& controlle
     return -1;
 }
 
+int userPresetIndexAt(const EditorState& state, const Controller& controller, int position) {
+    const auto& order = state.presetIndexList;
+    if (position < 0 || position >= static_cast<int>(order.size())) return -1;
+    const int user = order[static_cast<std::size_t>(position)] - controller.factoryPresets.size();
+    return user >= 0 && user < controller.userPresets.size() ? user : -1;
+}
+
 } // namespace tovik::editor

@@ -45,5 +45,8 @@ int presetListFind(const EditorState& state, std::string_view text);
 // preset of that name. A user preset in a file from an older version may share a factory
 // preset's name; only its position tells it apart. -1 when the sound is no preset.
 int selectedPresetPosition(const EditorState& state, const Controller& controller);
+// The place in the user list of the preset at list position; -1 for a factory preset or for
+// no preset there.
+int userPresetIndexAt(const EditorState& state, const Controller& controller, int position);
 
 } // namespace tovik::editor

@@ -33,9 +33,7 @@ bool PresetLibrary::saveFile(const std::string& path) const {
 }
 
 int PresetLibrary::findByName(std::string_view name) const {
-    for (std::size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name) return static_cast<int>(i);
-    return -1;
+    return findByName(name, 0);
 }
 
 int PresetLibrary::findByName(std::string_view name, int occurrence) const {
@@ -88,10 +86,6 @@ std::string PresetLibrary::defaultName() const {
     }
     return "Tovik";
 }
-
-} // namespace tovik
-
-namespace tovik {
 
 std::string PresetLibrary::freeName(std::string_view name, const PresetLibrary& other) const {
     const std::string cleaned = sanitizeText(name, kPresetNameLength);

@@ -200,9 +200,6 @@ void CairoCanvas::fillRects(const Rect* rects, int count, Rgb colour) {
             if (right <= left || bottom <= top) {
                 continue;
             }
-            if (dirtyRight < dirtyLeft) {
-                cairo_surface_flush(direct.surface);
-            }
             // Opaque, so the pixel is the colour whatever was there (full alpha in ARGB32).
             for (int y = top; y < bottom; ++y) {
                 auto* row =
