@@ -5,6 +5,7 @@
 // GoogleTest before Xlib: Xlib's None and Bool macros break its headers.
 #include <gtest/gtest.h>
 
+#include "XTestInput.h"
 #include "editor/Drawing.h"
 #include "editor/Menus.h"
 #include "editor/platform/MenuWindow.h"
@@ -55,21 +56,9 @@ class MenuScreen : public testing::Test {
         XSync(display, False);
     }
 
-    void moveTo(int x, int y) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XSync(display, False);
-    }
-    void click() {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    void press(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
-    }
+    void moveTo(int x, int y) { test::fakePointerTo(display, x, y); }
+    void click() { test::fakeClick(display); }
+    void press(KeySym sym) { test::fakeKey(display, sym); }
 
     // Pumps the menu as a run loop would, until it has no more events for a while.
     void settle(MenuWindow& menu) {

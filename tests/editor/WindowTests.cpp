@@ -4,6 +4,7 @@
 // GoogleTest first: Xlib's None and Bool macros would break its headers.
 #include <gtest/gtest.h>
 
+#include "XTestInput.h"
 #include "hostlib/EditorHost.h"
 #include "hostlib/Module.h"
 #include "hostlib/PluginInstance.h"
@@ -162,21 +163,11 @@ class EditorWindow : public ::testing::Test {
 
     // The pointer and keys through XTest; the run loop goes on meanwhile, as a host's does.
     void pointerTo(int x, int y) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XSync(display, False);
+        tovik::editor::test::fakePointerTo(display, x, y);
         loop->runFor(60ms);
     }
-    void click() {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    void press(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
-    }
+    void click() { tovik::editor::test::fakeClick(display); }
+    void press(KeySym sym) { tovik::editor::test::fakeKey(display, sym); }
 
     std::string scaleFile() const {
         std::ifstream in(dir / "ui-scale.txt");
@@ -455,11 +446,9 @@ TEST_F(EditorWindow, AScreenTooSmallShrinksThisOpeningOnly) {
     ASSERT_TRUE(loop->runUntil([&] { return child(e.parent).width == std::lround(960 * fitted); }, 5s))
         << child(e.parent).width;
     // DETAILS saves the layout with the size the user chose, not the one shown.
-    XTestFakeMotionEvent(display, -1, static_cast<int>(850 * fitted), static_cast<int>(427 * fitted),
-                         CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
+    tovik::editor::test::fakePointerTo(display, static_cast<int>(850 * fitted),
+                                       static_cast<int>(427 * fitted));
+    tovik::editor::test::fakeClick(display);
     EXPECT_TRUE(loop->runUntil([&] { return scaleFile() != "1.5 1\n"; }, 5s));
     EXPECT_EQ(scaleFile(), "1.5 0\n");
     EXPECT_EQ(e.view->removed(), kResultOk);
