@@ -32,21 +32,8 @@ int paramCount(int type) {
 }
 
 // A connection point that keeps the chain of the last chain message it was sent.
-class ChainRecorder final : public Vst::IConnectionPoint, public host::RefCounted {
+class ChainRecorder final : public tovik::test::CountingPoint {
   public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-            FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid)) {
-            *obj = static_cast<IConnectionPoint*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    TOVIK_HOST_REFCOUNT
-    tresult PLUGIN_API connect(IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect(IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify(Vst::IMessage* message) override {
         const void* data = nullptr;
         uint32 size = 0;

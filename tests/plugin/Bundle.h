@@ -34,9 +34,11 @@ inline Steinberg::uint32 refCount(Steinberg::FUnknown* obj) {
     return count - 1;
 }
 
-// A connection point that only counts what is done to it.
-class CountingPoint final : public Steinberg::Vst::IConnectionPoint, public host::RefCounted {
+// A connection point that only counts what is done to it; tests that look into the messages
+// override notify.
+class CountingPoint : public Steinberg::Vst::IConnectionPoint, public host::RefCounted {
   public:
+    virtual ~CountingPoint() = default;
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     TOVIK_HOST_REFCOUNT
     Steinberg::tresult PLUGIN_API connect(IConnectionPoint*) override { return Steinberg::kResultOk; }
