@@ -33,19 +33,9 @@ log=$work/host.log
 
 "$tool" "$bundle" --seconds 150 --report >"$log" 2>&1 &
 pid=$!
-cleanup() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    [ "${KEEP:-0}" = 1 ] && echo "kept $work" || rm -rf "$work"
-}
+# shellcheck source=e2e-lib.sh
+source "$(dirname "$0")/e2e-lib.sh"
 trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # Waits (at most about 10 s) until the log after line $1 matches the pattern.
 wait_for() {

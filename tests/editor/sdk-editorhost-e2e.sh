@@ -41,19 +41,9 @@ log=$work/host.log
 
 "$host" "$bundle" >"$log" 2>&1 &
 pid=$!
-cleanup() {
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    [ "${KEEP:-0}" = 1 ] && echo "kept $work" || rm -rf "$work"
-}
+# shellcheck source=e2e-lib.sh
+source "$(dirname "$0")/e2e-lib.sh"
 trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 win=
 for _ in $(seq 100); do
@@ -74,20 +64,16 @@ click() {
     sleep 0.1
     xdotool click 1
 }
-menu_shown() {
+# Waits (at most 2 s) until the pop-up menu's window is there (-n) or gone (-z).
+menu_is() {
     for _ in $(seq 40); do
-        [ -n "$(xdotool search --name '^Tovik Dicewright menu$' 2>/dev/null)" ] && return 0
+        [ "$1" "$(xdotool search --name '^Tovik Dicewright menu$' 2>/dev/null)" ] && return 0
         sleep 0.05
     done
     return 1
 }
-menu_gone() {
-    for _ in $(seq 40); do
-        [ -z "$(xdotool search --name '^Tovik Dicewright menu$' 2>/dev/null)" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+menu_shown() { menu_is -n; }
+menu_gone() { menu_is -z; }
 alive() { kill -0 "$pid" 2>/dev/null; }
 # What a window manager's close button does: WM_DELETE_WINDOW to the window (xdotool has no
 # command for it; destroying the window instead ends the host with an X error).

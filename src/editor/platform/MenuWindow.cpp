@@ -233,6 +233,9 @@ struct MenuWindow::Impl {
         paint(1);
     }
 
+    // A grab refused while the button was held may have been asked for just before it went up:
+    // callers that then see the button up try once more before the pointer counts as another
+    // client's.
     bool tryGrab() {
         const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         if (XGrabPointer(display, windows[0], False, mask, GrabModeAsync, GrabModeAsync, None, None,
@@ -346,10 +349,13 @@ bool MenuWindow::open(uintptr_t owner, Point devicePoint, double scale, Menu men
     m.grabRefused = false;
     if (!m.tryGrab()) {
         if (!m.buttonHeld()) {
-            m.closeWindows();
-            return false;
+            if (!m.tryGrab()) {
+                m.closeWindows();
+                return false;
+            }
+        } else {
+            m.waitingForGrab = true;
         }
-        m.waitingForGrab = true;
     }
     m.paint(0);
     XFlush(m.display);
@@ -396,11 +402,15 @@ bool MenuWindow::pump() {
         if (m.tryGrab()) {
             m.waitingForGrab = false;
         } else if (!m.buttonHeld()) {
-            m.grabRefused = true;
-            m.done = true;
-            m.result = 0;
-            m.closeWindows();
-            return true;
+            if (m.tryGrab()) {
+                m.waitingForGrab = false;
+            } else {
+                m.grabRefused = true;
+                m.done = true;
+                m.result = 0;
+                m.closeWindows();
+                return true;
+            }
         }
     }
     while (m.showing() && XPending(m.display) > 0) {
