@@ -3,7 +3,7 @@
 // to the processor, and the model (chain, seed, character) that the editor reads and changes.
 
 #include "controller/Parameters.h"
-#include "controller/Sound.h"
+#include "session/Sound.h"
 #include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"

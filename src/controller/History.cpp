@@ -98,25 +98,6 @@ bool writeEntry(IBStream* stream, const HistoryEntry& entry) {
 
 } // namespace
 
-const char* soundOriginLabel(uint32_t origin) {
-    switch (origin) {
-    case 1:
-        return "MORE RHYTHM";
-    case 2:
-        return "WIDER";
-    case 3:
-        return "SOFTER";
-    case 4:
-        return "WILDER";
-    case 5:
-        return "CAPTURED EDITS";
-    case 6:
-        return "PRESET";
-    default:
-        return "RANDOM";
-    }
-}
-
 // ---- Undo stack ----
 
 void Controller::pushUndo() {

@@ -1,5 +1,5 @@
 #pragma once
-// The records the controller passes whole sounds around in: a Sound (a preset plus the slot
+// The records whole sounds travel in between the editor, the controller and the saved state: a Sound (a preset plus the slot
 // locks, mutes and bypass), the entries of the sound history and where each entry came from.
 
 #include "model/Variations.h" // EvolveKind
