@@ -25,6 +25,12 @@ Controller* benchController() {
     return controller;
 }
 
+// The RANDOM button and its scene, in device pixels: the most the idle timer ever repaints.
+Rect randomAreaDevice(double scale) {
+    return {static_cast<int>(std::floor(22 * scale)), static_cast<int>(std::floor(82 * scale)),
+            static_cast<int>(std::ceil(938 * scale)), static_cast<int>(std::ceil(292 * scale))};
+}
+
 void paint(benchmark::State& run, double scale, bool randomAreaOnly) {
     Controller* controller = benchController();
     EditorState state;

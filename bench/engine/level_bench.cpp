@@ -9,7 +9,7 @@
 //
 // Options: --secs=S (timed seconds per run, 10), --reps=N (7)
 
-#include "PeerMeasure.h"
+#include "measure/PeerMeasure.h"
 #include "engine/Level.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 // Options: --secs=S (timed seconds per run, 20), --reps=N (7), --only=key[,key...],
 //          --no-ftz
 
-#include "PeerMeasure.h"
+#include "measure/PeerMeasure.h"
 #include "engine/ModuleState.h"
 #include "model/Catalogue.h"
 

@@ -12,7 +12,7 @@
 //          --before=PATH (an earlier build of the bundle, timed in the same runs, in columns of
 //          its own)
 
-#include "PeerMeasure.h"
+#include "measure/PeerMeasure.h"
 #include "engine/Engine.h"
 #include "hostlib/HostObjects.h"
 #include "hostlib/Module.h"

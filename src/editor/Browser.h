@@ -3,7 +3,7 @@
 // sounds as cards, newest first, a page at a time, with a favourites tab.
 
 #include "editor/EditorState.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The editor palette and the small drawing routines every panel element is made of.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // panel painting, the input handling and the browser share. Plain data, no platform types; the
 // EditorView owns one and the panel code reads and writes it.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "editor/StatusMessage.h"
 #include "editor/ViewScale.h"
 #include "editor/platform/ResidentLibraries.h"
-#include "shell/Spectrum.h"
+#include "runtime/Spectrum.h"
 
 #include <algorithm>
 #include <chrono>

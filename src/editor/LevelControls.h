@@ -3,7 +3,7 @@
 // handling is one function: the input code asks levelToggleHit and calls toggleLevel.
 
 #include "editor/SyncControls.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 namespace tovik {
 class Controller;

@@ -4,7 +4,7 @@
 // and key events with its drawing through Canvas. Shown either in pop-up windows of its own or,
 // when those cannot take the pointer, drawn over the panel; both use the same tracker.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <string>
 #include <vector>

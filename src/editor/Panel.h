@@ -3,7 +3,7 @@
 // controller's values it reads.
 
 #include "editor/EditorState.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 namespace tovik {
 class Controller;

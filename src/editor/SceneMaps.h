@@ -2,7 +2,7 @@
 // The five hand-drawn scene figures: one character per cell, "." transparent, every other
 // character a colour of the map's own palette.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // The animated pixel scenes inside the RANDOM button and the small character icons. A scene is
 // a pure function of its grid, character and frame number.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "editor/PresetList.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
-#include "shell/HostTempo.h"
+#include "runtime/HostTempo.h"
 
 #include <cmath>
 #include <cstring>

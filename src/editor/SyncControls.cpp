@@ -3,7 +3,7 @@
 #include "controller/Controller.h"
 #include "engine/Sync.h"
 #include "model/Catalogue.h"
-#include "shell/HostTempo.h"
+#include "runtime/HostTempo.h"
 
 #include <cmath>
 #include <cstdio>

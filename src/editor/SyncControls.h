@@ -3,7 +3,7 @@
 // show while it is on. The click handling is one function, so that the input code only has to
 // ask syncToggleHit and call toggleSync.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cstdint>
 #include <string>

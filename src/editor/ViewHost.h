@@ -8,7 +8,7 @@
 // from it (applyScale sizes the window for the layout it finds there) and keeps scale, width,
 // height and resizeDragging in it up to date.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <functional>
 

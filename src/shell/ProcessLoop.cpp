@@ -3,7 +3,7 @@
 // spectrum feed. Audio thread only; nothing here allocates, locks or waits.
 
 #include "model/Generator.h"
-#include "shell/HostTempo.h"
+#include "runtime/HostTempo.h"
 #include "shell/Processor.h"
 #include "shell/SampleRuns.h"
 

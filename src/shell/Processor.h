@@ -15,7 +15,7 @@
 #include "engine/Level.h"
 #include "presets/ProgramSound.h"
 #include "shell/ProcessorState.h"
-#include "shell/Spectrum.h"
+#include "runtime/Spectrum.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

@@ -7,7 +7,7 @@
 #include "editor/Input.h"
 #include "editor/Menus.h"
 #include "editor/ViewHost.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <functional>
 #include <optional>

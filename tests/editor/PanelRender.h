@@ -2,7 +2,7 @@
 // Paints the panel into an image surface at a scale and reads its pixels in logical units.
 
 #include "editor/EditorState.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cairo.h>
 

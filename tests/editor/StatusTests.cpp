@@ -10,7 +10,7 @@
 #include "editor/PanelText.h"
 #include "editor/StatusMessage.h"
 #include "editor/SyncControls.h"
-#include "shell/HostTempo.h"
+#include "runtime/HostTempo.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "editor/EditorView.h"
 #include "editor/ViewScale.h"
-#include "shell/Spectrum.h"
+#include "runtime/Spectrum.h"
 
 #include "hostlib/EditorHost.h"
 

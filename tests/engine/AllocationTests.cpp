@@ -1,6 +1,6 @@
 // After prepare, the engine allocates nothing: not in runChain, reset or applyParameters.
 
-#include "AllocCounter.h"
+#include "measure/AllocCounter.h"
 #include "EngineTestSupport.h"
 #include "engine/Engine.h"
 

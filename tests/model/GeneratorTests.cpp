@@ -1,6 +1,6 @@
 #include "model/Generator.h"
 
-#include "AllocCounter.h"
+#include "measure/AllocCounter.h"
 #include "ChainDump.h"
 
 #include <gtest/gtest.h>

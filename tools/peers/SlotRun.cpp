@@ -12,7 +12,7 @@
 // output sample's bits, to check that a faster build still gives exactly the same sound; -v
 // lists each case's slots on stderr.
 
-#include "PeerMeasure.h"
+#include "measure/PeerMeasure.h"
 #include "engine/Engine.h"
 #include "engine/ModuleState.h"
 #include "model/Catalogue.h"

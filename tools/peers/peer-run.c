@@ -102,7 +102,7 @@ typedef struct {
     int atomOuts[2];
 } Stage;
 
-/* The signal of bench/engine/PeerMeasure.h: tones and noise under a slow envelope. */
+/* The signal of support/measure/PeerMeasure.h: tones and noise under a slow envelope. */
 static void makeSignal(float* l, float* r, uint32_t n, double rate) {
     uint32_t s = 0x12345678u;
     for (uint32_t i = 0; i < n; ++i) {

@@ -3,7 +3,7 @@
 // and scaleY independently; fills snap to whole device pixels so edges stay crisp at every
 // scale, and pen widths and font heights grow with the panel.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cairo.h>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // or starts a thread. Painting goes through one back buffer of the window's size, reused while
 // the size stays and copied to the window on Expose.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 #include "editor/platform/WindowEvents.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // panel many times a second; the panel paints everything each time, and laying out text that
 // the clip throws away anyway is most of that cost.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 namespace tovik::editor {
 

@@ -3,7 +3,7 @@
 // Contents/Resources, else from TOVIK_FONT_DIR or the build machine's Inter, else whatever
 // fontconfig gives for "sans-serif". Glyphs the face lacks come from a fontconfig fallback.
 
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cairo.h>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // connect(), opened for one menu and closed with it.
 
 #include "editor/Menus.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // editor view; the window never calls into the panel or the controller itself.
 
 #include "editor/EditorKeys.h"
-#include "editor/platform/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "AllocCounter.h"
+#include "measure/AllocCounter.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,7 +1,7 @@
 // Diagnostic exports: an outside client in the host process finds the shared spectrum block,
 // sees how often it was published and how many editors are open, and can force the analysis on.
 
-#include "shell/Spectrum.h"
+#include "runtime/Spectrum.h"
 
 #define TOVIK_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "shell/HostTempo.h"
+#include "runtime/HostTempo.h"
 
 #include <cmath>
 

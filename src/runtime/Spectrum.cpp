@@ -1,4 +1,4 @@
-#include "shell/Spectrum.h"
+#include "runtime/Spectrum.h"
 
 #include <cmath>
 
