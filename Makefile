@@ -8,7 +8,7 @@ VST3_DIR   ?= $(HOME)/.vst3
 BUNDLE     := Tovik Dicewright.vst3
 CMAKE_ARGS ?=
 
-.PHONY: all deps build install test bench bench-peers fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
+.PHONY: all deps build install test bench bench-peers sound-diff fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
 
 all: build
 
@@ -41,6 +41,16 @@ bench: deps
 # peer packages when missing; not part of `make test`.
 bench-peers: deps
 	bash scripts/bench-peers.sh
+
+# Do two builds render the same sound? BASE=<commit> is built in build-sound-diff/, the working
+# tree (or HEAD=<commit>) beside it; the same seeded draws of every character are rendered with
+# both and compared sample by sample. Fails above THRESHOLD of the render's peak, or on any
+# difference with EXACT=1. SEEDS, SEED, LENGTH, CHARACTERS and KEEP=1 (keep the renders) also apply.
+BASE ?= ec68ab8
+sound-diff:
+	BASE="$(BASE)" HEAD="$(HEAD)" BUILD="$(BUILD)" JOBS="$(JOBS)" EXACT="$(EXACT)" THRESHOLD="$(THRESHOLD)" \
+	SEEDS="$(SEEDS)" SEED="$(SEED)" LENGTH="$(LENGTH)" CHARACTERS="$(CHARACTERS)" KEEP="$(KEEP)" \
+	bash scripts/sound-diff.sh
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -99,4 +109,5 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' ':!tests/hosts/')
 
 clean:
-	rm -rf build build-bench build-fuzz build-asan build-tsan
+	rm -rf build build-bench build-fuzz build-asan build-tsan build-sound-diff
+	-git worktree prune 2>/dev/null

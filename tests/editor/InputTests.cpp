@@ -132,20 +132,45 @@ TEST(Hits, HiddenDetailsMoveThePresetBarAndShortenSlotRows) {
     }
 }
 
-TEST(Switches, LevelClickIsOneHostEditAndHoverShowsIt) {
-    EditorFixture f;
-    const int x = (kLevelToggleRect.left + kLevelToggleRect.right) / 2;
-    const int y = (kLevelToggleRect.top + kLevelToggleRect.bottom) / 2;
-    f.input.pointerMove(x, y);
-    EXPECT_EQ(f.state.hoverTarget, TargetLevel);
-    f.input.buttonDown(x, y);
-    f.input.buttonUp();
-    EXPECT_EQ(editTrace(*f.handler), "b69 p69 e69");
-    EXPECT_DOUBLE_EQ(f.controller->params[kParamLevel], 1.0);
-    EXPECT_TRUE(f.controller->extras.level);
-    f.input.buttonDown(x, y);
-    f.input.buttonUp();
-    EXPECT_DOUBLE_EQ(f.controller->params[kParamLevel], 0.0);
+// SYNC and LEVEL: hovering names the switch, and each press is one whole host edit of its
+// parameter; the setting the project saves follows, and the panel shows it at once.
+TEST(Switches, EachPressIsOneHostEditAndHoverShowsTheSwitch) {
+    struct Case {
+        const char* name;
+        int x, y;
+        PanelTarget target;
+        int param;
+        const char* trace;
+        bool ExtraSettings::*saved;
+        bool PanelSnapshot::*shown;
+    };
+    const Case cases[] = {
+        {"SYNC", kSyncToggleRect.left + 10, kSyncToggleRect.top + 10, TargetSync, kParamSync, "b68 p68 e68",
+         &ExtraSettings::sync, &PanelSnapshot::sync},
+        {"LEVEL", (kLevelToggleRect.left + kLevelToggleRect.right) / 2,
+         (kLevelToggleRect.top + kLevelToggleRect.bottom) / 2, TargetLevel, kParamLevel, "b69 p69 e69",
+         &ExtraSettings::level, &PanelSnapshot::level},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f;
+        f.input.pointerMove(c.x, c.y);
+        EXPECT_EQ(f.state.hoverTarget, c.target);
+        f.input.buttonDown(c.x, c.y);
+        ASSERT_EQ(editTrace(*f.handler), c.trace) << "the press alone is the whole edit";
+        f.input.buttonUp();
+        EXPECT_EQ(editTrace(*f.handler), c.trace);
+        EXPECT_DOUBLE_EQ(f.handler->edits[1].value, 1.0);
+        EXPECT_DOUBLE_EQ(f.controller->params[c.param], 1.0);
+        EXPECT_TRUE(f.controller->extras.*c.saved);
+        EXPECT_TRUE(f.state.snapshot.*c.shown) << "the panel shows it at once";
+        f.handler->edits.clear();
+        f.input.buttonDown(c.x, c.y);
+        EXPECT_EQ(editTrace(*f.handler), c.trace);
+        f.input.buttonUp();
+        EXPECT_DOUBLE_EQ(f.controller->params[c.param], 0.0);
+        EXPECT_FALSE(f.controller->extras.*c.saved);
+    }
 }
 
 TEST(Drags, IntensityIsOneHostGesturePastTheEnd) {
@@ -705,23 +730,4 @@ TEST(HostKeys, KeysForwardedByTheHostTypeNamesAndUndo) {
     const int top = f.controller->undoIndex;
     EXPECT_EQ(plugView->onKeyDown(u'z', 0, kControl), kResultTrue);
     EXPECT_EQ(f.controller->undoIndex, top - 1);
-}
-
-TEST(Sync, TheSwitchIsOneHostEditEachClickAndShowsWhereThePointerIs) {
-    EditorFixture f;
-    const int x = kSyncToggleRect.left + 10;
-    const int y = kSyncToggleRect.top + 10;
-    f.input.pointerMove(x, y);
-    EXPECT_EQ(f.state.hoverTarget, TargetSync);
-    f.input.buttonDown(x, y);
-    f.input.buttonUp();
-    EXPECT_EQ(editTrace(*f.handler), "b68 p68 e68");
-    EXPECT_DOUBLE_EQ(f.handler->edits[1].value, 1.0);
-    EXPECT_TRUE(f.controller->extras.sync);
-    EXPECT_TRUE(f.state.snapshot.sync) << "the panel shows it at once";
-    f.handler->edits.clear();
-    f.input.buttonDown(x, y);
-    EXPECT_EQ(editTrace(*f.handler), "b68 p68 e68");
-    EXPECT_DOUBLE_EQ(f.controller->params[kParamSync], 0.0);
-    EXPECT_FALSE(f.controller->extras.sync);
 }

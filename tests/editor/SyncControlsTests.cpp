@@ -1,8 +1,10 @@
-// The SYNC switch on the panel and the note values the slot read-outs show while it is on.
+// The SYNC and LEVEL switches on the panel, and the note values the slot read-outs show while
+// SYNC is on.
 #include "PanelRender.h"
 
 #include "controller/Controller.h"
 #include "editor/Drawing.h"
+#include "editor/LevelControls.h"
 #include "editor/Panel.h"
 #include "editor/SyncControls.h"
 #include "model/Catalogue.h"
@@ -57,43 +59,68 @@ TEST(SyncReadouts, NoteValuesAtTheTempo) {
     }
 }
 
-TEST(SyncToggle, ClickFlipsTheParameterAndThePanelShowsIt) {
-    Controller* controller = makeController();
-    EditorState s;
-    refreshSnapshot(s, controller);
-    const Rect& box = kSyncToggleRect;
-    const int x = box.left + 4;
-    const int y = box.top + 4;
-    {
-        PanelImage off(s, controller);
-        EXPECT_EQ(off.at(x, y).r, palette::CardFill.r);
-        EXPECT_EQ(off.at(x, y).g, palette::CardFill.g);
-        EXPECT_EQ(off.at(x, y).b, palette::CardFill.b);
-    }
-    ASSERT_TRUE(syncToggleHit(box.left, box.top));
-    EXPECT_FALSE(syncToggleHit(box.right, box.top));
-    EXPECT_FALSE(syncToggleHit(600, 360)) << "the row's title stays outside the switch";
+// SYNC and LEVEL side by side: a click flips the switch's own parameter and saved setting,
+// leaves the other switch alone, and the panel paints it on at the next timer tick.
+TEST(PanelSwitches, ClickFlipsTheParameterAndThePanelShowsIt) {
+    struct Switch {
+        const char* name;
+        const Rect& box;
+        bool (*hit)(int x, int y);
+        void (*toggle)(Controller& controller);
+        int param;
+        bool ExtraSettings::*saved;
+        bool PanelSnapshot::*shown;
+    };
+    const Switch sync{"SYNC",     kSyncToggleRect,      syncToggleHit,       toggleSync,
+                      kParamSync, &ExtraSettings::sync, &PanelSnapshot::sync};
+    const Switch level{"LEVEL",     kLevelToggleRect,      levelToggleHit,       toggleLevel,
+                       kParamLevel, &ExtraSettings::level, &PanelSnapshot::level};
+    const struct {
+        const Switch& flipped;
+        const Switch& other;
+    } cases[] = {{sync, level}, {level, sync}};
+    for (const auto& [c, other] : cases) {
+        SCOPED_TRACE(c.name);
+        Controller* controller = makeController();
+        EditorState s;
+        refreshSnapshot(s, controller);
+        const Rect& box = c.box;
+        const int x = box.left + 4;
+        const int y = box.top + 4;
+        {
+            PanelImage off(s, controller);
+            EXPECT_EQ(off.at(x, y).r, palette::CardFill.r);
+            EXPECT_EQ(off.at(x, y).g, palette::CardFill.g);
+            EXPECT_EQ(off.at(x, y).b, palette::CardFill.b);
+        }
+        ASSERT_TRUE(c.hit(box.left, box.top));
+        EXPECT_FALSE(c.hit(box.right, box.top));
+        EXPECT_FALSE(c.hit(600, 360)) << "the row's title stays outside the switch";
 
-    const int32_t counter = controller->changeCounter;
-    toggleSync(*controller);
-    EXPECT_EQ(controller->getParamNormalized(kParamSync), 1.0);
-    EXPECT_TRUE(controller->extras.sync) << "saved with the project";
-    EXPECT_GT(controller->changeCounter, counter);
-    snapshotChanged(s, controller);
-    refreshSnapshot(s, controller);
-    EXPECT_TRUE(snapshotChanged(s, controller)) << "the timer repaints for it";
-    EXPECT_TRUE(s.snapshot.sync);
-    {
-        PanelImage on(s, controller);
-        const Rgb dark = characterDark(controller->character);
-        EXPECT_EQ(on.at(x, y).r, dark.r);
-        EXPECT_EQ(on.at(x, y).g, dark.g);
-        EXPECT_EQ(on.at(x, y).b, dark.b);
+        const int32_t counter = controller->changeCounter;
+        c.toggle(*controller);
+        EXPECT_EQ(controller->getParamNormalized(c.param), 1.0);
+        EXPECT_TRUE(controller->extras.*c.saved) << "saved with the project";
+        EXPECT_FALSE(controller->extras.*other.saved);
+        EXPECT_GT(controller->changeCounter, counter);
+        snapshotChanged(s, controller);
+        refreshSnapshot(s, controller);
+        EXPECT_TRUE(snapshotChanged(s, controller)) << "the timer repaints for it";
+        EXPECT_TRUE(s.snapshot.*c.shown);
+        {
+            PanelImage on(s, controller);
+            const Rgb dark = characterDark(controller->character);
+            EXPECT_EQ(on.at(x, y).r, dark.r);
+            EXPECT_EQ(on.at(x, y).g, dark.g);
+            EXPECT_EQ(on.at(x, y).b, dark.b);
+            EXPECT_EQ(on.at(other.box.left + 4, other.box.top + 4).r, palette::CardFill.r)
+                << other.name << " stays off";
+        }
+        c.toggle(*controller);
+        EXPECT_EQ(controller->getParamNormalized(c.param), 0.0);
+        EXPECT_FALSE(controller->extras.*c.saved);
+        releaseController(controller);
     }
-    toggleSync(*controller);
-    EXPECT_EQ(controller->getParamNormalized(kParamSync), 0.0);
-    EXPECT_FALSE(controller->extras.sync);
-    releaseController(controller);
 }
 
 } // namespace

@@ -121,16 +121,6 @@ TEST(Distortion, ConstantInputDecaysAtTheOutput) {
     }
 }
 
-TEST(Distortion, MixZeroPassesTheInput) {
-    Prepared p(kModuleDistortion, {1.0f, modeValue(2), 0.5f, 0.0f});
-    std::vector<float> l(256), r(256);
-    for (int i = 0; i < 256; ++i)
-        l[i] = r[i] = 0.7f * std::sin(0.05f * static_cast<float>(i));
-    const std::vector<float> dry = l;
-    process(p.s, kModuleDistortion, l.data(), r.data(), 256);
-    EXPECT_EQ(l, dry);
-}
-
 // Indices at which the held output changes, for a rising ramp input.
 std::vector<int> holdInstants(DriveState& s, int frames) {
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
@@ -259,18 +249,6 @@ TEST(Skew, BiasCurveAtAmountZeroIsSymmetricSoftSaturation) {
     EXPECT_GT(std::fabs(a[0]), 0.0f);
     EXPECT_NE(std::fabs(a[0]), std::fabs(a[1]));
     EXPECT_EQ(a[2], 0.0f);
-}
-
-TEST(Skew, MixZeroPassesTheInputExactly) {
-    for (float mode : {0.0f, 1.0f}) {
-        Prepared p(kModuleSkew, {0.7f, 0.0f, mode});
-        std::vector<float> l(512), r(512);
-        for (int i = 0; i < 512; ++i)
-            l[i] = r[i] = 0.8f * std::sin(0.03f * static_cast<float>(i));
-        const std::vector<float> dry = l;
-        process(p.s, kModuleSkew, l.data(), r.data(), 512);
-        EXPECT_EQ(l, dry) << mode;
-    }
 }
 
 // ---- the block-wise, vectorised processing against a plain frame-by-frame model ----------

@@ -247,17 +247,6 @@ TEST(Chorus, DepthZeroIsAStaticThreeTapDelayOnBothChannels) {
     }
 }
 
-TEST(Chorus, MixZeroPassesTheInputUnchanged) {
-    auto state = preparedState(48000.0);
-    const SlotValues values = {0.9f, 1.0f, 0.0f, 0.7f};
-    state->applyParameters(kModuleChorus, values.data(), true);
-    const Stereo input = test::noise(3000, 0.5f);
-    Stereo io = input;
-    test::runModule(*state, kModuleChorus, values, io, 256);
-    EXPECT_EQ(io.left, input.left);
-    EXPECT_EQ(io.right, input.right);
-}
-
 // ---- phaser
 
 // With DEPTH 0 and FB 0 the wet path is n first-order allpasses at w = 2 pi 200 / sampleRate.
@@ -317,17 +306,9 @@ TEST(Phaser, SweepRunsFrom200HzAtPhaseZeroTo200TimesTenToTheDepthAtHalfCycle) {
     }
 }
 
-TEST(Phaser, MixZeroPassesTheInputAndMixOneIsAllpassWithoutFeedback) {
-    auto state = preparedState(48000.0);
-    const SlotValues dry = {0.5f, 1.0f, 0.8f, 0.0f, 1.0f};
-    state->applyParameters(kModulePhaser, dry.data(), true);
-    const Stereo input = test::noise(4800, 0.5f);
-    Stereo io = input;
-    test::runModule(*state, kModulePhaser, dry, io, 512);
-    EXPECT_EQ(io.left, input.left);
-
+TEST(Phaser, MixOneIsAllpassWithoutFeedback) {
     // A sweeping allpass cascade keeps the energy of white noise (within the sweep's smearing).
-    state->reset();
+    auto state = preparedState(48000.0);
     const SlotValues wet = {0.5f, 1.0f, 0.0f, 1.0f, 1.0f};
     state->applyParameters(kModulePhaser, wet.data(), true);
     Stereo big = test::noise(48000, 0.5f);

@@ -1,15 +1,19 @@
 // Properties every module type must have, checked for all seventeen through the catalogue:
 // bounded finite output for any input at every supported rate and block size, reset back to
-// the freshly prepared state, and one shared state for two slots of the same type.
+// the freshly prepared state, one shared state for two slots of the same type, and the input
+// handed on unchanged at MIX 0.
 
 #include "EngineTestSupport.h"
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovik {
 namespace {
@@ -164,6 +168,102 @@ TEST_P(ModuleProperties, TwoSlotsOfOneTypeDriveOneState) {
         ASSERT_EQ(viaEngine.right[static_cast<size_t>(n)], viaOneState.right[static_cast<size_t>(n)])
             << "frame " << n;
     }
+}
+
+// The MIX value's index, or -1 for a module without one.
+int mixIndex(int32_t type) {
+    for (int i = 0; i < kMaxModuleParams; ++i)
+        if (paramDescriptor(type, i).name != nullptr &&
+            std::strcmp(paramDescriptor(type, i).name, "MIX") == 0)
+            return i;
+    return -1;
+}
+
+// A sine at radians per frame, the same on both channels.
+Stereo sineAt(int frames, float radians, float amplitude) {
+    Stereo s = test::silence(frames);
+    for (int n = 0; n < frames; ++n)
+        s.left[static_cast<size_t>(n)] = s.right[static_cast<size_t>(n)] =
+            amplitude * std::sin(radians * static_cast<float>(n));
+    return s;
+}
+
+struct MixZeroCase {
+    int32_t type;
+    const char* what;
+    SlotValues values; // MIX among them at 0
+    Stereo input;
+    int block;
+    // What shows that the module kept running under the dry output, where a test needs it.
+    void (*keptRunning)(const ModuleState& state) = nullptr;
+};
+
+// Every module with a MIX value at its defaults, and settings where the wet path is loud, long or
+// busy: the dry output must not depend on any of it.
+std::vector<MixZeroCase> mixZeroCases() {
+    std::vector<MixZeroCase> cases;
+    for (int32_t type = 1; type <= kModuleCount; ++type) {
+        const int mix = mixIndex(type);
+        // Tape stop keeps a MIX value that does nothing; its DEPTH is the wet amount (TimeTests).
+        if (mix < 0 || type == kModuleTapeStop) continue;
+        SlotValues values = test::defaultValues(type);
+        values[static_cast<size_t>(mix)] = 0.0f;
+        cases.push_back({type, "defaults", values, test::noise(24000, 0.8f), 512});
+    }
+    cases.push_back({kModuleDistortion,
+                     "hard drive on the folding curve",
+                     {1.0f, 2.0f / 5.0f, 0.5f, 0.0f},
+                     sineAt(256, 0.05f, 0.7f),
+                     256});
+    for (float mode : {0.0f, 1.0f})
+        cases.push_back(
+            {kModuleSkew, mode == 0.0f ? "tilt" : "bias", {0.7f, 0.0f, mode}, sineAt(512, 0.03f, 0.8f), 512});
+    cases.push_back({kModuleChorus, "deep and fast", {0.9f, 1.0f, 0.0f, 0.7f}, test::noise(3000, 0.5f), 256});
+    cases.push_back(
+        {kModulePhaser, "with feedback", {0.5f, 1.0f, 0.8f, 0.0f, 1.0f}, test::noise(4800, 0.5f), 512});
+    cases.push_back(
+        {kModuleReverb,
+         "a large room",
+         {0.9f, 0.3f, 0.7f, 0.0f, 0.5f},
+         test::noise(48000, 0.8f),
+         512,
+         [](const ModuleState& s) { EXPECT_NE(s.reverb.combs[0].store, 0.0f) << "the room filled"; }});
+    SlotValues delay = test::defaultValues(kModuleDelay);
+    delay[3] = 0.0f;
+    cases.push_back({kModuleDelay, "defaults, while the lines fill", delay, test::noise(3000, 0.8f), 512,
+                     [](const ModuleState& s) {
+                         EXPECT_EQ(s.time.delay.left.writePos, 3000);
+                         EXPECT_NE(s.time.delay.left.read(1.0f), 0.0f) << "the line holds the input";
+                     }});
+    // 12 Hz, every trigger taken, 50 ms slices, all layers: it glitches all the time.
+    const float glitchRate = std::log(12.0f) / std::log(24.0f);
+    const float glitchLength = std::log(50.0f / 8.0f) / std::log(400.0f / 8.0f);
+    cases.push_back(
+        {kModuleGlitch,
+         "triggering",
+         {glitchRate, 1.0f, glitchLength, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f},
+         test::noise(48000, 0.9f),
+         512,
+         [](const ModuleState& s) { EXPECT_TRUE(s.gates.glitch.voices[0].active) << "a slice is playing"; }});
+    return cases;
+}
+
+TEST_P(ModuleProperties, MixZeroPassesTheInputExactly) {
+    int ran = 0;
+    for (const MixZeroCase& c : mixZeroCases()) {
+        if (c.type != type()) continue;
+        ++ran;
+        SCOPED_TRACE(c.what);
+        auto state = std::make_unique<ModuleState>();
+        state->prepare(48000.0, 512);
+        state->applyParameters(type(), c.values.data(), true);
+        Stereo io = c.input;
+        test::runModule(*state, type(), c.values, io, c.block);
+        EXPECT_EQ(io.left, c.input.left);
+        EXPECT_EQ(io.right, c.input.right);
+        if (c.keptRunning != nullptr) c.keptRunning(*state);
+    }
+    if (ran == 0) GTEST_SKIP() << "no MIX value that mixes";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, ModuleProperties, ::testing::Range(1, kModuleCount + 1), typeName);

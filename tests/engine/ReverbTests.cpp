@@ -123,18 +123,6 @@ TEST(Reverb, NormalizedValuesMapToTheRoom) {
     }
 }
 
-TEST(Reverb, MixZeroGivesTheDryInputExactly) {
-    Prepared p(48000.0, values(0.9f, 0.3f, 0.7f, 0.0f, 0.5f));
-    std::vector<float> l(48000), r(48000);
-    fillNoise(l, r, 7, 0.8f);
-    const std::vector<float> dryL = l, dryR = r;
-    run(p.s, l, r);
-    EXPECT_EQ(l, dryL);
-    EXPECT_EQ(r, dryR);
-    // The room still filled while the output stayed dry.
-    EXPECT_NE(p.s.combs[0].store, 0.0f);
-}
-
 TEST(Reverb, WidthZeroGivesAMonoWetSignal) {
     Prepared p(48000.0, values(0.8f, 0.4f, 0.0f, 1.0f, 0.1f));
     std::vector<float> l(24000), r(24000);

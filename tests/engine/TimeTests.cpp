@@ -58,7 +58,7 @@ TEST(Delay, EchoesArriveAfterTimeOnTheLeftAndTimeTimesOnePlusSpreadOnTheRight) {
     }
 }
 
-TEST(Delay, FeedbackZeroGivesOneEchoAndMixZeroPassesTheInputWhileTheLinesFill) {
+TEST(Delay, FeedbackZeroGivesOneEcho) {
     auto state = prepared();
     SlotValues v = test::defaultValues(kModuleDelay);
     v[0] = 0.0f; // 8 ms = 384 frames
@@ -73,18 +73,6 @@ TEST(Delay, FeedbackZeroGivesOneEchoAndMixZeroPassesTheInputWhileTheLinesFill) {
         second = std::max(second, std::fabs(io.left[static_cast<size_t>(n)]));
     EXPECT_GT(std::fabs(io.left[384]), 0.1f); // one echo, darkened by the tone filter
     EXPECT_LT(second, 1e-3f);
-
-    auto dry = prepared();
-    SlotValues mute = test::defaultValues(kModuleDelay);
-    mute[3] = 0.0f;
-    dry->applyParameters(kModuleDelay, mute.data(), true);
-    const Stereo input = test::noise(3000, 0.8f);
-    Stereo out = input;
-    test::runModule(*dry, kModuleDelay, mute, out, 512);
-    EXPECT_EQ(out.left, input.left);
-    EXPECT_EQ(out.right, input.right);
-    EXPECT_EQ(dry->time.delay.left.writePos, 3000);
-    EXPECT_NE(dry->time.delay.left.read(1.0f), 0.0f);
 }
 
 TEST(TapeStop, StartsWithASpinUpFromTheLiveSignalAfterAReset) {

@@ -18,7 +18,6 @@ using namespace Steinberg::Vst;
 using tovik::host::HostApplication;
 using tovik::host::ProcessBuffers;
 using tovik::test::create;
-using tovik::test::refCount;
 
 namespace {
 
@@ -49,35 +48,6 @@ class ProcessorTest : public ::testing::Test {
 };
 
 } // namespace
-
-TEST_F(ProcessorTest, QueryInterfaceSharesOneReferenceCount) {
-    struct Case {
-        const FUID* iid;
-        tresult expected;
-    };
-    const Case cases[] = {
-        {&FUnknown::iid, kResultOk},           {&IComponent::iid, kResultOk},
-        {&IAudioProcessor::iid, kResultOk},    {&IProcessContextRequirements::iid, kResultOk},
-        {&IConnectionPoint::iid, kResultOk},   {&IPluginBase::iid, kResultOk},
-        {&IEditController::iid, kNoInterface}, {&IPluginFactory::iid, kNoInterface},
-    };
-    const uint32 base = refCount(component.get());
-    for (const Case& c : cases) {
-        void* obj = reinterpret_cast<void*>(0x1);
-        ASSERT_EQ(component->queryInterface(*c.iid, &obj), c.expected);
-        if (c.expected != kResultOk) {
-            EXPECT_EQ(obj, nullptr);
-            continue;
-        }
-        auto* face = static_cast<FUnknown*>(obj);
-        // Any face counts for the whole object.
-        EXPECT_EQ(refCount(component.get()), base + 1);
-        EXPECT_EQ(refCount(face), base + 1);
-        face->release();
-    }
-    EXPECT_EQ(component->queryInterface(IComponent::iid, nullptr), kInvalidArgument);
-    EXPECT_EQ(refCount(component.get()), base);
-}
 
 TEST_F(ProcessorTest, InitializeNeedsAHostApplicationButWorksWithout) {
     IPtr<tovik::host::MemoryStream> notAHost = owned(new tovik::host::MemoryStream());

@@ -19,7 +19,6 @@ using namespace Steinberg::Vst;
 using tovik::host::HostApplication;
 using tovik::test::create;
 using tovik::test::narrow;
-using tovik::test::refCount;
 
 namespace {
 
@@ -77,32 +76,6 @@ std::vector<std::string> expectedTitles() {
 }
 
 } // namespace
-
-TEST_F(ControllerTest, QueryInterface) {
-    struct Case {
-        const FUID* iid;
-        tresult expected;
-    };
-    const Case cases[] = {
-        {&FUnknown::iid, kResultOk},         {&IEditController::iid, kResultOk},
-        {&IEditController2::iid, kResultOk}, {&IConnectionPoint::iid, kResultOk},
-        {&IComponent::iid, kNoInterface},    {&IAudioProcessor::iid, kNoInterface},
-        {&IPluginBase::iid, kResultOk},      {&IUnitInfo::iid, kResultOk},
-    };
-    const uint32 base = refCount(controller.get());
-    for (const Case& c : cases) {
-        void* obj = reinterpret_cast<void*>(0x1);
-        ASSERT_EQ(controller->queryInterface(*c.iid, &obj), c.expected);
-        if (c.expected != kResultOk) {
-            EXPECT_EQ(obj, nullptr);
-            continue;
-        }
-        EXPECT_EQ(refCount(controller.get()), base + 1);
-        static_cast<FUnknown*>(obj)->release();
-    }
-    EXPECT_EQ(controller->queryInterface(FUnknown::iid, nullptr), kInvalidArgument);
-    EXPECT_EQ(refCount(controller.get()), base);
-}
 
 TEST_F(ControllerTest, LifecycleKeepsAndDropsHostReferences) {
     IPtr<tovik::host::ComponentHandler> handler = owned(new tovik::host::ComponentHandler());

@@ -85,24 +85,6 @@ TEST(Factory, GetPluginFactoryReturnsTheSameObjectWithOneReferencePerCall) {
     EXPECT_EQ(refCount(before), count);
 }
 
-TEST(Factory, QueryInterfaceAnswersTheFactoryInterfacesOnly) {
-    IPluginFactory* factory = bundle().factory();
-    const uint32 count = refCount(factory);
-    for (const FUID* iid :
-         {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid}) {
-        void* obj = nullptr;
-        ASSERT_EQ(factory->queryInterface(*iid, &obj), kResultOk);
-        EXPECT_EQ(obj, static_cast<void*>(factory));
-        EXPECT_EQ(refCount(factory), count + 1);
-        factory->release();
-    }
-    void* obj = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(factory->queryInterface(IComponent::iid, &obj), kNoInterface);
-    EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(factory->queryInterface(IComponent::iid, nullptr), kInvalidArgument);
-    EXPECT_EQ(refCount(factory), count);
-}
-
 TEST(Factory, FactoryInfoIsZeroFilledAndUnicode) {
     PFactoryInfo info;
     fillGarbage(info);

@@ -32,6 +32,7 @@ using tovik::host::ComponentHandler;
 using tovik::host::HostApplication;
 using tovik::host::MemoryStream;
 using tovik::test::create;
+using tovik::test::refCount;
 
 namespace {
 
@@ -318,6 +319,102 @@ TEST(Identity, EveryFaceReachesEveryOtherAndOneIdentity) {
                    {"IAudioProcessor", IAudioProcessor::iid},
                    {"unknown", unknownIid}});
 }
+
+namespace {
+
+// What each object asked for an interface answers: a face that counts for the whole object, or
+// kNoInterface with the out pointer cleared; no out pointer at all is refused for any interface.
+struct Answer {
+    const char* name;
+    const FUID* iid;
+    tresult expected;
+};
+
+struct QueryRow {
+    const char* name;
+    int classIndex; // -1: the module's factory
+    std::vector<Answer> answers;
+    bool facesAreTheObject; // the factory's interfaces extend one another, so each is its pointer
+};
+
+const QueryRow kQueryRows[] = {
+    {"factory",
+     -1,
+     {{"FUnknown", &FUnknown::iid, kResultOk},
+      {"IPluginFactory", &IPluginFactory::iid, kResultOk},
+      {"IPluginFactory2", &IPluginFactory2::iid, kResultOk},
+      {"IPluginFactory3", &IPluginFactory3::iid, kResultOk},
+      {"IComponent", &IComponent::iid, kNoInterface}},
+     true},
+    {"component",
+     0,
+     {{"FUnknown", &FUnknown::iid, kResultOk},
+      {"IComponent", &IComponent::iid, kResultOk},
+      {"IAudioProcessor", &IAudioProcessor::iid, kResultOk},
+      {"IProcessContextRequirements", &IProcessContextRequirements::iid, kResultOk},
+      {"IConnectionPoint", &IConnectionPoint::iid, kResultOk},
+      {"IPluginBase", &IPluginBase::iid, kResultOk},
+      {"IEditController", &IEditController::iid, kNoInterface},
+      {"IPluginFactory", &IPluginFactory::iid, kNoInterface}},
+     false},
+    {"controller",
+     1,
+     {{"FUnknown", &FUnknown::iid, kResultOk},
+      {"IEditController", &IEditController::iid, kResultOk},
+      {"IEditController2", &IEditController2::iid, kResultOk},
+      {"IConnectionPoint", &IConnectionPoint::iid, kResultOk},
+      {"IComponent", &IComponent::iid, kNoInterface},
+      {"IAudioProcessor", &IAudioProcessor::iid, kNoInterface},
+      {"IPluginBase", &IPluginBase::iid, kResultOk},
+      {"IUnitInfo", &IUnitInfo::iid, kResultOk}},
+     false},
+};
+
+class QueryInterface : public ::testing::TestWithParam<QueryRow> {};
+
+TEST_P(QueryInterface, AnswersItsOwnFacesOnOneReferenceCount) {
+    const QueryRow& row = GetParam();
+    // The factory as the module hands it out; the component and controller created and
+    // initialized as a host does.
+    IPtr<FUnknown> object;
+    IPtr<IPluginBase> plugin;
+    IPtr<HostApplication> host = owned(new HostApplication());
+    if (row.classIndex < 0) {
+        object = tovik::test::bundle().factory();
+    } else {
+        plugin = row.classIndex == 0 ? IPtr<IPluginBase>(create<IComponent>(0))
+                                     : IPtr<IPluginBase>(create<IEditController>(1));
+        ASSERT_TRUE(plugin);
+        ASSERT_EQ(plugin->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+        object = plugin;
+    }
+    const uint32 count = refCount(object.get());
+    for (const Answer& a : row.answers) {
+        SCOPED_TRACE(a.name);
+        void* obj = reinterpret_cast<void*>(0x1);
+        ASSERT_EQ(object->queryInterface(*a.iid, &obj), a.expected);
+        EXPECT_EQ(object->queryInterface(*a.iid, nullptr), kInvalidArgument);
+        if (a.expected != kResultOk) {
+            EXPECT_EQ(obj, nullptr);
+            continue;
+        }
+        auto* face = static_cast<FUnknown*>(obj);
+        if (row.facesAreTheObject) {
+            EXPECT_EQ(obj, static_cast<void*>(object.get()));
+        }
+        // Any face counts for the whole object.
+        EXPECT_EQ(refCount(object.get()), count + 1);
+        EXPECT_EQ(refCount(face), count + 1);
+        face->release();
+    }
+    EXPECT_EQ(refCount(object.get()), count);
+    if (plugin) plugin->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(BundleObjects, QueryInterface, ::testing::ValuesIn(kQueryRows),
+                         [](const ::testing::TestParamInfo<QueryRow>& info) { return info.param.name; });
+
+} // namespace
 
 // The order of the SDK's PlugProvider and its validator, with the chain message travelling
 // through the host's proxy.
