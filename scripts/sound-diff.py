@@ -23,7 +23,7 @@ FLOAT_GUID_TAIL = b"\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
 
 
 def bench_signal(frames, rate=RATE):
-    """The benchmarks' tones-plus-noise signal (bench/engine/PeerMeasure.h), interleaved stereo,
+    """The benchmarks' tones-plus-noise signal (support/measure/PeerMeasure.h), interleaved stereo,
     computed in double and stored as float as the benchmarks do."""
     out = array("f", bytes(8 * frames))
     s = 0x12345678
