@@ -1,6 +1,7 @@
 #pragma once
 // The edit controller: the host's view of the parameters and of the preset list, the connection
-// to the processor, and the model (chain, seed, character) that the editor reads and changes.
+// to the processor, and the model (chain, seed, character) behind the session face the editor
+// reads and changes it through.
 
 #include "controller/Parameters.h"
 #include "controller/StateExtension.h"
@@ -116,7 +117,7 @@ class Controller final : public Steinberg::Vst::IEditController,
                                                      Steinberg::int32 programIndex,
                                                      Steinberg::IBStream* data) override;
 
-    // ---- Model operations (user-interface thread; the editor calls them) ----
+    // ---- Model operations (user-interface thread; those marked override are the editor's intents) ----
 
     void resetModel();
     // Stores a clamped value and reports it to the host as one edit.
