@@ -507,7 +507,7 @@ tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
     if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0 || editorViewFactory == nullptr)
         return nullptr;
-    return editorViewFactory(*this);
+    return editorViewFactory(*this, hostApplication);
 }
 
 // ---- IEditController2 ----

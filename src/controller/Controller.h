@@ -1,12 +1,14 @@
 #pragma once
 // The edit controller: the host's view of the parameters and of the preset list, the connection
-// to the processor, and the model (chain, seed, character) that the editor reads and changes.
+// to the processor, and the model (chain, seed, character) behind the session face the editor
+// reads and changes it through.
 
 #include "controller/Parameters.h"
-#include "session/Sound.h"
 #include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"
+#include "session/Sound.h"
+#include "session/SoundSession.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -21,23 +23,22 @@
 
 namespace tovik {
 
-inline constexpr int kUndoSteps = 16;
-inline constexpr int kHistoryLimit = 48;
-inline constexpr int kFavouriteLimit = 16;
-
 using UndoStack = std::array<Sound, kUndoSteps>;
 
 class Controller;
 
-// Makes the editor view for createView("editor"). The plug-in module sets it because it links
-// the editor; without it (tests and tools that link only the controller) there is no view.
-using EditorViewFactory = Steinberg::IPlugView* (*)(Controller& controller);
+// Makes the editor view for createView("editor") over the controller's session face; the view finds
+// the host's run loop through the host context when its frame offers none. The plug-in module
+// sets it because it links the editor; without it (tests and tools that link only the controller)
+// there is no view.
+using EditorViewFactory = Steinberg::IPlugView* (*)(SoundSession& session, Steinberg::FUnknown* hostContext);
 inline EditorViewFactory editorViewFactory = nullptr;
 
 class Controller final : public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
                          public Steinberg::Vst::IConnectionPoint,
-                         public Steinberg::Vst::IUnitInfo {
+                         public Steinberg::Vst::IUnitInfo,
+                         public SoundSession {
   public:
     Controller();
     Controller(const Controller&) = delete;
@@ -116,28 +117,25 @@ class Controller final : public Steinberg::Vst::IEditController,
                                                      Steinberg::int32 programIndex,
                                                      Steinberg::IBStream* data) override;
 
-    // The context the host initialised us with (it may also offer the host's run loop).
-    Steinberg::FUnknown* hostContext() const { return hostApplication; }
-
-    // ---- Model operations (user-interface thread; the editor calls them) ----
+    // ---- Model operations (user-interface thread; those marked override are the editor's intents) ----
 
     void resetModel();
     // Stores a clamped value and reports it to the host as one edit.
     void setParameter(int32_t id, double value);
     // setParameter, and the controller's chain follows slot fields at once.
-    void editParameter(int32_t id, double value);
+    void editParameter(int32_t id, double value) override;
     // A drag of one parameter: the host hears beginEdit here, only performEdit for each edit of
     // that id until endGesture, then endEdit, so its automation records one continuous gesture.
     // Beginning another gesture ends the open one first.
-    void beginGesture(int32_t id);
-    void endGesture();
+    void beginGesture(int32_t id) override;
+    void endGesture() override;
     int32_t gestureParameter() const { return gestureId; }
     // Slot 0..5; index 0 sets the module type, 1..5 the values P1..P5.
     void applySlotParameter(int slot, int index, float value);
-    void newRandomSound(int32_t newCharacter);
-    void rerollSound();
+    void newRandomSound(int32_t newCharacter) override;
+    void rerollSound() override;
     // Lock, mute and bypass fields of a Sound passed here are ignored; applySound uses them.
-    void applyPreset(const Preset& preset);
+    void applyPreset(const Preset& preset) override;
     void applySound(const Sound& sound);
     Sound snapshotSound() const;
     Preset makePresetFromCurrent(const std::string& name) const;
@@ -145,29 +143,29 @@ class Controller final : public Steinberg::Vst::IEditController,
     // other instances have saved to it meanwhile. A factory preset's name is never taken: the
     // preset is saved under the next free one ("... 2"). Returns the index in the user list,
     // -1 when nothing was saved.
-    int saveUserPreset(const std::string& name);
+    int saveUserPreset(const std::string& name) override;
     // Gives user preset index a new name (a free one when a factory or another user preset
     // holds it) and rewrites the user file as saving does. Returns its index in the user list
     // afterwards, -1 when it is no longer there.
-    int renameUserPreset(int index, const std::string& name);
+    int renameUserPreset(int index, const std::string& name) override;
     // Removes user preset index (0-based within the user list) and rewrites the user file, as
     // saving does.
-    bool deleteUserPreset(int index);
+    bool deleteUserPreset(int index) override;
     // Factory presets, then user presets: the editor's browse order and the host's program list.
     int programCount() const;
     // Null outside 0..programCount()-1.
-    const Preset* programAt(int index) const;
+    const Preset* programAt(int index) const override;
     // The program a normalized value of the program parameter selects (index / (count - 1)).
     int programFromValue(double value) const;
     double valueOfProgram(int index) const;
     // Applies the preset the program parameter now selects, as the preset bar applies one.
     void applyProgram(int index);
-    void toggleSlotLock(int slot);
+    void toggleSlotLock(int slot) override;
     void markDirty();
     // The lock mask that params[43] stands for, 0..63.
-    uint32_t lockMask() const;
+    uint32_t lockMask() const override;
     // Bit i set when slot i's mute parameter is on.
-    uint32_t muteMask() const;
+    uint32_t muteMask() const override;
 
     // Chain maintenance.
     void regenerateChain(uint32_t seed, float chaos, int32_t generationCharacter);
@@ -179,23 +177,43 @@ class Controller final : public Steinberg::Vst::IEditController,
     void pushUndo();
     void addToHistory(const Sound& sound);
     void restoreUndo(int index);
-    void undo();
-    void redo();
-    bool canUndo() const;
-    bool canRedo() const;
-    bool auditionSound(uint32_t id);
-    bool toggleFavourite(uint32_t id);
-    void setEvolveAmount(double amount);
+    void undo() override;
+    void redo() override;
+    bool canUndo() const override;
+    bool canRedo() const override;
+    bool auditionSound(uint32_t id) override;
+    bool toggleFavourite(uint32_t id) override;
+    void setEvolveAmount(double amount) override;
     // seed 0 draws a fresh one. True when the sound changed.
-    bool evolve(EvolveKind kind, uint32_t seed = 0);
+    bool evolve(EvolveKind kind, uint32_t seed = 0) override;
     // The entry at position 0..size-1 (oldest first), nullptr outside.
-    const HistoryEntry* historyEntryAt(int position) const;
+    const HistoryEntry* historyEntryAt(int position) const override;
     // The history section of the controller state. Reading takes the section whole or leaves
     // everything as it was (false); writing stops at the first write the stream refuses.
     bool readHistorySection(Steinberg::IBStream* stream);
     void writeHistorySection(Steinberg::IBStream* stream);
 
-    // ---- Model, read directly by the editor ----
+    // ---- The rest of the session face (SessionFace.cpp) ----
+
+    void retainSession() override { addRef(); }
+    void releaseSession() override { release(); }
+    double parameter(int32_t id) const override { return id >= 0 && id < kParameterCount ? params[id] : 0.0; }
+    const Chain& currentChain() const override { return chain; }
+    int32_t currentCharacter() const override { return character; }
+    int32_t changeCount() const override { return changeCounter; }
+    int historySize() const override { return static_cast<int>(history.size()); }
+    uint32_t currentEntryId() const override { return currentSoundId; }
+    double currentEvolveAmount() const override { return evolveAmount; }
+    const PresetLibrary& factoryPresetList() const override { return factoryPresets; }
+    const PresetLibrary& userPresetList() const override { return userPresets; }
+    const std::string& presetName() const override { return currentPresetName; }
+    int32_t hostProgram() const override { return extras.program; }
+    void update() override { refreshChainFromParameters(); }
+    void pickModule(int slot, int module) override;
+    void toggleSetting(int32_t id) override;
+    void captureEdits() override;
+
+    // ---- Model ----
 
     double params[kParameterCount] = {};
     Chain chain{};

@@ -1,11 +1,11 @@
 #include "editor/Browser.h"
 
-#include "controller/Controller.h"
 #include "editor/Drawing.h"
 #include "editor/Panel.h"
 #include "editor/StatusMessage.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +52,8 @@ const char* evolveLabel(int i) {
     return soundOriginLabel(static_cast<uint32_t>(i + 1));
 }
 
-void refresh(EditorState& state, Controller* controller, ViewHost& host) {
-    refreshSnapshot(state, controller);
+void refresh(EditorState& state, SoundSession* session, ViewHost& host) {
+    refreshSnapshot(state, session);
     host.invalidate();
 }
 
@@ -84,12 +84,11 @@ Rect browserCardRect(int slot) {
     return {40 + 448 * c, 416 + 92 * r, 472 + 448 * c, 498 + 92 * r};
 }
 
-std::vector<int> browserList(const EditorState& state, const Controller* controller) {
+std::vector<int> browserList(const EditorState& state, const SoundSession* session) {
     std::vector<int> list;
-    if (controller == nullptr) return list;
-    for (int i = static_cast<int>(controller->history.size()) - 1; i >= 0; --i)
-        if (!state.browserFavourites || controller->history[static_cast<std::size_t>(i)].favourite)
-            list.push_back(i);
+    if (session == nullptr) return list;
+    for (int i = session->historySize() - 1; i >= 0; --i)
+        if (!state.browserFavourites || session->historyEntryAt(i)->favourite) list.push_back(i);
     return list;
 }
 
@@ -97,8 +96,8 @@ int browserCardsPerPage(const EditorState& state) {
     return state.detailsShown ? 8 : 6;
 }
 
-int browserPageCount(const EditorState& state, const Controller* controller) {
-    const int n = static_cast<int>(browserList(state, controller).size());
+int browserPageCount(const EditorState& state, const SoundSession* session) {
+    const int n = static_cast<int>(browserList(state, session).size());
     const int per = browserCardsPerPage(state);
     return std::max(1, (n + per - 1) / per);
 }
@@ -111,8 +110,8 @@ int browserCardAt(const EditorState& state, int x, int y) {
 
 // ---- Painting ----
 
-void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller) {
-    const int character = controller != nullptr ? controller->character : 1;
+void paintEvolveRow(Canvas& canvas, EditorState& state, const SoundSession* session) {
+    const int character = session != nullptr ? session->currentCharacter() : 1;
     const Rgb accent = characterAccent(character);
     const Rgb dark = characterDark(character);
     for (int i = 0; i < 4; ++i) {
@@ -122,14 +121,14 @@ void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller) 
         outlineBox(canvas, button, hovered ? accent : palette::Outline);
         canvas.text(button, evolveLabel(i), Font::Normal, accent, TextPlace::Centre);
     }
-    const double amount = controller != nullptr ? controller->evolveAmount : 0.45;
+    const double amount = session != nullptr ? session->currentEvolveAmount() : 0.45;
     canvas.text(kAmountLabel, format("AMOUNT %d%%", static_cast<int>(std::lround(amount * 100.0))),
                 Font::Small, palette::TextDim, TextPlace::Centre);
     drawSlider(canvas, kAmountSlider, amount, state.dragTarget == TargetAmount, accent);
 
     fillBox(canvas, kInspirations, dark);
     outlineBox(canvas, kInspirations, palette::Outline);
-    const int entries = controller != nullptr ? static_cast<int>(controller->history.size()) : 0;
+    const int entries = session != nullptr ? session->historySize() : 0;
     canvas.text(kInspirations, format("INSPIRATIONS  %d", entries), Font::Small, accent, TextPlace::Centre);
 
     if (!state.statusMessage.empty()) {
@@ -138,7 +137,7 @@ void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller) 
     }
 }
 
-void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
+void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* session) {
     if (!state.browserOpen) return;
     const Rect panel = overlayPanel(state);
     fillBox(canvas, panel, palette::HeaderFill);
@@ -155,11 +154,11 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
     canvas.text(kPageNext, ">", Font::Normal, palette::TextBright, TextPlace::Centre);
     canvas.text(kClose, "CLOSE", Font::Normal, palette::TextBright, TextPlace::Centre);
 
-    const std::vector<int> list = browserList(state, controller);
+    const std::vector<int> list = browserList(state, session);
     const int per = browserCardsPerPage(state);
-    const int pages = browserPageCount(state, controller);
+    const int pages = browserPageCount(state, session);
     state.browserPage = std::clamp(state.browserPage, 0, pages - 1);
-    const int entries = controller != nullptr ? static_cast<int>(controller->history.size()) : 0;
+    const int entries = session != nullptr ? session->historySize() : 0;
     canvas.text(kPageLine,
                 format("Click a card to audition.  Page %d / %d  |  %d / %d sounds", state.browserPage + 1,
                        pages, entries, kHistoryLimit),
@@ -168,11 +167,11 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
     for (int w = 0; w < per; ++w) {
         const std::size_t element = static_cast<std::size_t>(state.browserPage * per + w);
         if (element >= list.size()) break;
-        const HistoryEntry* e = controller->historyEntryAt(list[element]);
+        const HistoryEntry* e = session->historyEntryAt(list[element]);
         if (e == nullptr) continue;
         const Rgb accent = characterAccent(e->sound.character);
         const Rgb dark = characterDark(e->sound.character);
-        const bool current = e->id == controller->currentSoundId;
+        const bool current = e->id == session->currentEntryId();
         const Rect card = browserCardRect(w);
 
         fillBox(canvas, card, current ? dark : palette::CardFill);
@@ -210,47 +209,47 @@ void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller) {
 
 // ---- Clicks ----
 
-bool browserClick(EditorState& state, Controller* controller, ViewHost& host, int x, int y) {
+bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int x, int y) {
     if (state.browserOpen) {
         if (kClose.contains(x, y) || (y >= kOverlayTop && (x < kOverlayLeft || x >= kOverlayRight))) {
             state.browserOpen = false;
-            refresh(state, controller, host);
+            refresh(state, session, host);
             return true;
         }
         if (kTab.contains(x, y)) {
             state.browserFavourites = !state.browserFavourites;
             state.browserPage = 0;
-            refresh(state, controller, host);
+            refresh(state, session, host);
             return true;
         }
-        const std::vector<int> list = browserList(state, controller);
+        const std::vector<int> list = browserList(state, session);
         const int per = browserCardsPerPage(state);
-        const int pages = browserPageCount(state, controller);
+        const int pages = browserPageCount(state, session);
         if (kPagePrev.contains(x, y) || kPageNext.contains(x, y)) {
             const int step = kPageNext.contains(x, y) ? 1 : -1;
             state.browserPage = std::clamp(state.browserPage + step, 0, pages - 1);
-            refresh(state, controller, host);
+            refresh(state, session, host);
             return true;
         }
-        for (int w = 0; w < per && controller != nullptr; ++w) {
+        for (int w = 0; w < per && session != nullptr; ++w) {
             const std::size_t element = static_cast<std::size_t>(state.browserPage * per + w);
             if (element >= list.size()) break;
-            const HistoryEntry* e = controller->historyEntryAt(list[element]);
+            const HistoryEntry* e = session->historyEntryAt(list[element]);
             if (e == nullptr) continue;
             const uint32_t id = e->id;
             // The star lies on the card, so it is tested first.
             if (cardStar(w).contains(x, y)) {
-                showStatus(state, controller,
-                           controller->toggleFavourite(id) ? "Favourite updated."
-                                                           : "16 favourites kept. Unstar one to make room.");
-                refresh(state, controller, host);
+                showStatus(state, session,
+                           session->toggleFavourite(id) ? "Favourite updated."
+                                                        : "16 favourites kept. Unstar one to make room.");
+                refresh(state, session, host);
                 return true;
             }
             if (browserCardRect(w).contains(x, y)) {
-                controller->auditionSound(id);
-                showStatus(state, controller,
+                session->auditionSound(id);
+                showStatus(state, session,
                            "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.");
-                refresh(state, controller, host);
+                refresh(state, session, host);
                 return true;
             }
         }
@@ -259,30 +258,27 @@ bool browserClick(EditorState& state, Controller* controller, ViewHost& host, in
     }
 
     if (kInspirations.contains(x, y)) {
-        if (!state.browserOpen && controller != nullptr) {
-            controller->pendingOrigin = SoundOrigin::CapturedEdits;
-            controller->pushUndo();
-        }
+        if (!state.browserOpen && session != nullptr) session->captureEdits();
         state.browserOpen = !state.browserOpen;
         state.presetListOpen = false;
         state.nameEditing = false;
         state.browserPage = 0;
-        refresh(state, controller, host);
+        refresh(state, session, host);
         return true;
     }
     if (kAmountSlider.contains(x, y)) {
         state.dragTarget = TargetAmount;
-        if (controller != nullptr) controller->setEvolveAmount((x - 770) / 166.0);
-        refresh(state, controller, host);
+        if (session != nullptr) session->setEvolveAmount((x - 770) / 166.0);
+        refresh(state, session, host);
         return true;
     }
     for (int i = 0; i < 4; ++i) {
         if (!evolveButton(i).contains(x, y)) continue;
-        const bool changed = controller != nullptr && controller->evolve(static_cast<EvolveKind>(i), 0);
-        showStatus(state, controller,
+        const bool changed = session != nullptr && session->evolve(static_cast<EvolveKind>(i), 0);
+        showStatus(state, session,
                    changed ? std::string(evolveLabel(i)) + "  /  locks and mute kept" : kNoChange);
         state.browserPage = 0;
-        refresh(state, controller, host);
+        refresh(state, session, host);
         return true;
     }
     return false;

@@ -8,25 +8,25 @@
 #include <vector>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
 
 class ViewHost;
 
-void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller);
+void paintEvolveRow(Canvas& canvas, EditorState& state, const SoundSession* session);
 // Draws the overlay when state.browserOpen.
-void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller);
+void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* session);
 
 // A press at logical (x, y), offered before any other control; true when the evolve row or the
 // overlay took it.
-bool browserClick(EditorState& state, Controller* controller, ViewHost& host, int x, int y);
+bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int x, int y);
 
 // History positions the browser lists: newest first, only favourites on the favourites tab.
-std::vector<int> browserList(const EditorState& state, const Controller* controller);
+std::vector<int> browserList(const EditorState& state, const SoundSession* session);
 int browserCardsPerPage(const EditorState& state);
-int browserPageCount(const EditorState& state, const Controller* controller);
+int browserPageCount(const EditorState& state, const SoundSession* session);
 // The card slot (0..per-1) under the pointer, -1 for none.
 int browserCardAt(const EditorState& state, int x, int y);
 Rect browserCardRect(int slot);

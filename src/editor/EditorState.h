@@ -51,7 +51,7 @@ struct PresetListEntry {
     bool user = false;
 };
 
-// The values the panel shows, copied from the controller by refreshSnapshot.
+// The values the panel shows, copied from the session by refreshSnapshot.
 struct PanelSnapshot {
     std::string chainSummary;
     float chaos = 0.0f;

@@ -1,11 +1,11 @@
 #include "editor/EditorView.h"
 
-#include "controller/Controller.h"
 #include "editor/Panel.h"
 #include "editor/StatusMessage.h"
 #include "editor/ViewScale.h"
 #include "editor/platform/ResidentLibraries.h"
 #include "runtime/Spectrum.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,8 +101,10 @@ std::string utf8Of(char16 c) {
 
 } // namespace
 
-EditorView::EditorView(Controller* controller) : owner(controller), window(*this) {
-    if (owner != nullptr) owner->addRef();
+EditorView::EditorView(SoundSession* session, FUnknown* hostContext)
+    : owner(session), context(hostContext), window(*this) {
+    if (owner != nullptr) owner->retainSession();
+    if (context != nullptr) context->addRef();
     openEditorCount.fetch_add(1, std::memory_order_relaxed);
     loadScaleFile();
     refreshSnapshot(view, owner);
@@ -113,7 +115,8 @@ EditorView::~EditorView() {
     closeWindow();
     if (frame != nullptr) frame->release();
     frame = nullptr;
-    if (owner != nullptr) owner->release();
+    if (context != nullptr) context->release();
+    if (owner != nullptr) owner->releaseSession();
     countViewOut();
 }
 
@@ -321,7 +324,6 @@ void EditorView::connectRunLoop() {
         if (frame != nullptr &&
             frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk)
             loop = nullptr;
-        FUnknown* context = owner != nullptr ? owner->hostContext() : nullptr;
         if (loop == nullptr && context != nullptr &&
             context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk)
             loop = nullptr;
@@ -636,9 +638,9 @@ bool EditorView::menuOpen() const {
     return menus.isOpen();
 }
 
-IPlugView* createEditorView(Controller& controller) {
+IPlugView* createEditorView(SoundSession& session, FUnknown* hostContext) {
     keepModuleResident();
-    return new EditorView(&controller);
+    return new EditorView(&session, hostContext);
 }
 
 } // namespace tovik::editor

@@ -22,7 +22,7 @@
 #include <string_view>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -34,8 +34,10 @@ class EditorView final : public Steinberg::IPlugView,
                          private WindowEvents,
                          private ViewHost {
   public:
-    // controller may be null (tests); otherwise a reference is held for the view's lifetime.
-    explicit EditorView(Controller* controller);
+    // session may be null (tests); otherwise it is held for the view's lifetime. The host
+    // context (may be null) offers the host's run loop when the frame does not; a reference to
+    // it is held as well.
+    explicit EditorView(SoundSession* session, Steinberg::FUnknown* hostContext = nullptr);
     EditorView(const EditorView&) = delete;
     EditorView& operator=(const EditorView&) = delete;
 
@@ -94,7 +96,7 @@ class EditorView final : public Steinberg::IPlugView,
     void timerTick(uint64_t nowMs);
 
     EditorState& state() { return view; }
-    Controller* controller() const { return owner; }
+    SoundSession* session() const { return owner; }
     bool hasWindow() const { return window.isOpen(); }
     uintptr_t windowId() const { return window.windowId(); }
     bool scaleChosen() const { return chosen; }
@@ -137,7 +139,8 @@ class EditorView final : public Steinberg::IPlugView,
 
     std::atomic<Steinberg::uint32> refCount{1};
     bool destroying = false;
-    Controller* owner = nullptr;
+    SoundSession* owner = nullptr;
+    Steinberg::FUnknown* context = nullptr;
     Steinberg::IPlugFrame* frame = nullptr;
     Steinberg::Linux::IRunLoop* runLoop = nullptr;
     bool fdRegistered = false;
@@ -162,12 +165,12 @@ class EditorView final : public Steinberg::IPlugView,
     SceneCells shownScene;
     SceneCells nextScene;
 
-    // After the view's state and the controller, which they use.
+    // After the view's state and the session, which they use.
     PopupMenus menus{static_cast<Steinberg::IPlugView*>(this)};
     Input input{view, owner, *this};
 };
 
-// The controller's createView("editor").
-Steinberg::IPlugView* createEditorView(Controller& controller);
+// createView("editor") of a plug-in format: the view over its session face.
+Steinberg::IPlugView* createEditorView(SoundSession& session, Steinberg::FUnknown* hostContext = nullptr);
 
 } // namespace tovik::editor

@@ -1,6 +1,6 @@
 #include "editor/Input.h"
 
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
 #include "editor/Browser.h"
 #include "editor/LevelControls.h"
 #include "editor/Menus.h"
@@ -11,6 +11,7 @@
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 #include "presets/PresetLocation.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,8 +84,8 @@ int32_t slotParameterId(int slot, int p) {
     return p < 5 ? 8 + 6 * slot + p : 50 + 3 * slot + (p - 5);
 }
 
-Input::Input(EditorState& stateIn, Controller* controllerIn, ViewHost& hostIn)
-    : state(stateIn), controller(controllerIn), host(hostIn) {}
+Input::Input(EditorState& stateIn, SoundSession* sessionIn, ViewHost& hostIn)
+    : state(stateIn), session(sessionIn), host(hostIn) {}
 
 Input::Logical Input::toLogical(int deviceX, int deviceY) const {
     const double scale = state.scale > 0.0 ? state.scale : 1.0;
@@ -92,7 +93,7 @@ Input::Logical Input::toLogical(int deviceX, int deviceY) const {
 }
 
 void Input::refresh() {
-    refreshSnapshot(state, controller);
+    refreshSnapshot(state, session);
     host.invalidate();
 }
 
@@ -103,8 +104,8 @@ void Input::repaint() {
 int Input::slotModuleType(int slot) const {
     // The live chain when there is one: the snapshot is its copy for painting and may be a
     // tick behind.
-    if (controller != nullptr) {
-        const Chain& chain = controller->chain;
+    if (session != nullptr) {
+        const Chain& chain = session->currentChain();
         return slot < chain.count ? clampModuleType(chain.slots[slot].type) : 0;
     }
     const float stored = state.snapshot.slotType[slot];
@@ -112,9 +113,9 @@ int Input::slotModuleType(int slot) const {
 }
 
 void Input::startParameterDrag(int32_t id, double value) {
-    if (controller == nullptr) return;
-    controller->beginGesture(id);
-    controller->editParameter(id, value);
+    if (session == nullptr) return;
+    session->beginGesture(id);
+    session->editParameter(id, value);
 }
 
 // ---- Pointer ----
@@ -126,7 +127,7 @@ void Input::buttonDown(int deviceX, int deviceY) {
         openScaleMenu();
         return;
     }
-    if (!state.aboutOpen && browserClick(state, controller, host, x, y)) return;
+    if (!state.aboutOpen && browserClick(state, session, host, x, y)) return;
 
     const PresetBar bar = presetBar(state);
     if (state.nameEditing && !bar.name.contains(x, y) && !bar.save.contains(x, y)) state.nameEditing = false;
@@ -160,14 +161,14 @@ void Input::buttonDown(int deviceX, int deviceY) {
         state.hoverTarget = TargetCharacter;
         state.dragTarget = TargetNone;
         state.hoverCharacter = i;
-        if (controller != nullptr) controller->newRandomSound(i);
+        if (session != nullptr) session->newRandomSound(i);
         refresh();
         return;
     }
     if (syncToggleHit(x, y)) {
         state.hoverTarget = TargetSync;
         state.dragTarget = TargetNone;
-        if (controller != nullptr) toggleSync(*controller);
+        if (session != nullptr) toggleSync(*session);
         refresh();
         return;
     }
@@ -189,14 +190,14 @@ void Input::buttonDown(int deviceX, int deviceY) {
     }
     if (levelToggleHit(x, y)) {
         state.hoverTarget = TargetLevel;
-        if (controller != nullptr) toggleLevel(*controller);
+        if (session != nullptr) toggleLevel(*session);
         refresh();
         return;
     }
     if (kRandom.contains(x, y)) {
         state.hoverTarget = TargetRandom;
         state.dragTarget = TargetNone;
-        if (controller != nullptr) controller->rerollSound();
+        if (session != nullptr) session->rerollSound();
         refresh();
         return;
     }
@@ -222,11 +223,11 @@ void Input::buttonDown(int deviceX, int deviceY) {
         if (bar.undo.contains(x, y) || bar.redo.contains(x, y)) {
             const bool redo = bar.redo.contains(x, y);
             state.hoverTarget = redo ? TargetRedo : TargetUndo;
-            if (controller != nullptr) {
+            if (session != nullptr) {
                 if (redo)
-                    controller->redo();
+                    session->redo();
                 else
-                    controller->undo();
+                    session->undo();
             }
             refresh();
             return;
@@ -289,22 +290,22 @@ bool Input::slotCardClick(int x, int y) {
     const int k = hit.slot;
     switch (hit.target) {
     case TargetSlotMute:
-        if (hit.type != 0 && controller != nullptr) {
+        if (hit.type != 0 && session != nullptr) {
             const int32_t id = kParamFirstMute + k;
-            controller->editParameter(id, controller->params[id] >= 0.5 ? 0.0 : 1.0);
+            session->editParameter(id, session->parameter(id) >= 0.5 ? 0.0 : 1.0);
         }
         repaint();
         return true;
     case TargetSlotLock:
         state.hoverTarget = TargetSlotLock;
         state.targetSlot = k;
-        if (controller != nullptr) controller->toggleSlotLock(k);
+        if (session != nullptr) session->toggleSlotLock(k);
         refresh();
         return true;
     case TargetSlotRemove:
         state.hoverTarget = TargetSlotRemove;
         state.targetSlot = k;
-        if (controller != nullptr) controller->editParameter(slotTypeParamId(k), 0.0);
+        if (session != nullptr) session->editParameter(slotTypeParamId(k), 0.0);
         refresh();
         return true;
     case TargetSlotPage:
@@ -335,7 +336,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
     const auto [x, y] = toLogical(deviceX, deviceY);
 
     if (state.dragTarget == TargetAmount) {
-        if (controller != nullptr) controller->setEvolveAmount((x - 770) / 166.0);
+        if (session != nullptr) session->setEvolveAmount((x - 770) / 166.0);
         repaint();
         return;
     }
@@ -344,7 +345,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
     int card = state.browserOpen ? browserCardAt(state, x, y) : -1;
     // A card place past the end of the list holds no card.
     if (card >= 0 && state.browserPage * browserCardsPerPage(state) + card >=
-                         static_cast<int>(browserList(state, controller).size()))
+                         static_cast<int>(browserList(state, session).size()))
         card = -1;
     if (evolve != state.evolveHover || card != state.browserHover) {
         state.evolveHover = evolve;
@@ -358,8 +359,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
     }
 
     if (state.dragTarget == TargetIntensity) {
-        if (controller != nullptr)
-            controller->editParameter(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
+        if (session != nullptr) session->editParameter(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
         refresh();
         return;
     }
@@ -368,7 +368,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
         const double value = (x - 170.0 * state.targetParam - 66.0) / 154.0;
         const int p = state.slotShowsPage2[static_cast<std::size_t>(state.targetSlot)] ? state.targetParam + 5
                                                                                        : state.targetParam;
-        if (controller != nullptr) controller->editParameter(slotParameterId(state.targetSlot, p), value);
+        if (session != nullptr) session->editParameter(slotParameterId(state.targetSlot, p), value);
         refresh();
         return;
     }
@@ -453,7 +453,7 @@ void Input::setHover(int32_t target, int slot, int column) {
 }
 
 void Input::endPress() {
-    if (controller != nullptr) controller->endGesture();
+    if (session != nullptr) session->endGesture();
     state.hoverTarget = state.dragTarget = TargetNone;
     state.targetSlot = state.targetParam = -1;
 }
@@ -464,14 +464,14 @@ void Input::buttonUp() {
 }
 
 void Input::captureLost() {
-    if (controller != nullptr) controller->endGesture();
+    if (session != nullptr) session->endGesture();
     state.dragTarget = TargetNone;
     state.targetSlot = state.targetParam = -1;
 }
 
 void Input::wheel(double distance) {
     if (state.browserOpen) {
-        const int pages = browserPageCount(state, controller);
+        const int pages = browserPageCount(state, session);
         const int page = state.browserPage + (distance > 0 ? -1 : 1);
         state.browserPage = std::clamp(page, 0, pages - 1);
         repaint();
@@ -502,11 +502,11 @@ bool Input::keyDown(Key key, bool control, bool shift) {
         repaint();
         return true;
     }
-    if (control && controller != nullptr && (key == Key::Z || key == Key::Y)) {
+    if (control && session != nullptr && (key == Key::Z || key == Key::Y)) {
         if (key == Key::Y || shift)
-            controller->redo();
+            session->redo();
         else
-            controller->undo();
+            session->undo();
         refresh();
         return true;
     }
@@ -570,37 +570,37 @@ bool Input::characterInput(uint32_t ch) {
 
 void Input::rebuildPresetOrder() {
     state.presetIndexList.clear();
-    if (controller == nullptr) return;
-    const int count = controller->factoryPresets.size() + controller->userPresets.size();
+    if (session == nullptr) return;
+    const int count = session->factoryPresetList().size() + session->userPresetList().size();
     for (int i = 0; i < count; ++i)
         state.presetIndexList.push_back(i);
 }
 
 int Input::selectedPresetPosition() const {
-    return controller != nullptr ? editor::selectedPresetPosition(state, *controller) : -1;
+    return session != nullptr ? editor::selectedPresetPosition(state, *session) : -1;
 }
 
 namespace {
-const Preset* presetByIndex(const Controller& controller, int index) {
-    const int factory = controller.factoryPresets.size();
-    if (index >= 0 && index < factory) return &controller.factoryPresets[index];
-    if (index >= factory && index < factory + controller.userPresets.size())
-        return &controller.userPresets[index - factory];
+const Preset* presetByIndex(const SoundSession& session, int index) {
+    const int factory = session.factoryPresetList().size();
+    if (index >= 0 && index < factory) return &session.factoryPresetList()[index];
+    if (index >= factory && index < factory + session.userPresetList().size())
+        return &session.userPresetList()[index - factory];
     return nullptr;
 }
 } // namespace
 
 void Input::loadPresetAt(int position) {
-    if (controller == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size()))
+    if (session == nullptr || position < 0 || position >= static_cast<int>(state.presetIndexList.size()))
         return;
-    // applyPreset changes the controller while it reads the preset: a copy keeps the two apart.
+    // applyPreset changes the session while it reads the preset: a copy keeps the two apart.
     if (const Preset* preset =
-            presetByIndex(*controller, state.presetIndexList[static_cast<std::size_t>(position)])) {
+            presetByIndex(*session, state.presetIndexList[static_cast<std::size_t>(position)])) {
         const Preset chosen = *preset;
-        controller->applyPreset(chosen);
+        session->applyPreset(chosen);
         state.presetSelection = position;
     }
-    refreshSnapshot(state, controller);
+    refreshSnapshot(state, session);
 }
 
 void Input::stepPreset(int direction) {
@@ -627,10 +627,10 @@ void Input::openPresetList() {
     state.presetFind.clear();
     state.presetFindMatch = -1;
     state.presetEntries.clear();
-    if (controller != nullptr) {
-        const int factory = controller->factoryPresets.size();
+    if (session != nullptr) {
+        const int factory = session->factoryPresetList().size();
         for (int index : state.presetIndexList) {
-            const Preset* preset = presetByIndex(*controller, index);
+            const Preset* preset = presetByIndex(*session, index);
             if (preset == nullptr) continue;
             Chain chain{};
             generateChain(chain, preset->seed, preset->chaos, characterProfile(preset->character));
@@ -671,7 +671,7 @@ bool Input::findInPresetList(uint32_t ch) {
 
 bool Input::userPresetSelected(int& userIndex) {
     rebuildPresetOrder();
-    userIndex = controller != nullptr ? userPresetIndexAt(state, *controller, selectedPresetPosition()) : -1;
+    userIndex = session != nullptr ? userPresetIndexAt(state, *session, selectedPresetPosition()) : -1;
     return userIndex >= 0;
 }
 
@@ -683,18 +683,19 @@ void Input::beginNaming(bool rename) {
     int userIndex = -1;
     const bool user = userPresetSelected(userIndex);
     state.nameRenames = rename && user;
-    if (controller == nullptr) {
+    if (session == nullptr) {
         state.nameEditBuffer = "Tovik";
-    } else if (controller->currentPresetName.empty()) {
-        state.nameEditBuffer = controller->userPresets.defaultName();
+    } else if (session->presetName().empty()) {
+        state.nameEditBuffer = session->userPresetList().defaultName();
     } else {
-        const std::string& name = controller->currentPresetName;
+        const std::string& name = session->presetName();
         // Saving over a user preset keeps its name; a factory preset's name is never a user
         // preset's, so the offer is the next free one (which also mends a user preset that
         // an older version let take a factory name).
-        const bool factoryName = controller->factoryPresets.findByName(name) >= 0;
-        state.nameEditBuffer =
-            user && !factoryName ? name : controller->userPresets.freeName(name, controller->factoryPresets);
+        const bool factoryName = session->factoryPresetList().findByName(name) >= 0;
+        state.nameEditBuffer = user && !factoryName
+                                   ? name
+                                   : session->userPresetList().freeName(name, session->factoryPresetList());
     }
     state.nameSelected = true;
     state.nameEditing = true;
@@ -703,13 +704,13 @@ void Input::beginNaming(bool rename) {
 
 void Input::commitNaming() {
     state.nameEditing = false;
-    if (!state.nameEditBuffer.empty() && controller != nullptr) {
+    if (!state.nameEditBuffer.empty() && session != nullptr) {
         int userIndex = -1;
         const bool renames = state.nameRenames && userPresetSelected(userIndex);
-        const int saved = renames ? controller->renameUserPreset(userIndex, state.nameEditBuffer)
-                                  : controller->saveUserPreset(state.nameEditBuffer);
+        const int saved = renames ? session->renameUserPreset(userIndex, state.nameEditBuffer)
+                                  : session->saveUserPreset(state.nameEditBuffer);
         rebuildPresetOrder();
-        if (saved >= 0) state.presetSelection = controller->factoryPresets.size() + saved;
+        if (saved >= 0) state.presetSelection = session->factoryPresetList().size() + saved;
     }
     state.nameRenames = false;
     refresh();
@@ -721,7 +722,7 @@ void Input::deleteSelectedPreset() {
         repaint();
         return;
     }
-    controller->deleteUserPreset(userIndex);
+    session->deleteUserPreset(userIndex);
     state.presetSelection = -1;
     rebuildPresetOrder();
     refresh();
@@ -730,12 +731,12 @@ void Input::deleteSelectedPreset() {
 // ---- Menus ----
 
 void Input::openModulePicker(int slot) {
-    if (controller == nullptr || slot < 0 || slot >= kMaxSlots) return;
+    if (session == nullptr || slot < 0 || slot >= kMaxSlots) return;
     host.openMenu(buildModulePicker(), modulePickerPoint(slot, state.detailsShown),
                   [this, slot](int command) {
                       // The menu took the release of the press that opened it.
                       endPress();
-                      if (applyModuleCommand(*controller, slot, command))
+                      if (applyModuleCommand(*session, slot, command))
                           refresh();
                       else
                           repaint();

@@ -1,6 +1,6 @@
 #pragma once
 // Pointer and keyboard handling of the editor: hit testing in logical units at any scale, the
-// hover and drag feedback the panel paints, and the controller operations behind every control
+// hover and drag feedback the panel paints, and the session operations behind every control
 // (random sounds, parameter drags, slot cards, the preset bar with its list and naming, undo,
 // the browser and the two menus). Events arrive as plain values in device pixels; the window
 // code translates its own events into these calls.
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -20,8 +20,8 @@ class ViewHost;
 
 class Input {
   public:
-    // controller may be null: the view state still follows the pointer, nothing else happens.
-    Input(EditorState& state, Controller* controller, ViewHost& host);
+    // session may be null: the view state still follows the pointer, nothing else happens.
+    Input(EditorState& state, SoundSession* session, ViewHost& host);
 
     void buttonDown(int deviceX, int deviceY);
     void pointerMove(int deviceX, int deviceY);
@@ -84,7 +84,7 @@ class Input {
     bool userPresetSelected(int& userIndex);
 
     EditorState& state;
-    Controller* controller;
+    SoundSession* session;
     ViewHost& host;
 };
 

@@ -1,6 +1,7 @@
 #include "editor/LevelControls.h"
 
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
+#include "session/SoundSession.h"
 
 namespace tovik::editor {
 
@@ -8,13 +9,12 @@ bool levelToggleHit(int x, int y) {
     return kLevelToggleRect.contains(x, y);
 }
 
-bool levelOn(const Controller* controller) {
-    return controller != nullptr && controller->params[kParamLevel] >= 0.5;
+bool levelOn(const SoundSession* session) {
+    return session != nullptr && session->parameter(kParamLevel) >= 0.5;
 }
 
-void toggleLevel(Controller& controller) {
-    controller.editParameter(kParamLevel, levelOn(&controller) ? 0.0 : 1.0);
-    controller.markDirty();
+void toggleLevel(SoundSession& session) {
+    session.toggleSetting(kParamLevel);
 }
 
 } // namespace tovik::editor

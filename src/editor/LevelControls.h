@@ -6,7 +6,7 @@
 #include "editor/Canvas.h"
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -17,8 +17,8 @@ inline constexpr Rect kLevelToggleRect{kSyncToggleRect.left - 8 -
                                        kSyncToggleRect.top, kSyncToggleRect.left - 8, kSyncToggleRect.bottom};
 
 bool levelToggleHit(int x, int y);
-bool levelOn(const Controller* controller);
+bool levelOn(const SoundSession* session);
 // Flips Level through the host (one begin/perform/end edit) and marks the project changed.
-void toggleLevel(Controller& controller);
+void toggleLevel(SoundSession& session);
 
 } // namespace tovik::editor

@@ -1,8 +1,8 @@
 #include "editor/Menus.h"
 
-#include "controller/Controller.h"
 #include "editor/Drawing.h"
 #include "model/Catalogue.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +85,7 @@ Point toDevice(Point logical, double scale) {
             static_cast<int>(std::lround(logical.y * scale))};
 }
 
-bool applyModuleCommand(Controller& controller, int slot, int command) {
+bool applyModuleCommand(SoundSession& session, int slot, int command) {
     if (slot < 0 || slot >= kMaxSlots) return false;
     int module = -1;
     if (command == kCommandEmptySlot)
@@ -94,12 +94,7 @@ bool applyModuleCommand(Controller& controller, int slot, int command) {
         module = command - kCommandFirstModule;
     if (module < 0) return false;
 
-    controller.editParameter(slotTypeParamId(slot), module / 17.0);
-    if (const ModuleDescriptor* descriptor = findModule(module)) {
-        const int count = std::min(descriptor->paramCount, kMaxModuleParams);
-        for (int j = 0; j < count; ++j)
-            controller.editParameter(slotValueParamId(slot, j), descriptor->params[j].defaultValue);
-    }
+    session.pickModule(slot, module);
     return true;
 }
 

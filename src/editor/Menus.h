@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -47,7 +47,7 @@ Point toDevice(Point logical, double scale);
 
 // Puts the chosen module into slot with its catalogue defaults (parameters it lacks keep their
 // values). False for any command that is not a picker item.
-bool applyModuleCommand(Controller& controller, int slot, int command);
+bool applyModuleCommand(SoundSession& session, int slot, int command);
 
 enum class MenuKey { Escape, Enter, Up, Down, Left, Right };
 

@@ -1,6 +1,6 @@
 #include "editor/Panel.h"
 
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
 #include "editor/HoverHelp.h"
@@ -11,6 +11,7 @@
 #include "editor/SyncControls.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,18 +47,18 @@ CellBatch* sceneBatch() {
     return batch.get();
 }
 
-// What the panel reads from the controller for one paint.
+// What the panel reads from the session for one paint.
 struct Look {
-    int character = 1;      // the controller's character, 1 without a controller
+    int character = 1;      // the session's character, 1 without a session
     int sceneCharacter = 1; // the character parameter's value
     Rgb accent;
     Rgb dark;
 };
 
-Look lookOf(const Controller* controller) {
+Look lookOf(const SoundSession* session) {
     Look look;
-    if (controller != nullptr) look.character = controller->character;
-    look.sceneCharacter = sceneCharacterOf(controller);
+    if (session != nullptr) look.character = session->currentCharacter();
+    look.sceneCharacter = sceneCharacterOf(session);
     look.accent = characterAccent(look.character);
     look.dark = characterDark(look.character);
     return look;
@@ -213,10 +214,10 @@ void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look
     drawCross(canvas, remove, removeHover ? Rgb{255, 226, 226} : Rgb{170, 126, 130}, 1.5);
 }
 
-void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, const Controller* controller) {
+void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, const SoundSession* session) {
     const int delta = state.detailsShown ? 0 : 156;
     const int rowH = state.detailsShown ? 60 : 34;
-    const uint32_t locks = controller != nullptr ? controller->lockMask() : 0;
+    const uint32_t locks = session != nullptr ? session->lockMask() : 0;
     for (int k = 0; k < 6; ++k) {
         const int top = 494 + rowH * k;
         if (top + rowH - 6 > 868 - delta) {
@@ -227,7 +228,7 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
         if (type < 1 || type > 17) {
             type = 0;
         }
-        const bool muted = controller != nullptr && controller->params[kParamFirstMute + k] >= 0.5;
+        const bool muted = session != nullptr && session->parameter(kParamFirstMute + k) >= 0.5;
         const bool locked = ((locks >> k) & 1u) != 0;
         const bool first = k == 0 && type != 0;
 
@@ -263,31 +264,30 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
     }
 }
 
-bool undoAvailable(const Controller* controller) {
-    return controller != nullptr && controller->undoCount > 1 && controller->undoIndex > 0;
+bool undoAvailable(const SoundSession* session) {
+    return session != nullptr && session->canUndo();
 }
 
-bool redoAvailable(const Controller* controller) {
-    return controller != nullptr && controller->undoIndex + 1 < controller->undoCount;
+bool redoAvailable(const SoundSession* session) {
+    return session != nullptr && session->canRedo();
 }
 
 // Only a user preset can be deleted.
-bool deleteAvailable(const EditorState& state, const Controller* controller) {
-    return controller != nullptr && userPresetIndexAt(state, *controller, state.snapshot.presetPosition) >= 0;
+bool deleteAvailable(const EditorState& state, const SoundSession* session) {
+    return session != nullptr && userPresetIndexAt(state, *session, state.snapshot.presetPosition) >= 0;
 }
 
-void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look,
-                    const Controller* controller) {
+void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look, const SoundSession* session) {
     const int delta = state.detailsShown ? 0 : 156;
     const int b0 = 874 - delta;
     const int b1 = 900 - delta;
     drawButton(canvas, {24, b0, 60, b1}, "<", hovered(state, TargetPresetPrev));
     drawButton(canvas, {518, b0, 554, b1}, ">", hovered(state, TargetPresetNext));
-    const bool canDelete = deleteAvailable(state, controller);
+    const bool canDelete = deleteAvailable(state, session);
     drawButton(canvas, {850, b0, 936, b1}, "DEL", canDelete && hovered(state, TargetDelete), canDelete);
 
-    const bool canUndo = undoAvailable(controller);
-    const bool canRedo = redoAvailable(controller);
+    const bool canUndo = undoAvailable(session);
+    const bool canRedo = redoAvailable(session);
     drawButton(canvas, {566, b0, 598, b1}, kUndoGlyph, canUndo && hovered(state, TargetUndo), canUndo);
     drawButton(canvas, {606, b0, 638, b1}, kRedoGlyph, canRedo && hovered(state, TargetRedo), canRedo);
 
@@ -442,19 +442,19 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
 
 } // namespace
 
-void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
-    const Look look = lookOf(controller);
+void paintPanel(Canvas& canvas, EditorState& state, const SoundSession* session) {
+    const Look look = lookOf(session);
     canvas.fillRect({0, 0, kLogicalWidth, state.baseHeight()}, palette::Background);
     paintHeader(canvas);
     paintRandomButton(canvas, state, look);
     paintCharacterCards(canvas, state, look);
     paintChainAndIntensity(canvas, state, look);
-    paintEvolveRow(canvas, state, controller);
+    paintEvolveRow(canvas, state, session);
     // After the row's status line, which would cover the switch.
     paintSyncToggle(canvas, state, look);
     paintSwitch(canvas, state, look, kLevelToggleRect, TargetLevel, "LEVEL", state.snapshot.level);
-    paintSlots(canvas, state, look, controller);
-    paintBottomBar(canvas, state, look, controller);
+    paintSlots(canvas, state, look, session);
+    paintBottomBar(canvas, state, look, session);
     if (state.presetListOpen) {
         paintPresetPopup(canvas, state, look);
     }
@@ -463,13 +463,13 @@ void paintPanel(Canvas& canvas, EditorState& state, Controller* controller) {
         paintAbout(canvas, state, look);
     }
     if (state.browserOpen) {
-        paintBrowser(canvas, state, controller);
+        paintBrowser(canvas, state, session);
     }
 }
 
-int sceneCharacterOf(const Controller* controller) {
-    if (controller == nullptr) return 1;
-    const double v = controller->params[kParamCharacter];
+int sceneCharacterOf(const SoundSession* session) {
+    if (session == nullptr) return 1;
+    const double v = session->parameter(kParamCharacter);
     return std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
 }
 

@@ -1,27 +1,30 @@
 #pragma once
 // The main panel: painting in logical units (960 × baseHeight) and the snapshot of the
-// controller's values it reads.
+// session's values it reads.
 
 #include "editor/EditorState.h"
 #include "editor/Canvas.h"
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
 
 // Paints the whole panel in drawing order, the scene at state.animationFrame (the timer advances
-// it). controller may be null (the panel still paints, with empty slots).
-void paintPanel(Canvas& canvas, EditorState& state, Controller* controller);
+// it). session may be null (the panel still paints, with empty slots).
+void paintPanel(Canvas& canvas, EditorState& state, const SoundSession* session);
 
-// Copies the controller's values into state.snapshot (nothing without a controller).
-void refreshSnapshot(EditorState& state, Controller* controller);
+// Brings the session up to date (SoundSession::update) and copies its values into
+// state.snapshot; nothing without a session.
+void refreshSnapshot(EditorState& state, SoundSession* session);
+// The copy alone: reads the session and changes nothing in it.
+void readSnapshot(EditorState& state, const SoundSession& session);
 
 // True when anything the panel shows differs from the last call; NaN always differs.
-bool snapshotChanged(EditorState& state, const Controller* controller);
+bool snapshotChanged(EditorState& state, const SoundSession* session);
 
 // The character whose scene the RANDOM button shows.
-int sceneCharacterOf(const Controller* controller);
+int sceneCharacterOf(const SoundSession* session);
 
 } // namespace tovik::editor

@@ -1,6 +1,6 @@
 #include "editor/PresetList.h"
 
-#include "controller/Controller.h"
+#include "session/SoundSession.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,18 +109,18 @@ int presetListFind(const EditorState& state, std::string_view text) {
     return contains;
 }
 
-int selectedPresetPosition(const EditorState& state, const Controller& controller) {
-    const std::string& name = controller.currentPresetName;
+int selectedPresetPosition(const EditorState& state, const SoundSession& session) {
+    const std::string& name = session.presetName();
     if (name.empty()) return -1;
     const auto& order = state.presetIndexList;
     const auto holdsName = [&](int position) {
         if (position < 0 || position >= static_cast<int>(order.size())) return false;
-        const Preset* preset = controller.programAt(order[static_cast<std::size_t>(position)]);
+        const Preset* preset = session.programAt(order[static_cast<std::size_t>(position)]);
         return preset != nullptr && preset->name == name;
     };
     if (holdsName(state.presetSelection)) return state.presetSelection;
     // The host's program list chose it; positions are program numbers.
-    const int program = controller.extras.program;
+    const int program = session.hostProgram();
     const auto byHost = std::find(order.begin(), order.end(), program);
     if (byHost != order.end() && holdsName(static_cast<int>(byHost - order.begin())))
         return static_cast<int>(byHost - order.begin());
@@ -129,11 +129,11 @@ int selectedPresetPosition(const EditorState& state, const Controller& controlle
     return -1;
 }
 
-int userPresetIndexAt(const EditorState& state, const Controller& controller, int position) {
+int userPresetIndexAt(const EditorState& state, const SoundSession& session, int position) {
     const auto& order = state.presetIndexList;
     if (position < 0 || position >= static_cast<int>(order.size())) return -1;
-    const int user = order[static_cast<std::size_t>(position)] - controller.factoryPresets.size();
-    return user >= 0 && user < controller.userPresets.size() ? user : -1;
+    const int user = order[static_cast<std::size_t>(position)] - session.factoryPresetList().size();
+    return user >= 0 && user < session.userPresetList().size() ? user : -1;
 }
 
 } // namespace tovik::editor

@@ -8,7 +8,7 @@
 #include <string_view>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -44,9 +44,9 @@ int presetListFind(const EditorState& state, std::string_view text);
 // the host's program list) while it still holds the playing preset's name, else the first
 // preset of that name. A user preset in a file from an older version may share a factory
 // preset's name; only its position tells it apart. -1 when the sound is no preset.
-int selectedPresetPosition(const EditorState& state, const Controller& controller);
+int selectedPresetPosition(const EditorState& state, const SoundSession& session);
 // The place in the user list of the preset at list position; -1 for a factory preset or for
 // no preset there.
-int userPresetIndexAt(const EditorState& state, const Controller& controller, int position);
+int userPresetIndexAt(const EditorState& state, const SoundSession& session, int position);
 
 } // namespace tovik::editor

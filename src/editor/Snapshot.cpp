@@ -1,11 +1,12 @@
-// The copy of the controller's values the panel paints from, and the check that tells the
+// The copy of the session's values the panel paints from, and the check that tells the
 // timer whether anything on the panel needs a full repaint.
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
 #include "editor/Panel.h"
 #include "editor/PresetList.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 #include "runtime/HostTempo.h"
+#include "session/SoundSession.h"
 
 #include <cmath>
 #include <cstring>
@@ -38,32 +39,37 @@ void takeFloat(float& copy, float value, bool& changed) {
 
 } // namespace
 
-void refreshSnapshot(EditorState& state, Controller* controller) {
-    if (controller == nullptr) {
+void refreshSnapshot(EditorState& state, SoundSession* session) {
+    if (session == nullptr) {
         return;
     }
+    session->update();
+    readSnapshot(state, *session);
+}
+
+void readSnapshot(EditorState& state, const SoundSession& session) {
     PanelSnapshot& snap = state.snapshot;
-    controller->refreshChainFromParameters();
+    const Chain& chain = session.currentChain();
 
     char summary[kSummaryLimit + 1];
-    chainSummary(controller->chain, summary, sizeof summary);
+    chainSummary(chain, summary, sizeof summary);
     snap.chainSummary = summary;
-    snap.chaos = static_cast<float>(controller->params[kParamChaos]);
-    snap.sync = controller->params[kParamSync] >= 0.5;
+    snap.chaos = static_cast<float>(session.parameter(kParamChaos));
+    snap.sync = session.parameter(kParamSync) >= 0.5;
     snap.hostTempo = lastHostTempo();
-    snap.level = controller->params[kParamLevel] >= 0.5;
+    snap.level = session.parameter(kParamLevel) >= 0.5;
 
     snap.activeModules = 0;
-    const uint32_t muted = controller->muteMask();
+    const uint32_t muted = session.muteMask();
     for (int k = 0; k < kMaxSlots; ++k) {
-        const int type = k < controller->chain.count ? clampModuleType(controller->chain.slots[k].type) : 0;
+        const int type = k < chain.count ? clampModuleType(chain.slots[k].type) : 0;
         // A muted slot passes its input unchanged: it is in the chain but not at work.
         if (type != 0 && ((muted >> k) & 1u) == 0) {
             ++snap.activeModules;
         }
         snap.slotType[k] = static_cast<float>(type);
         for (int i = 0; i < kSlotValues; ++i) {
-            snap.slotValues[k][i] = static_cast<float>(controller->params[slotValueParamId(k, i)]);
+            snap.slotValues[k][i] = static_cast<float>(session.parameter(slotValueParamId(k, i)));
         }
         if (type != state.lastSlotType[static_cast<size_t>(k)]) {
             state.lastSlotType[static_cast<size_t>(k)] = type;
@@ -76,29 +82,29 @@ void refreshSnapshot(EditorState& state, Controller* controller) {
         }
     }
 
-    snap.presetCount = controller->factoryPresets.size() + controller->userPresets.size();
+    snap.presetCount = session.factoryPresetList().size() + session.userPresetList().size();
     state.presetIndexList.resize(static_cast<size_t>(snap.presetCount));
     for (int i = 0; i < snap.presetCount; ++i) {
         state.presetIndexList[static_cast<size_t>(i)] = i;
     }
-    snap.presetPosition = selectedPresetPosition(state, *controller);
+    snap.presetPosition = selectedPresetPosition(state, session);
 
-    const std::string& name = state.nameEditing                        ? state.nameEditBuffer
-                              : !controller->currentPresetName.empty() ? controller->currentPresetName
-                                                                       : std::string("(unsaved)");
+    const std::string& name = state.nameEditing               ? state.nameEditBuffer
+                              : !session.presetName().empty() ? session.presetName()
+                                                              : std::string("(unsaved)");
     snap.shownPresetName = name.substr(0, kNameLimit);
 }
 
-bool snapshotChanged(EditorState& state, const Controller* controller) {
-    if (controller == nullptr) {
+bool snapshotChanged(EditorState& state, const SoundSession* session) {
+    if (session == nullptr) {
         return false;
     }
     SnapshotCompare& copy = state.compared;
     const PanelSnapshot& snap = state.snapshot;
     bool changed = false;
-    take(copy.changeCounter, controller->changeCounter, changed);
-    take(copy.muteBits, static_cast<int32_t>(controller->muteMask()), changed);
-    take(copy.lockMask, static_cast<int32_t>(controller->lockMask()), changed);
+    take(copy.changeCounter, session->changeCount(), changed);
+    take(copy.muteBits, static_cast<int32_t>(session->muteMask()), changed);
+    take(copy.lockMask, static_cast<int32_t>(session->lockMask()), changed);
     takeFloat(copy.chaos, snap.chaos, changed);
     take(copy.activeModules, snap.activeModules, changed);
     take(copy.presetPosition, snap.presetPosition, changed);

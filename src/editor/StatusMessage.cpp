@@ -1,6 +1,7 @@
 #include "editor/StatusMessage.h"
 
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
+#include "session/SoundSession.h"
 
 #include <cstring>
 #include <utility>
@@ -28,35 +29,35 @@ class Fingerprint {
 
 } // namespace
 
-uint64_t soundMark(const Controller* controller) {
-    if (controller == nullptr) return 0;
+uint64_t soundMark(const SoundSession* session) {
+    if (session == nullptr) return 0;
     Fingerprint print;
-    print.add(controller->changeCounter);
-    print.add(controller->character);
+    print.add(session->changeCount());
+    print.add(session->currentCharacter());
     for (int id = 0; id < kParameterCount; ++id) {
         // The program list's position follows the preset's name, which is taken below; the
         // chain message hands values back narrowed to single precision, which is no change.
         if (id == kParamProgram) continue;
-        print.add(static_cast<float>(controller->params[id]));
+        print.add(static_cast<float>(session->parameter(id)));
     }
-    const std::string& name = controller->currentPresetName;
+    const std::string& name = session->presetName();
     print.addBytes(name.data(), name.size());
     return print.value();
 }
 
-void showStatus(EditorState& state, const Controller* controller, std::string text) {
+void showStatus(EditorState& state, const SoundSession* session, std::string text) {
     state.statusMessage = std::move(text);
-    state.statusSoundMark = soundMark(controller);
+    state.statusSoundMark = soundMark(session);
     state.statusTimed = false;
 }
 
-bool ageStatusMessage(EditorState& state, const Controller* controller, uint64_t nowMs) {
+bool ageStatusMessage(EditorState& state, const SoundSession* session, uint64_t nowMs) {
     if (state.statusMessage.empty()) return false;
     if (!state.statusTimed || nowMs < state.statusSinceMs) {
         state.statusTimed = true;
         state.statusSinceMs = nowMs;
     }
-    if (nowMs - state.statusSinceMs < kStatusMessageMs && soundMark(controller) == state.statusSoundMark)
+    if (nowMs - state.statusSinceMs < kStatusMessageMs && soundMark(session) == state.statusSoundMark)
         return false;
     state.statusMessage.clear();
     state.statusTimed = false;

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -17,16 +17,16 @@ namespace tovik::editor {
 inline constexpr uint64_t kStatusMessageMs = 4000;
 
 // Shows text about the sound as it is now (after the action that the text reports).
-void showStatus(EditorState& state, const Controller* controller, std::string text);
+void showStatus(EditorState& state, const SoundSession* session, std::string text);
 
 // The view's timer, with its clock in ms: the first tick that sees a message starts its time;
 // a later one drops it when the sound has changed since it was shown or its time is up. True
 // when it dropped one (the panel needs a full repaint).
-bool ageStatusMessage(EditorState& state, const Controller* controller, uint64_t nowMs);
+bool ageStatusMessage(EditorState& state, const SoundSession* session, uint64_t nowMs);
 
 // A fingerprint of everything that makes the sound and of the preset it is known as: every host
 // parameter at the precision the processor sees it, the character, the preset's name, and the
-// controller's change counter (history steps, undo, favourites). 0 without a controller.
-uint64_t soundMark(const Controller* controller);
+// session's change counter (history steps, undo, favourites). 0 without a session.
+uint64_t soundMark(const SoundSession* session);
 
 } // namespace tovik::editor

@@ -1,9 +1,10 @@
 #include "editor/SyncControls.h"
 
-#include "controller/Controller.h"
+#include "controller/Parameters.h"
 #include "engine/Sync.h"
 #include "model/Catalogue.h"
 #include "runtime/HostTempo.h"
+#include "session/SoundSession.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,13 +21,12 @@ bool syncToggleHit(int x, int y) {
     return kSyncToggleRect.contains(x, y);
 }
 
-bool syncOn(const Controller* controller) {
-    return controller != nullptr && controller->params[kParamSync] >= 0.5;
+bool syncOn(const SoundSession* session) {
+    return session != nullptr && session->parameter(kParamSync) >= 0.5;
 }
 
-void toggleSync(Controller& controller) {
-    controller.editParameter(kParamSync, syncOn(&controller) ? 0.0 : 1.0);
-    controller.markDirty();
+void toggleSync(SoundSession& session) {
+    session.toggleSetting(kParamSync);
 }
 
 double readoutTempo() {

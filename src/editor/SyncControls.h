@@ -9,7 +9,7 @@
 #include <string>
 
 namespace tovik {
-class Controller;
+class SoundSession;
 }
 
 namespace tovik::editor {
@@ -21,9 +21,9 @@ inline constexpr Rect kSyncToggleRect{684, 348, 756, 372};
 inline constexpr Rect kSyncNoteRect{440, 348, 596, 372};
 
 bool syncToggleHit(int x, int y);
-bool syncOn(const Controller* controller);
+bool syncOn(const SoundSession* session);
 // Flips Sync through the host (one begin/perform/end edit) and marks the project changed.
-void toggleSync(Controller& controller);
+void toggleSync(SoundSession& session);
 
 // The tempo the read-outs use: the host's last, else the 120 the modules fall back to.
 double readoutTempo();

@@ -1,6 +1,7 @@
 #pragma once
-// The records whole sounds travel in between the editor, the controller and the saved state: a Sound (a preset plus the slot
-// locks, mutes and bypass), the entries of the sound history and where each entry came from.
+// The records whole sounds travel in between the editor, the controller and the saved state: a Sound (a
+// preset plus the slot locks, mutes and bypass), the entries of the sound history and where each entry came
+// from.
 
 #include "model/Variations.h" // EvolveKind
 #include "presets/Preset.h"
@@ -48,6 +49,11 @@ inline constexpr uint32_t kLastSoundOrigin = 6;
 
 // "RANDOM", "MORE RHYTHM", ...; "RANDOM" for values outside the list.
 const char* soundOriginLabel(uint32_t origin);
+
+// The undo steps kept, the entries the history holds and how many of them may be starred.
+inline constexpr int kUndoSteps = 16;
+inline constexpr int kHistoryLimit = 48;
+inline constexpr int kFavouriteLimit = 16;
 
 struct HistoryEntry {
     Sound sound;           // name and instrument always empty

@@ -66,7 +66,7 @@ TEST(PanelSwitches, ClickFlipsTheParameterAndThePanelShowsIt) {
         const char* name;
         const Rect& box;
         bool (*hit)(int x, int y);
-        void (*toggle)(Controller& controller);
+        void (*toggle)(SoundSession& session);
         int param;
         bool ExtraSettings::*saved;
         bool PanelSnapshot::*shown;

@@ -1,5 +1,6 @@
 #include "PanelRenderCommand.h"
 
+#include "controller/Controller.h"
 #include "editor/platform/PanelImage.h"
 
 #include <cstdio>
@@ -55,12 +56,26 @@ int panelRenderCommand(int argc, char** argv) {
     if (path == nullptr || character < -1 || character > 4 || frame < 0 || frame > 2147483647.0) {
         return usage();
     }
+    // A character is shown through a controller of our own; without one the panel is painted empty.
+    tovik::Controller* controller = nullptr;
+    if (!scene && character >= 0) {
+        controller = new tovik::Controller();
+        if (controller->initialize(nullptr) != Steinberg::kResultOk) {
+            controller->release();
+            std::fprintf(stderr, "could not start a controller\n");
+            return 1;
+        }
+    }
     const bool ok =
         scene
             ? tovik::editor::renderScenePng(path, scale, static_cast<int>(character), static_cast<int>(frame))
             : tovik::editor::renderPanelPng(
-                  path, scale, details != 0.0, static_cast<int>(character), static_cast<int>(frame), nullptr,
-                  {popup != 0.0, about != 0.0, browser != 0.0, static_cast<int>(hover)});
+                  path, scale, details != 0.0, static_cast<int>(character), static_cast<int>(frame),
+                  controller, {popup != 0.0, about != 0.0, browser != 0.0, static_cast<int>(hover)});
+    if (controller != nullptr) {
+        controller->terminate();
+        controller->release();
+    }
     if (!ok) {
         std::fprintf(stderr, "could not write %s\n", path);
         return 1;

@@ -1,6 +1,5 @@
 #include "editor/platform/PanelImage.h"
 
-#include "controller/Controller.h"
 #include "editor/Drawing.h"
 #include "editor/Panel.h"
 #include "editor/Scenes.h"
@@ -8,6 +7,7 @@
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 #include "model/Generator.h"
+#include "session/SoundSession.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -25,27 +25,16 @@ bool writeSurface(cairo_surface_t* surface, const char* path) {
 } // namespace
 
 bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
-                    Controller* controller) {
-    return renderPanelPng(path, scale, details, character, frame, controller, PanelImageExtras{});
+                    SoundSession* session) {
+    return renderPanelPng(path, scale, details, character, frame, session, PanelImageExtras{});
 }
 
 bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
-                    Controller* controller, const PanelImageExtras& extras) {
+                    SoundSession* session, const PanelImageExtras& extras) {
     if (path == nullptr || !std::isfinite(scale) || scale < 0.25 || scale > 4.0) {
         return false;
     }
-    Controller* own = nullptr;
-    if (character >= 0 && character <= 4) {
-        if (controller == nullptr) {
-            own = new Controller();
-            if (own->initialize(nullptr) != Steinberg::kResultOk) {
-                own->release();
-                return false;
-            }
-            controller = own;
-        }
-        controller->newRandomSound(character);
-    }
+    if (character >= 0 && character <= 4 && session != nullptr) session->newRandomSound(character);
 
     EditorState state;
     state.scale = scale;
@@ -54,16 +43,16 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
     state.height = static_cast<int32_t>(std::lround(state.baseHeight() * scale));
     state.animationFrame = frame;
     state.aboutOpen = extras.aboutOpen;
-    if (extras.browserOpen && controller != nullptr) {
+    if (extras.browserOpen && session != nullptr) {
         for (int i = 0; i < 5; ++i)
-            controller->rerollSound();
-        if (const HistoryEntry* entry = controller->historyEntryAt(2)) controller->toggleFavourite(entry->id);
+            session->rerollSound();
+        if (const HistoryEntry* entry = session->historyEntryAt(2)) session->toggleFavourite(entry->id);
         state.browserOpen = true;
     }
     state.hoverTarget = extras.hoverTarget;
-    if (extras.presetListOpen && controller != nullptr) {
+    if (extras.presetListOpen && session != nullptr) {
         state.presetListOpen = true;
-        const PresetLibrary* libraries[2] = {&controller->factoryPresets, &controller->userPresets};
+        const PresetLibrary* libraries[2] = {&session->factoryPresetList(), &session->userPresetList()};
         for (const PresetLibrary* library : libraries) {
             for (const Preset& preset : library->all()) {
                 Chain chain{};
@@ -71,26 +60,22 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
                 char summary[192];
                 chainSummary(chain, summary, sizeof summary);
                 state.presetEntries.push_back(
-                    {preset.name, summary, preset.character, library == &controller->userPresets});
+                    {preset.name, summary, preset.character, library == &session->userPresetList()});
             }
         }
     }
-    refreshSnapshot(state, controller);
+    refreshSnapshot(state, session);
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, state.width, state.height);
     cairo_t* cr = cairo_create(surface);
     {
         CairoCanvas canvas(cr, static_cast<double>(state.width) / kLogicalWidth,
                            static_cast<double>(state.height) / state.baseHeight());
-        paintPanel(canvas, state, controller);
+        paintPanel(canvas, state, session);
     }
     cairo_destroy(cr);
     const bool ok = writeSurface(surface, path);
     cairo_surface_destroy(surface);
-    if (own != nullptr) {
-        own->terminate();
-        own->release();
-    }
     return ok;
 }
 

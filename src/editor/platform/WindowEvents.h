@@ -1,6 +1,6 @@
 #pragma once
 // What the child window reports to its owner, in device pixels, as plain values. The owner is the
-// editor view; the window never calls into the panel or the controller itself.
+// editor view; the window never calls into the panel or the session itself.
 
 #include "editor/EditorKeys.h"
 #include "editor/Canvas.h"
