@@ -14,14 +14,15 @@ class Controller;
 namespace tovik::editor {
 
 class ViewHost;
+struct PanelHit;
 
 void paintEvolveRow(Canvas& canvas, EditorState& state, Controller* controller);
 // Draws the overlay when state.browserOpen.
 void paintBrowser(Canvas& canvas, EditorState& state, Controller* controller);
 
-// A press at logical (x, y), offered before any other control; true when the evolve row or the
-// overlay took it.
-bool browserClick(EditorState& state, Controller* controller, ViewHost& host, int x, int y);
+// The handlers of the evolve row's and the overlay's targets (see isBrowserTarget); x for the
+// AMOUNT slider. False for any other target.
+bool browserPress(EditorState& state, Controller* controller, ViewHost& host, const PanelHit& hit, int x);
 
 // History positions the browser lists: newest first, only favourites on the favourites tab.
 std::vector<int> browserList(const EditorState& state, const Controller* controller);

@@ -2,6 +2,7 @@
 // The LEVEL switch beside SYNC at the right of the signal-path row. As with SYNC, the click
 // handling is one function: the input code asks levelToggleHit and calls toggleLevel.
 
+#include "editor/PanelLayout.h"
 #include "editor/SyncControls.h"
 #include "editor/platform/Canvas.h"
 
@@ -11,10 +12,8 @@ class Controller;
 
 namespace tovik::editor {
 
-// Left of the SYNC switch, the same size: wherever SYNC goes, LEVEL goes with it.
-inline constexpr Rect kLevelToggleRect{kSyncToggleRect.left - 8 -
-                                           (kSyncToggleRect.right - kSyncToggleRect.left),
-                                       kSyncToggleRect.top, kSyncToggleRect.left - 8, kSyncToggleRect.bottom};
+// Left of the SYNC switch, the same size (the panel layout keeps them together).
+inline constexpr Rect kLevelToggleRect = kDetailsLayout.level;
 
 bool levelToggleHit(int x, int y);
 bool levelOn(const Controller* controller);
