@@ -2,6 +2,7 @@
 
 #include "editor/Drawing.h"
 #include "editor/Panel.h"
+#include "editor/PanelLayout.h"
 #include "editor/StatusMessage.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
@@ -16,37 +17,9 @@ namespace tovik::editor {
 
 namespace {
 
-constexpr Rect kAmountLabel{650, 450, 760, 480};
-constexpr Rect kAmountSlider{770, 454, 936, 478};
-constexpr Rect kInspirations{764, 348, 936, 372};
-constexpr Rect kStatusLine{24, 348, 744, 372};
-constexpr Rect kTitle{40, 352, 430, 383};
-constexpr Rect kTab{624, 356, 752, 386};
-constexpr Rect kPagePrev{760, 356, 806, 386};
-constexpr Rect kPageNext{810, 356, 856, 386};
-constexpr Rect kClose{864, 356, 916, 386};
-constexpr Rect kPageLine{40, 386, 916, 409};
-constexpr Rect kEmptyText{40, 436, 916, 508};
-constexpr int kOverlayTop = 344;
-constexpr int kOverlayLeft = 24;
-constexpr int kOverlayRight = 936;
 constexpr Rgb kStarColour{255, 208, 112};
 
 const char* const kNoChange = "No change available. Enable an unlocked module, or increase Amount.";
-
-Rect evolveButton(int i) {
-    return {24 + 154 * i, 450, 170 + 154 * i, 480};
-}
-
-Rect overlayPanel(const EditorState& state) {
-    return {kOverlayLeft, kOverlayTop, kOverlayRight, state.detailsShown ? 906 : 750};
-}
-
-Rect cardStar(int slot) {
-    const int c = slot % 2;
-    const int r = slot / 2;
-    return {430 + 448 * c, 423 + 92 * r, 464 + 448 * c, 449 + 92 * r};
-}
 
 const char* evolveLabel(int i) {
     return soundOriginLabel(static_cast<uint32_t>(i + 1));
@@ -79,9 +52,7 @@ std::string format(const char* pattern, auto... args) {
 } // namespace
 
 Rect browserCardRect(int slot) {
-    const int c = slot % 2;
-    const int r = slot / 2;
-    return {40 + 448 * c, 416 + 92 * r, 472 + 448 * c, 498 + 92 * r};
+    return browserCardPlace(slot);
 }
 
 std::vector<int> browserList(const EditorState& state, const SoundSession* session) {
@@ -93,7 +64,7 @@ std::vector<int> browserList(const EditorState& state, const SoundSession* sessi
 }
 
 int browserCardsPerPage(const EditorState& state) {
-    return state.detailsShown ? 8 : 6;
+    return panelLayout(state).browser.cardsPerPage;
 }
 
 int browserPageCount(const EditorState& state, const SoundSession* session) {
@@ -103,8 +74,9 @@ int browserPageCount(const EditorState& state, const SoundSession* session) {
 }
 
 int browserCardAt(const EditorState& state, int x, int y) {
-    for (int w = 0; w < browserCardsPerPage(state); ++w)
-        if (browserCardRect(w).contains(x, y)) return w;
+    const BrowserLayout& browser = panelLayout(state).browser;
+    for (int w = 0; w < browser.cardsPerPage; ++w)
+        if (browser.card[w].contains(x, y)) return w;
     return -1;
 }
 
@@ -114,52 +86,56 @@ void paintEvolveRow(Canvas& canvas, EditorState& state, const SoundSession* sess
     const int character = session != nullptr ? session->currentCharacter() : 1;
     const Rgb accent = characterAccent(character);
     const Rgb dark = characterDark(character);
-    for (int i = 0; i < 4; ++i) {
+    const PanelLayout& layout = panelLayout(state);
+    for (int i = 0; i < kEvolveButtons; ++i) {
         const bool hovered = state.evolveHover == i;
-        const Rect button = evolveButton(i);
+        const Rect& button = layout.evolve[i];
         fillBox(canvas, button, hovered ? palette::CardHover : palette::CardFill);
         outlineBox(canvas, button, hovered ? accent : palette::Outline);
         canvas.text(button, evolveLabel(i), Font::Normal, accent, TextPlace::Centre);
     }
     const double amount = session != nullptr ? session->currentEvolveAmount() : 0.45;
-    canvas.text(kAmountLabel, format("AMOUNT %d%%", static_cast<int>(std::lround(amount * 100.0))),
+    canvas.text(layout.amountLabel, format("AMOUNT %d%%", static_cast<int>(std::lround(amount * 100.0))),
                 Font::Small, palette::TextDim, TextPlace::Centre);
-    drawSlider(canvas, kAmountSlider, amount, state.dragTarget == TargetAmount, accent);
+    drawSlider(canvas, layout.amountSlider, amount, state.dragTarget == TargetAmount, accent);
 
-    fillBox(canvas, kInspirations, dark);
-    outlineBox(canvas, kInspirations, palette::Outline);
+    fillBox(canvas, layout.inspirations, dark);
+    outlineBox(canvas, layout.inspirations, palette::Outline);
     const int entries = session != nullptr ? session->historySize() : 0;
-    canvas.text(kInspirations, format("INSPIRATIONS  %d", entries), Font::Small, accent, TextPlace::Centre);
+    canvas.text(layout.inspirations, format("INSPIRATIONS  %d", entries), Font::Small, accent,
+                TextPlace::Centre);
 
     if (!state.statusMessage.empty()) {
-        fillBox(canvas, kStatusLine, palette::Background);
-        canvas.text(kStatusLine, state.statusMessage, Font::Small, palette::TextDim, TextPlace::LeftEllipsis);
+        fillBox(canvas, layout.statusLine, palette::Background);
+        canvas.text(layout.statusLine, state.statusMessage, Font::Small, palette::TextDim,
+                    TextPlace::LeftEllipsis);
     }
 }
 
 void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* session) {
     if (!state.browserOpen) return;
-    const Rect panel = overlayPanel(state);
+    const BrowserLayout& layout = panelLayout(state).browser;
+    const Rect& panel = layout.panel;
     fillBox(canvas, panel, palette::HeaderFill);
     outlineBox(canvas, panel, palette::Outline);
-    canvas.text(kTitle, "INSPIRATIONS", Font::Large, palette::TextBright, TextPlace::Left);
+    canvas.text(layout.title, "INSPIRATIONS", Font::Large, palette::TextBright, TextPlace::Left);
 
-    fillBox(canvas, kTab, state.browserFavourites ? palette::CardHover : palette::CardFill);
-    fillBox(canvas, kPagePrev, palette::CardFill);
-    fillBox(canvas, kPageNext, palette::CardFill);
-    fillBox(canvas, kClose, palette::CardFill);
-    canvas.text(kTab, state.browserFavourites ? "FAVOURITES" : "ALL SOUNDS", Font::Normal,
+    fillBox(canvas, layout.tab, state.browserFavourites ? palette::CardHover : palette::CardFill);
+    fillBox(canvas, layout.pagePrev, palette::CardFill);
+    fillBox(canvas, layout.pageNext, palette::CardFill);
+    fillBox(canvas, layout.close, palette::CardFill);
+    canvas.text(layout.tab, state.browserFavourites ? "FAVOURITES" : "ALL SOUNDS", Font::Normal,
                 palette::TextBright, TextPlace::Centre);
-    canvas.text(kPagePrev, "<", Font::Normal, palette::TextBright, TextPlace::Centre);
-    canvas.text(kPageNext, ">", Font::Normal, palette::TextBright, TextPlace::Centre);
-    canvas.text(kClose, "CLOSE", Font::Normal, palette::TextBright, TextPlace::Centre);
+    canvas.text(layout.pagePrev, "<", Font::Normal, palette::TextBright, TextPlace::Centre);
+    canvas.text(layout.pageNext, ">", Font::Normal, palette::TextBright, TextPlace::Centre);
+    canvas.text(layout.close, "CLOSE", Font::Normal, palette::TextBright, TextPlace::Centre);
 
     const std::vector<int> list = browserList(state, session);
     const int per = browserCardsPerPage(state);
     const int pages = browserPageCount(state, session);
     state.browserPage = std::clamp(state.browserPage, 0, pages - 1);
     const int entries = session != nullptr ? session->historySize() : 0;
-    canvas.text(kPageLine,
+    canvas.text(layout.pageLine,
                 format("Click a card to audition.  Page %d / %d  |  %d / %d sounds", state.browserPage + 1,
                        pages, entries, kHistoryLimit),
                 Font::Small, palette::TextDim, TextPlace::Left);
@@ -172,14 +148,14 @@ void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* sessio
         const Rgb accent = characterAccent(e->sound.character);
         const Rgb dark = characterDark(e->sound.character);
         const bool current = e->id == session->currentEntryId();
-        const Rect card = browserCardRect(w);
+        const Rect& card = layout.card[w];
 
         fillBox(canvas, card, current ? dark : palette::CardFill);
         outlineBox(canvas, card, current || state.browserHover == w ? accent : palette::Outline);
         canvas.text({card.left + 12, card.top + 6, card.right - 48, card.top + 28},
                     format("#%03u  %s", e->id, soundOriginLabel(static_cast<uint32_t>(e->origin))),
                     Font::Normal, accent, TextPlace::LeftEllipsis);
-        drawStar(canvas, cardStar(w), e->favourite, e->favourite ? kStarColour : palette::TextDim);
+        drawStar(canvas, layout.star[w], e->favourite, e->favourite ? kStarColour : palette::TextDim);
         char summary[256];
         chainSummary(entryChain(e->sound), summary, sizeof summary);
         canvas.text({card.left + 12, card.top + 32, card.right - 12, card.top + 52}, summary, Font::Small,
@@ -194,14 +170,12 @@ void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* sessio
     }
 
     if (list.empty())
-        canvas.text(kEmptyText, "No favourites yet. Use the star on a sound card to keep it.", Font::Normal,
-                    palette::TextDim, TextPlace::Centre);
+        canvas.text(layout.emptyText, "No favourites yet. Use the star on a sound card to keep it.",
+                    Font::Normal, palette::TextDim, TextPlace::Centre);
 
-    const int bottom = panel.bottom;
-    canvas.text({40, bottom - 51, 916, bottom - 29},
-                "Return to any sound, then evolve it to start a new branch.", Font::Normal, palette::TextDim,
-                TextPlace::Left);
-    canvas.text({40, bottom - 27, 916, bottom - 6},
+    canvas.text(layout.hint, "Return to any sound, then evolve it to start a new branch.", Font::Normal,
+                palette::TextDim, TextPlace::Left);
+    canvas.text(layout.status,
                 state.statusMessage.empty() ? "Up to 48 sounds and 16 favourites. Saved with this project."
                                             : state.statusMessage,
                 Font::Normal, palette::TextDim, TextPlace::LeftEllipsis);
@@ -209,55 +183,62 @@ void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* sessio
 
 // ---- Clicks ----
 
-bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int x, int y) {
-    if (state.browserOpen) {
-        if (kClose.contains(x, y) || (y >= kOverlayTop && (x < kOverlayLeft || x >= kOverlayRight))) {
-            state.browserOpen = false;
-            refresh(state, session, host);
-            return true;
-        }
-        if (kTab.contains(x, y)) {
-            state.browserFavourites = !state.browserFavourites;
-            state.browserPage = 0;
-            refresh(state, session, host);
-            return true;
-        }
-        const std::vector<int> list = browserList(state, session);
-        const int per = browserCardsPerPage(state);
-        const int pages = browserPageCount(state, session);
-        if (kPagePrev.contains(x, y) || kPageNext.contains(x, y)) {
-            const int step = kPageNext.contains(x, y) ? 1 : -1;
-            state.browserPage = std::clamp(state.browserPage + step, 0, pages - 1);
-            refresh(state, session, host);
-            return true;
-        }
-        for (int w = 0; w < per && session != nullptr; ++w) {
-            const std::size_t element = static_cast<std::size_t>(state.browserPage * per + w);
-            if (element >= list.size()) break;
-            const HistoryEntry* e = session->historyEntryAt(list[element]);
-            if (e == nullptr) continue;
-            const uint32_t id = e->id;
-            // The star lies on the card, so it is tested first.
-            if (cardStar(w).contains(x, y)) {
-                showStatus(state, session,
-                           session->toggleFavourite(id) ? "Favourite updated."
-                                                        : "16 favourites kept. Unstar one to make room.");
-                refresh(state, session, host);
-                return true;
-            }
-            if (browserCardRect(w).contains(x, y)) {
-                session->auditionSound(id);
-                showStatus(state, session,
-                           "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.");
-                refresh(state, session, host);
-                return true;
-            }
-        }
-        // The overlay swallows the rest of its area; the controls above it stay usable.
-        if (y >= kOverlayTop) return true;
-    }
+namespace {
 
-    if (kInspirations.contains(x, y)) {
+// The history entry the browser's card shows on its page (the lookup offers only cards that
+// show one).
+const HistoryEntry* shownEntry(const EditorState& state, SoundSession* session, int card) {
+    const std::vector<int> list = browserList(state, session);
+    const std::size_t element =
+        static_cast<std::size_t>(state.browserPage * browserCardsPerPage(state) + card);
+    if (session == nullptr || element >= list.size()) return nullptr;
+    return session->historyEntryAt(list[element]);
+}
+
+} // namespace
+
+bool browserPress(EditorState& state, SoundSession* session, ViewHost& host, const PanelHit& hit, int x) {
+    switch (hit.target) {
+    case TargetBrowserClose:
+        state.browserOpen = false;
+        refresh(state, session, host);
+        return true;
+    case TargetBrowserTab:
+        state.browserFavourites = !state.browserFavourites;
+        state.browserPage = 0;
+        refresh(state, session, host);
+        return true;
+    case TargetBrowserPagePrev:
+    case TargetBrowserPageNext: {
+        const int pages = browserPageCount(state, session);
+        const int step = hit.target == TargetBrowserPageNext ? 1 : -1;
+        state.browserPage = std::clamp(state.browserPage + step, 0, pages - 1);
+        refresh(state, session, host);
+        return true;
+    }
+    case TargetBrowserStar: {
+        const HistoryEntry* e = shownEntry(state, session, hit.index);
+        if (e == nullptr) return true;
+        const uint32_t id = e->id;
+        showStatus(state, session,
+                   session->toggleFavourite(id) ? "Favourite updated."
+                                                : "16 favourites kept. Unstar one to make room.");
+        refresh(state, session, host);
+        return true;
+    }
+    case TargetBrowserCard: {
+        const HistoryEntry* e = shownEntry(state, session, hit.index);
+        if (e == nullptr) return true;
+        const uint32_t id = e->id;
+        session->auditionSound(id);
+        showStatus(state, session,
+                   "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.");
+        refresh(state, session, host);
+        return true;
+    }
+    case TargetBrowserBackdrop:
+        return true;
+    case TargetInspirations:
         if (!state.browserOpen && session != nullptr) session->captureEdits();
         state.browserOpen = !state.browserOpen;
         state.presetListOpen = false;
@@ -265,15 +246,13 @@ bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int
         state.browserPage = 0;
         refresh(state, session, host);
         return true;
-    }
-    if (kAmountSlider.contains(x, y)) {
+    case TargetAmount:
         state.dragTarget = TargetAmount;
-        if (session != nullptr) session->setEvolveAmount((x - 770) / 166.0);
+        if (session != nullptr) session->setEvolveAmount(sliderValueAt(panelLayout(state).amountSlider, x));
         refresh(state, session, host);
         return true;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!evolveButton(i).contains(x, y)) continue;
+    case TargetEvolve: {
+        const int i = hit.index;
         const bool changed = session != nullptr && session->evolve(static_cast<EvolveKind>(i), 0);
         showStatus(state, session,
                    changed ? std::string(evolveLabel(i)) + "  /  locks and mute kept" : kNoChange);
@@ -281,7 +260,9 @@ bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int
         refresh(state, session, host);
         return true;
     }
-    return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace tovik::editor

@@ -2,8 +2,8 @@
 // The evolve row (always on the panel) and the inspirations browser overlay: the remembered
 // sounds as cards, newest first, a page at a time, with a favourites tab.
 
-#include "editor/EditorState.h"
 #include "editor/Canvas.h"
+#include "editor/EditorState.h"
 
 #include <vector>
 
@@ -14,14 +14,15 @@ class SoundSession;
 namespace tovik::editor {
 
 class ViewHost;
+struct PanelHit;
 
 void paintEvolveRow(Canvas& canvas, EditorState& state, const SoundSession* session);
 // Draws the overlay when state.browserOpen.
 void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* session);
 
-// A press at logical (x, y), offered before any other control; true when the evolve row or the
-// overlay took it.
-bool browserClick(EditorState& state, SoundSession* session, ViewHost& host, int x, int y);
+// The handlers of the evolve row's and the overlay's targets (see isBrowserTarget); x for the
+// AMOUNT slider. False for any other target.
+bool browserPress(EditorState& state, SoundSession* session, ViewHost& host, const PanelHit& hit, int x);
 
 // History positions the browser lists: newest first, only favourites on the favourites tab.
 std::vector<int> browserList(const EditorState& state, const SoundSession* session);

@@ -42,6 +42,17 @@ enum PanelTarget : int32_t {
     TargetSlotPage = 23,
     TargetInspirations = 24,
     TargetScale = 25,
+    // Targets of presses only; the pointer's help and highlight never name them.
+    TargetEvolve = 26,
+    TargetBrowserClose = 27,
+    TargetBrowserTab = 28,
+    TargetBrowserPagePrev = 29,
+    TargetBrowserPageNext = 30,
+    TargetBrowserStar = 31,
+    TargetBrowserCard = 32,
+    TargetBrowserBackdrop = 33, // the rest of the overlay, which swallows presses
+    TargetPresetListRow = 34,
+    TargetAboutPanel = 35, // anywhere while the about panel is open
 };
 
 struct PresetListEntry {

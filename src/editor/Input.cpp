@@ -5,6 +5,7 @@
 #include "editor/LevelControls.h"
 #include "editor/Menus.h"
 #include "editor/Panel.h"
+#include "editor/PanelLayout.h"
 #include "editor/PresetList.h"
 #include "editor/SyncControls.h"
 #include "editor/ViewHost.h"
@@ -20,63 +21,10 @@ namespace tovik::editor {
 
 namespace {
 
-// The controls of the panel in logical units; the preset bar and slot cards move up by 156
-// when the details are hidden.
-constexpr Rect kScaleBox{752, 22, 840, 50};
-constexpr Rect kAboutLabel{864, 22, 936, 50};
-constexpr Rect kDetails{824, 414, 936, 440};
-constexpr Rect kRandom{24, 84, 936, 290};
-constexpr Rect kIntensity{170, 414, 712, 438};
-constexpr Rect kInspirationsButton{764, 348, 936, 372};
-constexpr Rect kAmountArea{650, 450, 936, 480}; // its label and its slider
-constexpr int kBrowserTop = 344;
-constexpr int kIntensityLeft = 170;
-constexpr double kIntensityWidth = 542.0;
+constexpr int kIntensityLeft = kDetailsLayout.intensity.left;
+constexpr double kIntensityWidth = kDetailsLayout.intensity.width();
 constexpr std::size_t kNameLimit = 40;
 constexpr int kEntryDetailLength = 191;
-
-Rect characterCard(int i) {
-    return {24 + 184 * i, 302, 200 + 184 * i, 336};
-}
-
-int delta(const EditorState& state) {
-    return state.detailsShown ? 0 : 156;
-}
-
-int rowHeight(const EditorState& state) {
-    return state.detailsShown ? 60 : 34;
-}
-
-struct PresetBar {
-    Rect prev, name, next, undo, redo, save, naming, del;
-    int top, bottom;
-};
-
-PresetBar presetBar(const EditorState& state) {
-    const int b0 = 874 - delta(state);
-    const int b1 = 900 - delta(state);
-    return {{24, b0, 60, b1},
-            {66, b0, 510, b1},
-            {518, b0, 554, b1},
-            {566, b0, 598, b1},
-            {606, b0, 638, b1},
-            {650, b0, 730, b1},
-            {738, b0, 842, b1},
-            {850, b0, 936, b1},
-            b0,
-            b1};
-}
-
-int evolveButtonAt(int x, int y) {
-    for (int i = 0; i < 4; ++i)
-        if (Rect{24 + 154 * i, 450, 170 + 154 * i, 480}.contains(x, y)) return i;
-    return -1;
-}
-
-int paramCount(int type) {
-    const ModuleDescriptor* module = findModule(type);
-    return module != nullptr ? module->paramCount : 0;
-}
 
 } // namespace
 
@@ -87,9 +35,8 @@ int32_t slotParameterId(int slot, int p) {
 Input::Input(EditorState& stateIn, SoundSession* sessionIn, ViewHost& hostIn)
     : state(stateIn), session(sessionIn), host(hostIn) {}
 
-Input::Logical Input::toLogical(int deviceX, int deviceY) const {
-    const double scale = state.scale > 0.0 ? state.scale : 1.0;
-    return {static_cast<int>(std::floor(deviceX / scale)), static_cast<int>(std::floor(deviceY / scale))};
+Point Input::toLogical(int deviceX, int deviceY) const {
+    return logicalPoint(deviceX, deviceY, state.scale);
 }
 
 void Input::refresh() {
@@ -120,44 +67,61 @@ void Input::startParameterDrag(int32_t id, double value) {
 
 // ---- Pointer ----
 
+PanelContents Input::panelContents() const {
+    PanelContents contents;
+    for (int k = 0; k < kMaxSlots; ++k)
+        contents.slotType[static_cast<std::size_t>(k)] = slotModuleType(k);
+    if (state.browserOpen && state.browserPage >= 0) {
+        const int per = browserCardsPerPage(state);
+        const int listed = static_cast<int>(browserList(state, session).size());
+        contents.browserCards = std::clamp(listed - state.browserPage * per, 0, per);
+    }
+    return contents;
+}
+
 void Input::buttonDown(int deviceX, int deviceY) {
     const auto [x, y] = toLogical(deviceX, deviceY);
+    const PanelHit hit = pressTargetAt(state, panelContents(), x, y);
+    // Below the scale box and the browser's layer, a press ends the naming unless it lands on
+    // the name or SAVE; one on the panel under the open preset list closes the list first.
+    if (hit.target != TargetScale && !isBrowserTarget(hit.target)) {
+        const PresetBarLayout& bar = panelLayout(state).bar;
+        if (state.nameEditing && !bar.name.contains(x, y) && !bar.save.contains(x, y))
+            state.nameEditing = false;
+        if (state.presetListOpen && hit.target != TargetPresetListRow && hit.target != TargetAbout &&
+            hit.target != TargetAboutPanel)
+            closePresetList();
+    }
+    press(hit, x);
+}
 
-    if (kScaleBox.contains(x, y)) {
+void Input::press(const PanelHit& hit, int x) {
+    const int k = hit.index;
+    switch (hit.target) {
+    case TargetScale:
         openScaleMenu();
         return;
-    }
-    if (!state.aboutOpen && browserClick(state, session, host, x, y)) return;
-
-    const PresetBar bar = presetBar(state);
-    if (state.nameEditing && !bar.name.contains(x, y) && !bar.save.contains(x, y)) state.nameEditing = false;
-
-    if (state.aboutOpen) {
+    case TargetAboutPanel:
         state.aboutOpen = false;
         repaint();
         return;
-    }
-    if (kAboutLabel.contains(x, y)) {
+    case TargetAbout:
         state.hoverTarget = TargetAbout;
         state.aboutOpen = true;
         repaint();
         return;
-    }
-    if (state.presetListOpen) {
-        if (presetListArea(state).contains(x, y)) {
-            const int row = presetListRowAt(state, x, y);
-            // The header line and the user section's header choose nothing.
-            const int entry = row < 0 ? -1 : presetListEntryOfRow(state, state.presetListScroll + row);
-            if (entry >= 0) {
-                loadPresetAt(entry);
-                closePresetList();
-            }
-            return;
+    case TargetPresetListRow: {
+        const int row = hit.index;
+        // The header line and the user section's header choose nothing.
+        const int entry = row < 0 ? -1 : presetListEntryOfRow(state, state.presetListScroll + row);
+        if (entry >= 0) {
+            loadPresetAt(entry);
+            closePresetList();
         }
-        closePresetList();
+        return;
     }
-    for (int i = 0; i < kCharacterCount; ++i) {
-        if (!characterCard(i).contains(x, y)) continue;
+    case TargetCharacter: {
+        const int i = hit.index;
         state.hoverTarget = TargetCharacter;
         state.dragTarget = TargetNone;
         state.hoverCharacter = i;
@@ -165,14 +129,13 @@ void Input::buttonDown(int deviceX, int deviceY) {
         refresh();
         return;
     }
-    if (syncToggleHit(x, y)) {
+    case TargetSync:
         state.hoverTarget = TargetSync;
         state.dragTarget = TargetNone;
         if (session != nullptr) toggleSync(*session);
         refresh();
         return;
-    }
-    if (kDetails.contains(x, y)) {
+    case TargetDetails: {
         state.hoverTarget = TargetDetails;
         const bool before = state.detailsShown;
         state.detailsShown = !before;
@@ -188,160 +151,118 @@ void Input::buttonDown(int deviceX, int deviceY) {
         repaint();
         return;
     }
-    if (levelToggleHit(x, y)) {
+    case TargetLevel:
         state.hoverTarget = TargetLevel;
         if (session != nullptr) toggleLevel(*session);
         refresh();
         return;
-    }
-    if (kRandom.contains(x, y)) {
+    case TargetRandom:
         state.hoverTarget = TargetRandom;
         state.dragTarget = TargetNone;
         if (session != nullptr) session->rerollSound();
         refresh();
         return;
+    case TargetPresetName:
+        openPresetList();
+        return;
+    case TargetSave:
+        state.hoverTarget = TargetSave;
+        if (state.nameEditing)
+            commitNaming();
+        else
+            beginNaming(false);
+        return;
+    case TargetPresetPrev:
+    case TargetPresetNext: {
+        const bool next = hit.target == TargetPresetNext;
+        state.hoverTarget = next ? TargetPresetNext : TargetPresetPrev;
+        stepPreset(next ? +1 : -1);
+        return;
     }
-    if (y >= bar.top && y < bar.bottom) {
-        if (bar.name.contains(x, y)) {
-            openPresetList();
-            return;
-        }
-        if (bar.save.contains(x, y)) {
-            state.hoverTarget = TargetSave;
-            if (state.nameEditing)
-                commitNaming();
+    case TargetUndo:
+    case TargetRedo: {
+        const bool redo = hit.target == TargetRedo;
+        state.hoverTarget = redo ? TargetRedo : TargetUndo;
+        if (session != nullptr) {
+            if (redo)
+                session->redo();
             else
-                beginNaming(false);
-            return;
+                session->undo();
         }
-        if (bar.prev.contains(x, y) || bar.next.contains(x, y)) {
-            const bool next = bar.next.contains(x, y);
-            state.hoverTarget = next ? TargetPresetNext : TargetPresetPrev;
-            stepPreset(next ? +1 : -1);
-            return;
-        }
-        if (bar.undo.contains(x, y) || bar.redo.contains(x, y)) {
-            const bool redo = bar.redo.contains(x, y);
-            state.hoverTarget = redo ? TargetRedo : TargetUndo;
-            if (session != nullptr) {
-                if (redo)
-                    session->redo();
-                else
-                    session->undo();
-            }
-            refresh();
-            return;
-        }
-        if (bar.naming.contains(x, y)) {
-            state.hoverTarget = TargetName;
-            beginNaming(true);
-            return;
-        }
-        if (bar.del.contains(x, y)) {
-            state.hoverTarget = TargetDelete;
-            deleteSelectedPreset();
-            return;
-        }
+        refresh();
+        return;
     }
-    if (kIntensity.contains(x, y)) {
+    case TargetName:
+        state.hoverTarget = TargetName;
+        beginNaming(true);
+        return;
+    case TargetDelete:
+        state.hoverTarget = TargetDelete;
+        deleteSelectedPreset();
+        return;
+    case TargetIntensity:
         state.hoverTarget = state.dragTarget = TargetIntensity;
         startParameterDrag(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
         refresh();
         return;
-    }
-    slotCardClick(x, y);
-}
-
-Input::SlotControl Input::slotControlAt(int x, int y) const {
-    SlotControl hit;
-    const int rowH = rowHeight(state);
-    for (int k = 0; k < kMaxSlots; ++k) {
-        const int t = 494 + rowH * k;
-        if (!Rect{48, t, 936, t + rowH - 6}.contains(x, y)) continue;
-        hit.slot = k;
-        hit.type = slotModuleType(k);
-        if (Rect{810, t + 3, 888, t + 23}.contains(x, y))
-            hit.target = TargetSlotMute;
-        else if (Rect{64, t + 6, 78, t + 20}.contains(x, y))
-            hit.target = TargetSlotLock;
-        else if (Rect{904, t + 6, 918, t + 20}.contains(x, y))
-            hit.target = TargetSlotRemove;
-        else if (state.detailsShown && paramCount(hit.type) > 5 &&
-                 Rect{636, t + 3, 800, t + 23}.contains(x, y))
-            hit.target = TargetSlotPage;
-        else if (Rect{92, t + 2, 766, t + 23}.contains(x, y) || hit.type == 0)
-            hit.target = TargetSlotModule;
-        else if (state.detailsShown) {
-            for (int j = 0; j < 5; ++j) {
-                const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
-                const Rect column{66 + 170 * j, t + 37, 220 + 170 * j, t + rowH - 10};
-                if (p >= paramCount(hit.type) || !column.contains(x, y)) continue;
-                hit.target = TargetSlotParam;
-                hit.column = j;
-            }
-        }
-        return hit;
-    }
-    return hit;
-}
-
-bool Input::slotCardClick(int x, int y) {
-    const SlotControl hit = slotControlAt(x, y);
-    const int k = hit.slot;
-    switch (hit.target) {
     case TargetSlotMute:
         if (hit.type != 0 && session != nullptr) {
             const int32_t id = kParamFirstMute + k;
             session->editParameter(id, session->parameter(id) >= 0.5 ? 0.0 : 1.0);
         }
         repaint();
-        return true;
+        return;
     case TargetSlotLock:
         state.hoverTarget = TargetSlotLock;
         state.targetSlot = k;
         if (session != nullptr) session->toggleSlotLock(k);
         refresh();
-        return true;
+        return;
     case TargetSlotRemove:
         state.hoverTarget = TargetSlotRemove;
         state.targetSlot = k;
         if (session != nullptr) session->editParameter(slotTypeParamId(k), 0.0);
         refresh();
-        return true;
+        return;
     case TargetSlotPage:
         state.slotShowsPage2[static_cast<std::size_t>(k)] =
             !state.slotShowsPage2[static_cast<std::size_t>(k)];
         repaint();
-        return true;
+        return;
     case TargetSlotModule:
         openModulePicker(k);
-        return true;
+        return;
     case TargetSlotParam: {
         const int j = hit.column;
         const int p = state.slotShowsPage2[static_cast<std::size_t>(k)] ? j + 5 : j;
         state.hoverTarget = state.dragTarget = TargetSlotParam;
         state.targetSlot = k;
         state.targetParam = j;
-        startParameterDrag(slotParameterId(k, p), (x - (66 + 170 * j)) / 154.0);
+        startParameterDrag(slotParameterId(k, p), sliderValueAt(panelLayout(state).slot[k].slider[j], x));
         refresh();
-        return true;
+        return;
     }
     default:
-        return false;
+        // The evolve row and the browser overlay handle their own.
+        browserPress(state, session, host, hit, x);
+        return;
     }
 }
 
 void Input::pointerMove(int deviceX, int deviceY) {
     if (state.resizeDragging) return; // the view's corner drag
     const auto [x, y] = toLogical(deviceX, deviceY);
+    const PanelLayout& layout = panelLayout(state);
 
     if (state.dragTarget == TargetAmount) {
-        if (session != nullptr) session->setEvolveAmount((x - 770) / 166.0);
+        if (session != nullptr) session->setEvolveAmount(sliderValueAt(layout.amountSlider, x));
         repaint();
         return;
     }
 
-    const int evolve = state.browserOpen ? -1 : evolveButtonAt(x, y);
+    int evolve = -1;
+    for (int i = 0; i < kEvolveButtons && !state.browserOpen; ++i)
+        if (layout.evolve[i].contains(x, y)) evolve = i;
     int card = state.browserOpen ? browserCardAt(state, x, y) : -1;
     // A card place past the end of the list holds no card.
     if (card >= 0 && state.browserPage * browserCardsPerPage(state) + card >=
@@ -353,7 +274,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
         repaint();
     }
     // The overlay covers the controls below its top edge; those above it stay in use.
-    if (state.browserOpen && y >= kBrowserTop) {
+    if (state.browserOpen && y >= layout.browser.panel.top) {
         setHover(TargetNone, -1, -1);
         return;
     }
@@ -364,8 +285,8 @@ void Input::pointerMove(int deviceX, int deviceY) {
         return;
     }
     if (state.dragTarget == TargetSlotParam && state.targetSlot >= 0 && state.targetSlot < kMaxSlots &&
-        state.targetParam >= 0) {
-        const double value = (x - 170.0 * state.targetParam - 66.0) / 154.0;
+        state.targetParam >= 0 && state.targetParam < kSlotColumns) {
+        const double value = sliderValueAt(layout.slot[state.targetSlot].slider[state.targetParam], x);
         const int p = state.slotShowsPage2[static_cast<std::size_t>(state.targetSlot)] ? state.targetParam + 5
                                                                                        : state.targetParam;
         if (session != nullptr) session->editParameter(slotParameterId(state.targetSlot, p), value);
@@ -385,63 +306,10 @@ void Input::pointerMove(int deviceX, int deviceY) {
         return;
     }
 
-    state.hoverCharacter = -1;
-    int target = TargetNone;
-    int fallback = TargetNone;
-    for (int i = 0; i < kCharacterCount; ++i) {
-        if (characterCard(i).contains(x, y)) {
-            fallback = TargetCharacter;
-            state.hoverCharacter = i;
-        }
-    }
-    if (fallback == TargetNone) {
-        if (kAboutLabel.contains(x, y) || state.aboutOpen)
-            fallback = TargetAbout;
-        else if (kDetails.contains(x, y))
-            fallback = TargetDetails;
-        else if (kRandom.contains(x, y))
-            target = TargetRandom;
-        else if (presetBar(state).prev.contains(x, y))
-            target = TargetPresetPrev;
-    }
-    if (target == TargetNone) {
-        const PresetBar bar = presetBar(state);
-        const std::pair<Rect, int> order[] = {{bar.next, TargetPresetNext},  {bar.save, TargetSave},
-                                              {bar.undo, TargetUndo},        {bar.redo, TargetRedo},
-                                              {bar.naming, TargetName},      {bar.del, TargetDelete},
-                                              {bar.name, TargetPresetName},  {kIntensity, TargetIntensity},
-                                              {kSyncToggleRect, TargetSync}, {kLevelToggleRect, TargetLevel}};
-        for (const auto& [rect, value] : order) {
-            if (rect.contains(x, y)) {
-                target = value;
-                break;
-            }
-        }
-        if (target == TargetNone) target = fallback;
-    }
-    if (target == TargetNone) {
-        if (kScaleBox.contains(x, y))
-            target = TargetScale;
-        else if (kInspirationsButton.contains(x, y))
-            target = TargetInspirations;
-        else if (kAmountArea.contains(x, y))
-            target = TargetAmount;
-    }
-    int slot = -1;
-    int column = -1;
-    if (target == TargetNone) slotHover(x, y, target, slot, column);
-    setHover(target, slot, column);
-}
-
-// The control a click would use, so that what the help says is what a click does; an empty
-// slot's mute and remove places do nothing, so they say nothing.
-void Input::slotHover(int x, int y, int32_t& target, int& slot, int& column) const {
-    const SlotControl hit = slotControlAt(x, y);
-    const bool idle = hit.type == 0 && (hit.target == TargetSlotMute || hit.target == TargetSlotRemove);
-    if (hit.target == TargetNone || idle) return;
-    target = hit.target;
-    slot = hit.slot;
-    if (hit.target == TargetSlotParam) column = hit.column;
+    const PanelHit hover = hoverTargetAt(state, panelContents(), x, y);
+    state.hoverCharacter = hover.target == TargetCharacter ? hover.index : -1;
+    const bool onSlot = isSlotTarget(hover.target);
+    setHover(hover.target, onSlot ? hover.index : -1, onSlot ? hover.column : -1);
 }
 
 void Input::setHover(int32_t target, int slot, int column) {

@@ -1,12 +1,14 @@
 #pragma once
-// Pointer and keyboard handling of the editor: hit testing in logical units at any scale, the
-// hover and drag feedback the panel paints, and the session operations behind every control
-// (random sounds, parameter drags, slot cards, the preset bar with its list and naming, undo,
-// the browser and the two menus). Events arrive as plain values in device pixels; the window
-// code translates its own events into these calls.
+// Pointer and keyboard handling of the editor: the panel layout's lookups name the target under
+// a press or the pointer (in logical units at any scale), one handler per target does what it
+// does; the hover and drag feedback the panel paints, and the session operations behind every
+// control (random sounds, parameter drags, slot cards, the preset bar with its list and naming,
+// undo, the browser and the two menus). Events arrive as plain values in device pixels; the
+// window code translates its own events into these calls.
 
 #include "editor/EditorKeys.h"
 #include "editor/EditorState.h"
+#include "editor/PanelLayout.h"
 
 #include <cstdint>
 
@@ -53,27 +55,15 @@ class Input {
     void applyScaleCommand(int command);
 
   private:
-    struct Logical {
-        int x;
-        int y;
-    };
-    Logical toLogical(int deviceX, int deviceY) const;
+    Point toLogical(int deviceX, int deviceY) const;
     void refresh();
     void repaint();
     void endPress();
-    // The slot card control at (x, y): one of the TargetSlot* values (TargetNone over a card's
-    // bare area or outside the cards), the slot, the value column for TargetSlotParam and the
-    // slot's module type. Clicks and the hover help both go by it.
-    struct SlotControl {
-        int32_t target = TargetNone;
-        int slot = -1;
-        int column = -1;
-        int type = 0;
-    };
-    SlotControl slotControlAt(int x, int y) const;
-    bool slotCardClick(int x, int y);
-    // The slot card control at (x, y) for the hover help; leaves target alone over none.
-    void slotHover(int x, int y, int32_t& target, int& slot, int& column) const;
+    // What the layout's lookups need to know of the sound: the slots' module types and the
+    // browser's cards on its page.
+    PanelContents panelContents() const;
+    // The handler of each target a press can reach; x for the sliders.
+    void press(const PanelHit& hit, int x);
     // Repaints only when the control under the pointer changed.
     void setHover(int32_t target, int slot, int column);
     int slotModuleType(int slot) const;

@@ -2,8 +2,9 @@
 // The LEVEL switch beside SYNC at the right of the signal-path row. As with SYNC, the click
 // handling is one function: the input code asks levelToggleHit and calls toggleLevel.
 
-#include "editor/SyncControls.h"
 #include "editor/Canvas.h"
+#include "editor/PanelLayout.h"
+#include "editor/SyncControls.h"
 
 namespace tovik {
 class SoundSession;
@@ -11,10 +12,8 @@ class SoundSession;
 
 namespace tovik::editor {
 
-// Left of the SYNC switch, the same size: wherever SYNC goes, LEVEL goes with it.
-inline constexpr Rect kLevelToggleRect{kSyncToggleRect.left - 8 -
-                                           (kSyncToggleRect.right - kSyncToggleRect.left),
-                                       kSyncToggleRect.top, kSyncToggleRect.left - 8, kSyncToggleRect.bottom};
+// Left of the SYNC switch, the same size (the panel layout keeps them together).
+inline constexpr Rect kLevelToggleRect = kDetailsLayout.level;
 
 bool levelToggleHit(int x, int y);
 bool levelOn(const SoundSession* session);

@@ -1,6 +1,7 @@
 #include "editor/Menus.h"
 
 #include "editor/Drawing.h"
+#include "editor/PanelLayout.h"
 #include "model/Catalogue.h"
 #include "session/SoundSession.h"
 
@@ -72,12 +73,13 @@ Menu buildScaleMenu(double scale) {
 }
 
 Point modulePickerPoint(int slot, bool detailsShown) {
-    const int rowH = detailsShown ? 60 : 34;
-    return {92, 494 + rowH * slot + 23};
+    const Rect& name = panelLayout(detailsShown).slot[static_cast<std::size_t>(slot)].name;
+    return {name.left, name.bottom};
 }
 
 Point scaleMenuPoint() {
-    return {752, 50};
+    const Rect& box = kDetailsLayout.scaleBox;
+    return {box.left, box.bottom};
 }
 
 Point toDevice(Point logical, double scale) {

@@ -38,8 +38,8 @@ Menu buildModulePicker();
 // 75 % .. 200 %, the one within 0.6 % of scale checked; a separator; fit and reset.
 Menu buildScaleMenu(double scale);
 
-// Top-left corners in logical units: the left end of slot's name strip, just below it; below
-// the left end of the scale box.
+// Top-left corners in logical units: the left end of slot's (0..5) name strip, just below it;
+// below the left end of the scale box.
 Point modulePickerPoint(int slot, bool detailsShown);
 Point scaleMenuPoint();
 // Logical → device pixels, each coordinate rounded to the nearest integer.

@@ -5,6 +5,7 @@
 #include "editor/Drawing.h"
 #include "editor/HoverHelp.h"
 #include "editor/LevelControls.h"
+#include "editor/PanelLayout.h"
 #include "editor/PanelText.h"
 #include "editor/PresetList.h"
 #include "editor/Scenes.h"
@@ -68,18 +69,22 @@ void roundOutline(Canvas& canvas, const Rect& rect, Rgb colour, double pen = 1.0
     canvas.roundRect(rect, 10, 10, nullptr, &colour, pen);
 }
 
-void paintHeader(Canvas& canvas) {
-    fillBox(canvas, {0, 0, kLogicalWidth, 72}, palette::HeaderFill);
-    fillBox(canvas, {0, 72, kLogicalWidth, 73}, palette::Outline);
-    canvas.text({28, 16, 450, 52}, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
-    canvas.text({450, 22, 730, 50}, "CREATIVE EFFECT CHAIN / 1.9", Font::Normal, palette::TextDim,
+Rect inset(const Rect& rect, int by) {
+    return {rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
+}
+
+void paintHeader(Canvas& canvas, const PanelLayout& layout) {
+    fillBox(canvas, layout.header, palette::HeaderFill);
+    fillBox(canvas, layout.headerRule, palette::Outline);
+    canvas.text(layout.title, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
+    canvas.text(layout.subtitle, "CREATIVE EFFECT CHAIN / 1.9", Font::Normal, palette::TextDim,
                 TextPlace::Right);
 }
 
-void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
+void paintRandomButton(Canvas& canvas, EditorState& state, const PanelLayout& layout, const Look& look) {
     const bool isHot = hot(state, TargetRandom);
     const int d = isHot ? 0 : 2;
-    const Rect button{26 + d, 86 + d, 934 - d, 288 - d};
+    const Rect button = inset(layout.random, 2 + d);
     for (int k = 2; k >= 1; --k) {
         const int g = k * (isHot ? 70 : 24);
         const Rgb glow{static_cast<uint8_t>(18 + look.accent.r * g / 255),
@@ -96,17 +101,16 @@ void paintRandomButton(Canvas& canvas, EditorState& state, const Look& look) {
         drawScene(canvas, *batch, kSceneX, kSceneY, kSceneCols, kSceneRows, kSceneCell, look.sceneCharacter,
                   static_cast<uint32_t>(state.animationFrame));
     }
-    // Both lines sit between the scene (which ends at 236) and the frame, clear of the frame's
-    // line at every scale.
-    canvas.text({40, 240, 920, 262}, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
+    canvas.text(layout.randomTitle, "R A N D O M", Font::Large, isHot ? look.accent : palette::TextBright,
                 TextPlace::Centre);
-    canvas.text({40, 264, 920, 280}, "press to explore another possibility", Font::Small, palette::TextDim,
+    canvas.text(layout.randomHint, "press to explore another possibility", Font::Small, palette::TextDim,
                 TextPlace::Centre);
 }
 
-void paintCharacterCards(Canvas& canvas, const EditorState& state, const Look& look) {
-    for (int i = 0; i < 5; ++i) {
-        const Rect card{24 + 184 * i, 302, 200 + 184 * i, 336};
+void paintCharacterCards(Canvas& canvas, const EditorState& state, const PanelLayout& layout,
+                         const Look& look) {
+    for (int i = 0; i < kCharacterCount; ++i) {
+        const Rect& card = layout.character[i];
         const bool selected = i == look.character;
         const bool isHovered = hovered(state, TargetCharacter) && state.hoverCharacter == i;
         fillBox(canvas, card,
@@ -115,10 +119,11 @@ void paintCharacterCards(Canvas& canvas, const EditorState& state, const Look& l
                             : palette::CardFill);
         roundOutline(canvas, card, selected || isHovered ? characterAccent(i) : palette::Outline,
                      selected ? 2.0 : 1.0);
-        drawCharacterIcon(canvas, {card.left + 6, 311, card.left + 22, 327}, i,
+        drawCharacterIcon(canvas, {card.left + 6, card.top + 9, card.left + 22, card.top + 25}, i,
                           selected ? characterAccent(i) : palette::TextDim);
         const std::string name = std::string(characterName(i)).substr(0, 31);
-        canvas.text({card.left + 28, 302, card.right - 4, 336}, name, selected ? Font::Normal : Font::Small,
+        canvas.text({card.left + 28, card.top, card.right - 4, card.bottom}, name,
+                    selected ? Font::Normal : Font::Small,
                     selected || isHovered ? palette::TextBright : palette::TextDim, TextPlace::Left);
     }
 }
@@ -132,35 +137,37 @@ void paintSwitch(Canvas& canvas, const EditorState& state, const Look& look, con
     canvas.text(box, label, Font::Small, on ? look.accent : palette::TextDim, TextPlace::Centre);
 }
 
-void paintSyncToggle(Canvas& canvas, const EditorState& state, const Look& look) {
+void paintSyncToggle(Canvas& canvas, const EditorState& state, const PanelLayout& layout, const Look& look) {
     const bool on = state.snapshot.sync;
-    paintSwitch(canvas, state, look, kSyncToggleRect, TargetSync, "SYNC", on);
+    paintSwitch(canvas, state, look, layout.sync, TargetSync, "SYNC", on);
     // A status message shares the row and says more just then.
     const std::string note = state.statusMessage.empty() ? syncNoteText(on) : std::string();
-    if (!note.empty()) canvas.text(kSyncNoteRect, note, Font::Small, palette::TextDim, TextPlace::Right);
+    if (!note.empty()) canvas.text(layout.syncNote, note, Font::Small, palette::TextDim, TextPlace::Right);
 }
 
-void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const Look& look) {
-    canvas.text({24, 350, 600, 370}, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
+void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const PanelLayout& layout,
+                            const Look& look) {
+    canvas.text(layout.pathTitle, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
                 TextPlace::LeftBottom);
-    canvas.text({24, 376, 936, 404}, state.snapshot.chainSummary, Font::Large, palette::TextBright,
+    canvas.text(layout.chainSummary, state.snapshot.chainSummary, Font::Large, palette::TextBright,
                 TextPlace::LeftTopEllipsis);
 
-    canvas.text({24, 414, 160, 438}, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
-    canvas.text({730, 414, 804, 438}, percentText(state.snapshot.chaos), Font::Normal, look.accent,
+    canvas.text(layout.intensityLabel, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
+    canvas.text(layout.intensityValue, percentText(state.snapshot.chaos), Font::Normal, look.accent,
                 TextPlace::Right);
-    drawSlider(canvas, {170, 416, 712, 438}, state.snapshot.chaos, hot(state, TargetIntensity), look.accent);
+    drawSlider(canvas, layout.intensitySlider, state.snapshot.chaos, hot(state, TargetIntensity),
+               look.accent);
 
     const bool detailsHover = hovered(state, TargetDetails);
-    const Rect details{824, 414, 936, 440};
+    const Rect& details = layout.details;
     fillBox(canvas, details, detailsHover ? Rgb{54, 58, 74} : Rgb{36, 38, 48});
     roundOutline(canvas, details, palette::Outline);
     canvas.text(details, state.detailsShown ? "DETAILS  -" : "DETAILS  +", Font::Normal,
                 detailsHover ? Rgb{232, 236, 246} : palette::TextDim, TextPlace::Centre);
 }
 
-void paintLock(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, bool locked) {
-    const Rect box{64, top + 6, 78, top + 20};
+void paintLock(Canvas& canvas, const EditorState& state, const Look& look, int k, const Rect& box,
+               bool locked) {
     const bool isHovered = hovered(state, TargetSlotLock) && state.targetSlot == k;
     drawPadlock(canvas, box, locked,
                 locked      ? look.accent
@@ -168,12 +175,13 @@ void paintLock(Canvas& canvas, const EditorState& state, const Look& look, int k
                             : Rgb{110, 110, 126});
 }
 
-void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look, int k, int top, int type) {
+void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look, int k,
+                      const SlotCardLayout& slot, int type) {
     const ModuleDescriptor* module = findModule(type);
     const int paramCount = module != nullptr ? module->paramCount : 0;
     const bool page2 = state.slotShowsPage2[static_cast<size_t>(k)];
     if (state.detailsShown && paramCount > 5) {
-        const Rect page{636, top + 3, 800, top + 23};
+        const Rect& page = slot.page;
         fillBox(canvas, page, palette::CardHover);
         canvas.text(page,
                     !page2      ? "PARAMS  1/2 >"
@@ -187,40 +195,34 @@ void paintSlotDetails(Canvas& canvas, const EditorState& state, const Look& look
             if (p >= paramCount) {
                 continue;
             }
-            const int left = 66 + 170 * j;
-            const int right = 220 + 170 * j;
             const ParamDescriptor param = paramDescriptor(type, p);
             const float value = state.snapshot.slotValues[k][p];
-            const Rect label{left, top + 26, right, top + 38};
-            canvas.text(label, std::string(param.name != nullptr ? param.name : "").substr(0, 23),
+            canvas.text(slot.label[j], std::string(param.name != nullptr ? param.name : "").substr(0, 23),
                         Font::Small, palette::TextDim, TextPlace::LeftBottom);
             const std::string synced =
                 state.snapshot.sync
                     ? syncedValueText(type, p, value, state.snapshot.slotValues[k][1], readoutTempo())
                     : std::string();
-            canvas.text({left + 60, top + 26, right, top + 38},
-                        synced.empty() ? plainValueText(param, value) : synced, Font::Small,
+            canvas.text(slot.readout[j], synced.empty() ? plainValueText(param, value) : synced, Font::Small,
                         synced.empty() ? palette::TextDim : look.accent, TextPlace::Right);
             const bool active =
                 state.dragTarget == TargetSlotParam && state.targetSlot == k && state.targetParam == p;
-            drawSlider(canvas, {left, top + 39, right, top + 50}, value, active,
-                       active ? Rgb{200, 224, 255} : look.accent);
+            drawSlider(canvas, slot.slider[j], value, active, active ? Rgb{200, 224, 255} : look.accent);
         }
     }
     const bool removeHover = hovered(state, TargetSlotRemove) && state.targetSlot == k;
-    const Rect remove{904, top + 6, 918, top + 20};
+    const Rect& remove = slot.remove;
     fillBox(canvas, remove, removeHover ? Rgb{92, 36, 40} : Rgb{44, 32, 36});
     roundOutline(canvas, remove, removeHover ? Rgb{214, 92, 92} : Rgb{74, 54, 58});
     drawCross(canvas, remove, removeHover ? Rgb{255, 226, 226} : Rgb{170, 126, 130}, 1.5);
 }
 
-void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, const SoundSession* session) {
-    const int delta = state.detailsShown ? 0 : 156;
-    const int rowH = state.detailsShown ? 60 : 34;
+void paintSlots(Canvas& canvas, const EditorState& state, const PanelLayout& layout, const Look& look,
+                const SoundSession* session) {
     const uint32_t locks = session != nullptr ? session->lockMask() : 0;
-    for (int k = 0; k < 6; ++k) {
-        const int top = 494 + rowH * k;
-        if (top + rowH - 6 > 868 - delta) {
+    for (int k = 0; k < kMaxSlots; ++k) {
+        const SlotCardLayout& slot = layout.slot[k];
+        if (slot.card.bottom > layout.slotsBottom) {
             break;
         }
         const float rawType = state.snapshot.slotType[k];
@@ -234,13 +236,10 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
 
         char number[8];
         std::snprintf(number, sizeof number, "%02d", k + 1);
-        // Compact cards have one line: the number sits on it, level with the lock and the name.
-        const Rect numberBox =
-            state.detailsShown ? Rect{26, top + 10, 44, top + 30} : Rect{26, top + 3, 44, top + 23};
-        canvas.text(numberBox, number, Font::Small, palette::TextDim, TextPlace::Centre);
-        fillBox(canvas, {48, top, 936, top + rowH - 6}, palette::CardFill);
+        canvas.text(slot.number, number, Font::Small, palette::TextDim, TextPlace::Centre);
+        fillBox(canvas, slot.card, palette::CardFill);
 
-        const Rect pill{810, top + 3, 888, top + 23};
+        const Rect& pill = slot.mute;
         fillBox(canvas, pill, muted ? palette::HeaderFill : look.dark);
         canvas.text(pill,
                     type == 0 ? "EMPTY"
@@ -248,9 +247,9 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
                               : "ACTIVE",
                     Font::Small, muted ? palette::TextDim : look.accent, TextPlace::Centre);
 
-        paintLock(canvas, state, look, k, top, locked);
+        paintLock(canvas, state, look, k, slot.lock, locked);
 
-        const Rect name{92, top + 2, 766, top + 23};
+        const Rect& name = slot.name;
         if (type == 0) {
             canvas.text(name, "+  ADD AN EFFECT", Font::Normal, palette::TextDim, TextPlace::Left);
             continue;
@@ -260,7 +259,7 @@ void paintSlots(Canvas& canvas, const EditorState& state, const Look& look, cons
                     : first ? look.accent
                             : palette::TextBright,
                     TextPlace::Left);
-        paintSlotDetails(canvas, state, look, k, top, type);
+        paintSlotDetails(canvas, state, look, k, slot, type);
     }
 }
 
@@ -277,35 +276,34 @@ bool deleteAvailable(const EditorState& state, const SoundSession* session) {
     return session != nullptr && userPresetIndexAt(state, *session, state.snapshot.presetPosition) >= 0;
 }
 
-void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look, const SoundSession* session) {
-    const int delta = state.detailsShown ? 0 : 156;
-    const int b0 = 874 - delta;
-    const int b1 = 900 - delta;
-    drawButton(canvas, {24, b0, 60, b1}, "<", hovered(state, TargetPresetPrev));
-    drawButton(canvas, {518, b0, 554, b1}, ">", hovered(state, TargetPresetNext));
+void paintBottomBar(Canvas& canvas, const EditorState& state, const PanelLayout& layout, const Look& look,
+                    const SoundSession* session) {
+    const PresetBarLayout& bar = layout.bar;
+    drawButton(canvas, bar.prev, "<", hovered(state, TargetPresetPrev));
+    drawButton(canvas, bar.next, ">", hovered(state, TargetPresetNext));
     const bool canDelete = deleteAvailable(state, session);
-    drawButton(canvas, {850, b0, 936, b1}, "DEL", canDelete && hovered(state, TargetDelete), canDelete);
+    drawButton(canvas, bar.del, "DEL", canDelete && hovered(state, TargetDelete), canDelete);
 
     const bool canUndo = undoAvailable(session);
     const bool canRedo = redoAvailable(session);
-    drawButton(canvas, {566, b0, 598, b1}, kUndoGlyph, canUndo && hovered(state, TargetUndo), canUndo);
-    drawButton(canvas, {606, b0, 638, b1}, kRedoGlyph, canRedo && hovered(state, TargetRedo), canRedo);
+    drawButton(canvas, bar.undo, kUndoGlyph, canUndo && hovered(state, TargetUndo), canUndo);
+    drawButton(canvas, bar.redo, kRedoGlyph, canRedo && hovered(state, TargetRedo), canRedo);
 
-    const Rect nameButton{738, b0, 842, b1};
+    const Rect& nameButton = bar.naming;
     const bool nameHot = hovered(state, TargetName) && !state.nameEditing;
     fillBox(canvas, nameButton, nameHot ? palette::CardHover : palette::CardFill);
     roundOutline(canvas, nameButton, nameHot ? look.accent : palette::Outline);
     canvas.text(nameButton, "NAME", Font::Small, state.nameEditing ? palette::TextDim : palette::TextBright,
                 TextPlace::Centre);
 
-    const Rect save{650, b0, 730, b1};
+    const Rect& save = bar.save;
     const Rgb saveFill = hovered(state, TargetSave) ? look.dark : look.accent;
     fillBox(canvas, save, saveFill);
     roundOutline(canvas, save, palette::Outline);
     canvas.text(save, state.nameEditing ? "SAVE" : "SAVE AS", Font::Normal, textOn(saveFill),
                 TextPlace::Centre);
 
-    const Rect nameBox{66, b0, 510, b1};
+    const Rect& nameBox = bar.name;
     fillBox(canvas, nameBox,
             state.presetListOpen ? look.dark
             : state.nameEditing  ? Rgb{24, 30, 40}
@@ -315,23 +313,25 @@ void paintBottomBar(Canvas& canvas, const EditorState& state, const Look& look, 
     if (state.nameEditing && state.nameSelected) {
         // The offered name, selected as a text field selects it: typing replaces it.
         const int width = static_cast<int>(std::ceil(canvas.textWidth(shown, Font::Normal)));
-        fillBox(canvas, {74, b0 + 5, std::min(76 + width + 2, 480), b1 - 5}, kNameSelection);
+        const Rect& text = bar.nameText;
+        fillBox(canvas, {text.left - 2, text.top + 5, std::min(text.left + width + 2, 480), text.bottom - 5},
+                kNameSelection);
     } else if (state.nameEditing) {
         shown += '_';
     }
-    canvas.text({76, b0, 500, b1}, shown, Font::Normal,
+    canvas.text(bar.nameText, shown, Font::Normal,
                 state.nameEditing || state.snapshot.presetPosition >= 0 ? palette::TextBright
                 : state.presetListOpen                                  ? palette::TextOnTint
                                                                         : palette::TextDim,
                 TextPlace::Left);
 
     const Rgb toggleFill = state.presetListOpen ? look.accent : Rgb{52, 52, 66};
-    fillBox(canvas, {486, b0 + 1, 509, b1 - 1}, toggleFill);
-    canvas.text({488, b0, 509, b1}, state.presetListOpen ? kListOpenGlyph : kListClosedGlyph, Font::Normal,
+    fillBox(canvas, bar.listTab, toggleFill);
+    canvas.text(bar.listGlyph, state.presetListOpen ? kListOpenGlyph : kListClosedGlyph, Font::Normal,
                 textOn(toggleFill), TextPlace::Centre);
 
     canvas.text(
-        {398, b0, 478, b1},
+        bar.counter,
         presetCounterText(state.snapshot.presetPosition, static_cast<int>(state.presetIndexList.size())),
         Font::Small, state.presetListOpen ? palette::TextOnTint : palette::TextDim, TextPlace::Right);
 }
@@ -391,34 +391,33 @@ void paintPresetPopup(Canvas& canvas, const EditorState& state, const Look& look
                 Font::Small, palette::TextDim, TextPlace::Right);
 }
 
-void paintFooter(Canvas& canvas, const EditorState& state) {
-    const int h = state.baseHeight();
+void paintFooter(Canvas& canvas, const EditorState& state, const PanelLayout& layout) {
+    const int h = layout.height;
     // What the control under the pointer does takes the line while the pointer is on one.
     const std::string help = hoverHelpText(state);
-    canvas.text({24, h - 20, 600, h - 4}, help.empty() ? statusLineText(state.snapshot.activeModules) : help,
+    canvas.text(layout.footerHelp, help.empty() ? statusLineText(state.snapshot.activeModules) : help,
                 Font::Small, palette::TextDim, TextPlace::LeftBottom);
 
-    const Rect scaleBox{752, 22, 840, 50};
+    const Rect& scaleBox = layout.scaleBox;
     fillBox(canvas, scaleBox, palette::CardFill);
     roundOutline(canvas, scaleBox, palette::Outline);
     canvas.text(scaleBox, scaleText(state.scale), Font::Small, palette::TextBright, TextPlace::Centre);
 
-    canvas.text({640, h - 22, 924, h - 4},
+    canvas.text(layout.resizeNote,
                 state.resizeRefused ? "HOST DID NOT ACCEPT RESIZE" : "DRAG CORNER TO RESIZE", Font::Small,
                 palette::TextDim, TextPlace::Right);
     for (int m = 0; m < 3; ++m) {
         canvas.line({953 - 6 * m, h - 6}, {954, h - 7 - 6 * m}, palette::TextDim, 1.0);
     }
-    // On the same middle line as the scale box and the subtitle.
-    canvas.text({864, 22, 936, 50}, "ABOUT", Font::Small,
+    canvas.text(layout.about, "ABOUT", Font::Small,
                 hovered(state, TargetAbout) ? Rgb{232, 236, 246} : palette::TextDim, TextPlace::Right);
 }
 
-void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
-    const Rect panel{120, 150, 840, 470};
+void paintAbout(Canvas& canvas, const EditorState& state, const PanelLayout& layout, const Look& look) {
+    const Rect& panel = layout.aboutPanel;
     fillBox(canvas, panel, Rgb{24, 26, 34});
     roundOutline(canvas, panel, look.accent);
-    canvas.text({144, 170, 780, 204}, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
+    canvas.text(layout.aboutTitle, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
     for (int i = 0; i < kAboutLineCount; ++i) {
         // A label line pads its label with spaces to a column; in a proportional face spaces do
         // not make a column, so the value is set at a fixed x instead.
@@ -435,7 +434,7 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
         canvas.text({264, top, 816, top + 24}, line.substr(value), Font::Normal, palette::TextDim,
                     TextPlace::Left);
     }
-    const Rect close{796, 158, 828, 186};
+    const Rect& close = layout.aboutClose;
     fillBox(canvas, close, hovered(state, TargetAbout) ? Rgb{62, 46, 50} : Rgb{38, 40, 48});
     drawCross(canvas, close, palette::TextBright, 1.5);
 }
@@ -444,23 +443,24 @@ void paintAbout(Canvas& canvas, const EditorState& state, const Look& look) {
 
 void paintPanel(Canvas& canvas, EditorState& state, const SoundSession* session) {
     const Look look = lookOf(session);
-    canvas.fillRect({0, 0, kLogicalWidth, state.baseHeight()}, palette::Background);
-    paintHeader(canvas);
-    paintRandomButton(canvas, state, look);
-    paintCharacterCards(canvas, state, look);
-    paintChainAndIntensity(canvas, state, look);
+    const PanelLayout& layout = panelLayout(state);
+    canvas.fillRect({0, 0, kLogicalWidth, layout.height}, palette::Background);
+    paintHeader(canvas, layout);
+    paintRandomButton(canvas, state, layout, look);
+    paintCharacterCards(canvas, state, layout, look);
+    paintChainAndIntensity(canvas, state, layout, look);
     paintEvolveRow(canvas, state, session);
     // After the row's status line, which would cover the switch.
-    paintSyncToggle(canvas, state, look);
-    paintSwitch(canvas, state, look, kLevelToggleRect, TargetLevel, "LEVEL", state.snapshot.level);
-    paintSlots(canvas, state, look, session);
-    paintBottomBar(canvas, state, look, session);
+    paintSyncToggle(canvas, state, layout, look);
+    paintSwitch(canvas, state, look, layout.level, TargetLevel, "LEVEL", state.snapshot.level);
+    paintSlots(canvas, state, layout, look, session);
+    paintBottomBar(canvas, state, layout, look, session);
     if (state.presetListOpen) {
         paintPresetPopup(canvas, state, look);
     }
-    paintFooter(canvas, state);
+    paintFooter(canvas, state, layout);
     if (state.aboutOpen) {
-        paintAbout(canvas, state, look);
+        paintAbout(canvas, state, layout, look);
     }
     if (state.browserOpen) {
         paintBrowser(canvas, state, session);

@@ -2,8 +2,8 @@
 // The main panel: painting in logical units (960 × baseHeight) and the snapshot of the
 // session's values it reads.
 
-#include "editor/EditorState.h"
 #include "editor/Canvas.h"
+#include "editor/EditorState.h"
 
 namespace tovik {
 class SoundSession;

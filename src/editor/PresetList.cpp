@@ -1,5 +1,6 @@
 #include "editor/PresetList.h"
 
+#include "editor/PanelLayout.h"
 #include "session/SoundSession.h"
 
 #include <algorithm>
@@ -10,7 +11,16 @@ namespace tovik::editor {
 namespace {
 
 int barTop(const EditorState& state) {
-    return 874 - (state.detailsShown ? 0 : 156);
+    return panelLayout(state).bar.name.top;
+}
+
+// The list spans the bar from the name box to SAVE.
+int listLeft(const EditorState& state) {
+    return panelLayout(state).bar.name.left;
+}
+
+int listRight(const EditorState& state) {
+    return panelLayout(state).bar.save.right;
 }
 
 int entryCount(const EditorState& state) {
@@ -53,13 +63,14 @@ int presetListMaxScroll(const EditorState& state) {
 
 Rect presetListArea(const EditorState& state) {
     const int bottom = barTop(state) - 4;
-    return {66, bottom - 3 - kPresetListRowHeight * presetListVisibleRows(state) - 23, 730, bottom};
+    return {listLeft(state), bottom - 3 - kPresetListRowHeight * presetListVisibleRows(state) - 23,
+            listRight(state), bottom};
 }
 
 Rect presetListRow(const EditorState& state, int visibleRow) {
     const int bottom =
         barTop(state) - 7 - kPresetListRowHeight * (presetListVisibleRows(state) - 1 - visibleRow);
-    return {66, bottom - kPresetListRowHeight, 730, bottom};
+    return {listLeft(state), bottom - kPresetListRowHeight, listRight(state), bottom};
 }
 
 int presetListRowAt(const EditorState& state, int x, int y) {

@@ -4,6 +4,7 @@
 // ask syncToggleHit and call toggleSync.
 
 #include "editor/Canvas.h"
+#include "editor/PanelLayout.h"
 
 #include <cstdint>
 #include <string>
@@ -14,11 +15,10 @@ class SoundSession;
 
 namespace tovik::editor {
 
-// The switch, in logical units, in the free space of the signal-path row, between its title and
-// the INSPIRATIONS button.
-inline constexpr Rect kSyncToggleRect{684, 348, 756, 372};
-// The tempo note left of it and of the LEVEL switch beside it.
-inline constexpr Rect kSyncNoteRect{440, 348, 596, 372};
+// The switch and the tempo note left of it and of LEVEL, as the panel layout places them (the
+// signal-path row is the same in both layouts).
+inline constexpr Rect kSyncToggleRect = kDetailsLayout.sync;
+inline constexpr Rect kSyncNoteRect = kDetailsLayout.syncNote;
 
 bool syncToggleHit(int x, int y);
 bool syncOn(const SoundSession* session);

@@ -3,11 +3,11 @@
 // window, a canvas that records what is drawn, and a controller with a recording host handler.
 
 #include "../controller/ControllerFixture.h"
+#include "editor/Canvas.h"
 #include "editor/EditorState.h"
 #include "editor/Input.h"
 #include "editor/Menus.h"
 #include "editor/ViewHost.h"
-#include "editor/Canvas.h"
 
 #include <functional>
 #include <optional>

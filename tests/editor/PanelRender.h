@@ -1,8 +1,8 @@
 #pragma once
 // Paints the panel into an image surface at a scale and reads its pixels in logical units.
 
-#include "editor/EditorState.h"
 #include "editor/Canvas.h"
+#include "editor/EditorState.h"
 
 #include <cairo.h>
 
