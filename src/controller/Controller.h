@@ -3,10 +3,10 @@
 // to the processor, and the model (chain, seed, character) that the editor reads and changes.
 
 #include "controller/Parameters.h"
-#include "session/Sound.h"
-#include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"
+#include "session/Sound.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -22,8 +22,6 @@
 namespace tovik {
 
 inline constexpr int kUndoSteps = 16;
-inline constexpr int kHistoryLimit = 48;
-inline constexpr int kFavouriteLimit = 16;
 
 using UndoStack = std::array<Sound, kUndoSteps>;
 
@@ -194,6 +192,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     // everything as it was (false); writing stops at the first write the stream refuses.
     bool readHistorySection(Steinberg::IBStream* stream);
     void writeHistorySection(Steinberg::IBStream* stream);
+    // A section that read whole becomes the history; the current sound its only undo step.
+    void takeHistorySection(HistorySection&& section);
 
     // ---- Model, read directly by the editor ----
 

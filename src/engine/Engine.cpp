@@ -80,14 +80,8 @@ void Engine::prepare(double rate, int maxBlock) {
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
     crossfadeRight.assign(static_cast<size_t>(block), 0.0f);
-    for (ChainBank& bank : banks)
-        bank.state.reset();
-    activeBank = 0;
-    crossfadePending = false;
-    crossfadeRunning = false;
-    crossfadePos = 1.0f;
-    crossfadeStep = 1.0f;
-    publishChain();
+    // bankHeard is left as it was: only resetEngine and loadChain start the banks unheard.
+    restartBanks();
 }
 
 void Engine::runChain(int bank, float* left, float* right, int frames) {
@@ -302,6 +296,11 @@ void Engine::processBlock(float* left, float* right, int frames) {
 }
 
 void Engine::resetEngine() {
+    bankHeard = false;
+    restartBanks();
+}
+
+void Engine::restartBanks() {
     for (ChainBank& bank : banks)
         bank.state.reset();
     activeBank = 0;
@@ -309,7 +308,6 @@ void Engine::resetEngine() {
     crossfadeRunning = false;
     crossfadePos = 1.0f;
     crossfadeStep = 1.0f;
-    bankHeard = false;
     publishChain();
     std::fill(crossfadeLeft.begin(), crossfadeLeft.end(), 0.0f);
     std::fill(crossfadeRight.begin(), crossfadeRight.end(), 0.0f);

@@ -56,6 +56,8 @@ class Engine {
     void processBlock(float* left, float* right, int frames);
     // Clears all signal state of both banks and ends any crossfade; bank 0 plays.
     void resetEngine();
+    // What prepare and resetEngine share: signal state cleared, no crossfade, bank 0 published.
+    void restartBanks();
     // Installs chain in both banks with no crossfade; a pending generation and all overrides go.
     void loadChain(const Chain& chain);
     // Any thread: a consistent copy of the current published snapshot, count limited to 0..6.

@@ -1,6 +1,7 @@
 #pragma once
-// The records whole sounds travel in between the editor, the controller and the saved state: a Sound (a preset plus the slot
-// locks, mutes and bypass), the entries of the sound history and where each entry came from.
+// The records whole sounds travel in between the editor, the controller and the saved state: a Sound (a
+// preset plus the slot locks, mutes and bypass), the entries of the sound history and where each entry came
+// from.
 
 #include "model/Variations.h" // EvolveKind
 #include "presets/Preset.h"
@@ -48,6 +49,10 @@ inline constexpr uint32_t kLastSoundOrigin = 6;
 
 // "RANDOM", "MORE RHYTHM", ...; "RANDOM" for values outside the list.
 const char* soundOriginLabel(uint32_t origin);
+
+// The history keeps at most this many entries, at most kFavouriteLimit of them favourites.
+inline constexpr int kHistoryLimit = 48;
+inline constexpr int kFavouriteLimit = 16;
 
 struct HistoryEntry {
     Sound sound;           // name and instrument always empty
