@@ -80,8 +80,8 @@ void Engine::prepare(double rate, int maxBlock) {
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
     crossfadeRight.assign(static_cast<size_t>(block), 0.0f);
-    // bankHeard is left as it was: only resetEngine and loadChain start the banks unheard.
-    restartBanks();
+    // Both chains are empty now: nothing is left to fade from, as after a reset.
+    resetEngine();
 }
 
 void Engine::runChain(int bank, float* left, float* right, int frames) {
@@ -296,11 +296,6 @@ void Engine::processBlock(float* left, float* right, int frames) {
 }
 
 void Engine::resetEngine() {
-    bankHeard = false;
-    restartBanks();
-}
-
-void Engine::restartBanks() {
     for (ChainBank& bank : banks)
         bank.state.reset();
     activeBank = 0;
@@ -308,6 +303,7 @@ void Engine::restartBanks() {
     crossfadeRunning = false;
     crossfadePos = 1.0f;
     crossfadeStep = 1.0f;
+    bankHeard = false;
     publishChain();
     std::fill(crossfadeLeft.begin(), crossfadeLeft.end(), 0.0f);
     std::fill(crossfadeRight.begin(), crossfadeRight.end(), 0.0f);

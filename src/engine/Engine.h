@@ -27,7 +27,7 @@ inline constexpr int kSlotOverrideCount = kMaxSlots * 9;
 class Engine {
   public:
     // Setup only: sizes every buffer for the block size (512 when not positive), prepares both
-    // banks for the sample rate (44100 when not positive), empties both chains and publishes.
+    // banks for the sample rate (44100 when not positive), empties both chains and resets.
     void prepare(double sampleRate, int maxBlock);
     // Runs one bank's chain over a block in place; frames must not exceed the prepared block size.
     void runChain(int bank, float* left, float* right, int frames);
@@ -56,8 +56,6 @@ class Engine {
     void processBlock(float* left, float* right, int frames);
     // Clears all signal state of both banks and ends any crossfade; bank 0 plays.
     void resetEngine();
-    // What prepare and resetEngine share: signal state cleared, no crossfade, bank 0 published.
-    void restartBanks();
     // Installs chain in both banks with no crossfade; a pending generation and all overrides go.
     void loadChain(const Chain& chain);
     // Any thread: a consistent copy of the current published snapshot, count limited to 0..6.
