@@ -226,7 +226,8 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         lastChaos = static_cast<float>(params[kParamChaos]);
         syncSlotParameters();
     }
-    // The history section, then the extra settings after it.
+    // The history section applies over the sound just set (it becomes the only undo step); the
+    // extra settings after it come last. A processor's state has no history section.
     if (read.historyRead) takeHistorySection(std::move(read.history));
     const ExtraSettings& readExtras = read.extras;
     const int32_t program = extras.program;
