@@ -11,6 +11,8 @@
 #include "controller/Controller.h"
 #include "hostlib/HostObjects.h"
 #include "model/Catalogue.h"
+#include "session/ChainMessage.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -60,13 +62,15 @@ class CarelessAttributes final : public IAttributeList, public tovik::host::RefC
     tresult PLUGIN_API getInt(AttrID, int64&) override { return kResultFalse; }
     tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
     tresult PLUGIN_API getFloat(AttrID id, double& value) override {
-        if (!hasChaos || id == nullptr || std::strcmp(id, "chaos") != 0) return kResultFalse;
+        if (!hasChaos || id == nullptr || std::strcmp(id, tovik::kChainChaosAttribute) != 0)
+            return kResultFalse;
         value = chaos;
         return kResultOk;
     }
     tresult PLUGIN_API setString(AttrID, const TChar*) override { return kResultFalse; }
     tresult PLUGIN_API getString(AttrID id, TChar* out, uint32 sizeInBytes) override {
-        if (!hasSeed || id == nullptr || std::strcmp(id, "seed") != 0) return kResultFalse;
+        if (!hasSeed || id == nullptr || std::strcmp(id, tovik::kChainSeedAttribute) != 0)
+            return kResultFalse;
         const size_t capacity = sizeInBytes / sizeof(TChar);
         if (out == nullptr || capacity == 0) return kInvalidArgument;
         // A careful host keeps one unit for the terminator; a careless one fills the buffer.
@@ -78,7 +82,7 @@ class CarelessAttributes final : public IAttributeList, public tovik::host::RefC
     }
     tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
     tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) override {
-        if (!hasChain || id == nullptr || std::strcmp(id, "chain") != 0) return kResultFalse;
+        if (!hasChain || id == nullptr || std::strcmp(id, tovik::kChainAttribute) != 0) return kResultFalse;
         data = nullChain ? nullptr : chain.data();
         sizeInBytes = static_cast<uint32>(chain.size());
         return kResultOk;
@@ -102,7 +106,7 @@ class CarelessMessage final : public IMessage, public tovik::host::RefCounted {
         return kNoInterface;
     }
     TOVIK_HOST_REFCOUNT
-    FIDString PLUGIN_API getMessageID() override { return "DicewrightChain"; }
+    FIDString PLUGIN_API getMessageID() override { return tovik::kChainMessageId; }
     void PLUGIN_API setMessageID(FIDString) override {}
     IAttributeList* PLUGIN_API getAttributes() override { return attributes.get(); }
 
@@ -146,32 +150,23 @@ uint32_t plainDecimal(const std::u16string& text) {
 
 // A processor state with a chain of its own, so that a message has something to replace.
 std::vector<char> startingState() {
-    std::vector<char> bytes;
-    auto word = [&bytes](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    auto real = [&word](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        word(bits);
-    };
-    word(0x5A52414D);
-    word(1);
-    word(0x00C0FFEE);
-    real(0.4f);
-    real(0.8f);
-    word(0);
-    word(2);
-    for (uint32_t type : {3u, 6u}) {
-        word(type);
-        for (int k = 0; k < 8; ++k)
-            real(0.1f * static_cast<float>(k));
+    tovik::SoundSection sound;
+    sound.seed = 0x00C0FFEE;
+    sound.chaos = 0.4f;
+    sound.mix = 0.8f;
+    sound.chain.count = 2;
+    const int32_t types[] = {3, 6};
+    for (int s = 0; s < 2; ++s) {
+        sound.chain.slots[s].type = types[s];
+        for (int k = 0; k < tovik::kSlotValues; ++k)
+            sound.chain.slots[s].values[k] = 0.1f * static_cast<float>(k);
     }
-    word(1);
-    word(5);
-    word(2);
-    return bytes;
+    sound.character = 1;
+    sound.lockMask = 5;
+    sound.muteMask = 2;
+    uint8_t bytes[tovik::kLargestSoundSection];
+    const size_t size = tovik::encodeSoundSection(sound, bytes);
+    return std::vector<char>(bytes, bytes + size);
 }
 
 } // namespace
@@ -224,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const bool chainTaken = (flags & kNoAttributes) == 0 && attributes->hasChain && !attributes->nullChain &&
-                            attributes->chain.size() == sizeof(tovik::Chain);
+                            attributes->chain.size() == tovik::kChainPayloadBytes;
     if (chainTaken) {
         tovik::Chain sent;
         std::memcpy(&sent, attributes->chain.data(), sizeof sent);

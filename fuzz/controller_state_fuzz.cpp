@@ -6,6 +6,7 @@
 #include "controller/Controller.h"
 #include "hostlib/HostObjects.h"
 #include "model/Catalogue.h"
+#include "session/ChainMessage.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -84,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(third->history.size() == second->history.size() &&
             third->currentSoundId == second->currentSoundId);
 
-    if (size >= sizeof(tovik::Chain)) {
+    if (size >= tovik::kChainPayloadBytes) {
         auto message = owned(new tovik::host::Message());
-        message->getAttributes()->setBinary("chain", data, sizeof(tovik::Chain));
+        message->getAttributes()->setBinary(tovik::kChainAttribute, data, tovik::kChainPayloadBytes);
         require(first->notify(message.get()) == kResultOk);
         checkModel(*first);
     }

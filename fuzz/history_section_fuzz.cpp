@@ -6,6 +6,7 @@
 #include "controller/Controller.h"
 #include "hostlib/HostObjects.h"
 #include "model/Catalogue.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -22,9 +23,6 @@ namespace {
 void require(bool condition) {
     if (!condition) __builtin_trap();
 }
-
-constexpr size_t kSectionHeader = 24;
-constexpr size_t kEntryBytes = 260;
 
 // A controller state with a few sounds, an evolved one and a favourite, made the same way on
 // every run so that the fuzzer sees a deterministic target.
@@ -107,13 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     checkHistory(*c);
     require(c->undoCount == 1 && c->undoIndex == 0);
-    const size_t taken = kSectionHeader + kEntryBytes * c->history.size();
+    const size_t taken = tovik::kHistoryHeaderBytes + tovik::kHistoryEntryBytes * c->history.size();
     require(size >= taken);
     const Snapshot after = snapshot(*c);
     require(after.history.size() == taken && std::memcmp(after.history.data(), data, taken) == 0);
 
     // The same bytes behind a leading section read through the whole state.
-    std::vector<char> whole(baselineState().begin(), baselineState().begin() + 40 + 36 * c->chain.count);
+    std::vector<char> whole(baselineState().begin(),
+                            baselineState().begin() +
+                                static_cast<std::ptrdiff_t>(tovik::soundSectionBytes(c->chain.count)));
     whole.insert(whole.end(), data, data + size);
     auto full = owned(new tovik::Controller());
     auto stream = owned(new tovik::host::MemoryStream(whole));

@@ -1,6 +1,7 @@
 // Processor::setState on arbitrary bytes, then a save, a restore of that save (which must read
 // back byte for byte) and a few blocks of audio on whatever chain came out.
 
+#include "session/StateCodec.h"
 #include "shell/Processor.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -101,7 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     Stream saved({});
     if (processor->getState(&saved) != kResultOk) std::abort();
-    if (saved.data.size() < 40 || (saved.data.size() - 40) % 36 != 0 || saved.data.size() > 256) std::abort();
+    // A whole section and nothing after it but whole settings entries.
+    tovik::SoundSection section;
+    tovik::SectionExtent extent;
+    if (!tovik::decodeSoundSection(saved.data.data(), saved.data.size(), section, extent) ||
+        extent.trailingFields != 3 ||
+        !tovik::extraEntriesWhole(saved.data.data() + extent.end, saved.data.size() - extent.end))
+        std::abort();
     Stream again(saved.data);
     if (processor->setState(&again) != kResultOk) std::abort();
     Stream resaved({});

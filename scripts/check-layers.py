@@ -20,13 +20,15 @@ INCLUDE_ROOTS = ["src", "support", "tools", "tests", "bench"]
 SRC = {"model", "engine", "presets", "session", "runtime", "controller", "shell", "editor",
        "editor-platform", "editor-view", "plugin"}
 
-# layer -> layers it may include besides itself. "vst3" is the VST 3 interface headers.
+# layer -> layers it may include besides itself.
 ALLOWED = {
     "model": set(),
     "runtime": set(),
     "engine": {"model"},
     "presets": {"model"},
     "session": {"model", "presets"},
+    # The VST 3 interfaces and our header-only adapters to them (src/vst3).
+    "vst3": {"model", "presets", "session"},
     "controller": {"model", "presets", "session", "vst3"},
     "shell": {"model", "engine", "presets", "session", "runtime", "controller", "vst3"},
     # The editor's drawing, input and browser: no window system, no plug-in format.

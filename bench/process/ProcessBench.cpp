@@ -20,6 +20,7 @@
 #include "hostlib/ProcessBuffers.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
+#include "session/StateCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,39 +42,22 @@ using namespace tovik::bench;
 
 namespace {
 
-constexpr uint32_t kStateMagic = 0x5A52414D;
-
 // A component state holding exactly this sound, so the processor plays it from the first block.
 std::vector<char> stateFor(const Chain& chain, float mix, bool bypass) {
-    std::vector<char> bytes;
-    auto word = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto real = [&](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        word(bits);
-    };
-    word(kStateMagic);
-    word(1);
-    word(1234);
-    real(0.5f);
-    real(mix);
-    word(bypass ? 1 : 0);
-    word(static_cast<uint32_t>(chain.count));
-    for (int i = 0; i < chain.count; ++i) {
-        word(static_cast<uint32_t>(chain.slots[i].type));
-        for (float v : chain.slots[i].values)
-            real(v);
-    }
-    word(1); // character
-    word(0); // locked slots
-    word(0); // mutes
-    return bytes;
+    SoundSection sound;
+    sound.seed = 1234;
+    sound.chaos = 0.5f;
+    sound.mix = mix;
+    sound.bypass = bypass;
+    sound.chain = chain;
+    sound.character = 1;
+    uint8_t bytes[kLargestSoundSection];
+    const size_t size = encodeSoundSection(sound, bytes);
+    return std::vector<char>(bytes, bytes + size);
 }
 
-struct Sound {
+// One sound the bench times.
+struct Played {
     std::string label;
     Chain chain{};
     float mix = 1.0f;
@@ -96,7 +80,7 @@ struct Signal {
 };
 
 // Host level: one plug-in instance playing the sound, only process() timed.
-double timeHost(const host::Module& module, const Sound& sound, const Signal& sig, int32 block,
+double timeHost(const host::Module& module, const Played& sound, const Signal& sig, int32 block,
                 int32 sampleSize, double& checksum) {
     std::string error;
     auto plugin = host::PluginInstance::create(module, error);
@@ -138,7 +122,7 @@ double timeHost(const host::Module& module, const Sound& sound, const Signal& si
 
 // Engine level: the same chain through Engine::runChain in place, with flush-to-zero as the
 // processor sets it.
-double timeEngine(const Sound& sound, const Signal& sig, int32 block, double& checksum) {
+double timeEngine(const Played& sound, const Signal& sig, int32 block, double& checksum) {
     auto engine = std::make_unique<Engine>();
     engine->prepare(kRate, block);
     engine->loadChain(sound.chain);
@@ -172,7 +156,7 @@ double medianOf(std::vector<double> v) {
 }
 
 struct Case {
-    const Sound* sound;
+    const Played* sound;
     int32 block;
     int32 sampleSize;
     std::vector<double> hostNs, engineNs, beforeNs;
@@ -251,7 +235,7 @@ int main(int argc, char** argv) {
     sig.right.assign(sig.total, 0.0f);
     makeSignal(sig.left.data(), sig.right.data(), sig.total, kRate);
 
-    std::vector<Sound> sounds;
+    std::vector<Played> sounds;
     sounds.push_back({"bypassed", ringModChain(), 1.0f, true});
     sounds.push_back({"empty chain, mix 0.5", Chain{}, 0.5f, false});
     sounds.push_back({"ring mod alone", ringModChain(), 1.0f, false});
@@ -260,7 +244,7 @@ int main(int argc, char** argv) {
         const CharacterProfile profile = characterProfile(character);
         const float chaos = 0.5f * (profile.chaosLow + profile.chaosHigh);
         for (int s = 1; s <= seeds; ++s) {
-            Sound sound;
+            Played sound;
             sound.label = std::string("typical ") + characterNames[character];
             generateChain(sound.chain, static_cast<uint32_t>(s), chaos, profile);
             sounds.push_back(sound);
@@ -270,7 +254,7 @@ int main(int argc, char** argv) {
     std::vector<Case> cases;
     for (int32 sampleSize : sampleSizes)
         for (int32 block : blocks)
-            for (const Sound& sound : sounds)
+            for (const Played& sound : sounds)
                 if (sound.label.find(only) != std::string::npos)
                     cases.push_back({&sound, block, sampleSize, {}, {}, {}});
 

@@ -1,12 +1,14 @@
 #include "controller/Controller.h"
 
-#include "controller/StateStream.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLocation.h"
 #include "presets/PresetText.h"
 #include "presets/ProgramSound.h"
+#include "session/ChainMessage.h"
+#include "vst3/HostReferences.h"
+#include "vst3/HostStream.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -29,9 +31,6 @@ bool isParameterId(ParamID id) {
     return id < static_cast<ParamID>(kParameterCount);
 }
 
-constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ" in stream order
-constexpr uint32_t kStateVersion = 1;
-
 // A value that must be normalized: NaN, infinities and negatives give 0, the rest is limited to 1.
 float unitOrZero(double value) {
     const float v = static_cast<float>(value);
@@ -47,78 +46,6 @@ uint32_t seedHalf(double value) {
 
 int32_t clampCharacter(int32_t value) {
     return value < 0 ? 0 : (value > kCharacterCount - 1 ? kCharacterCount - 1 : value);
-}
-
-// Parses the decimal seed text of the chain message; 0 for no number or one beyond 32 bits.
-uint32_t parseSeedText(const TChar* text, int maxUnits) {
-    uint64_t value = 0;
-    int digits = 0;
-    for (int i = 0; i < maxUnits && text[i] != 0; ++i) {
-        const char c = text[i] < 128 ? static_cast<char>(text[i]) : '?';
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu) return 0;
-        ++digits;
-    }
-    return digits > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
-// Slot contents that arrive from outside (state stream, chain message) are kept to what the
-// engine plays: a module type 0..17 and values in [0, 1], never NaN.
-void sanitizeSlot(Slot& slot) {
-    if (slot.type < 0 || slot.type > kModuleCount) slot.type = kModuleNone;
-    for (float& v : slot.values)
-        v = std::isfinite(v) && v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-// The sound section of a state stream, the processor's layout, as read.
-struct StoredSound {
-    uint32_t seed = 0;
-    uint32_t chaosBits = floatBits(0.5f);
-    uint32_t mixBits = floatBits(1.0f);
-    uint32_t bypass = 0;
-    bool chainRead = false; // false: a damaged chain, or the stream ends before it
-    Chain chain{};
-    bool characterRead = false; // the fields after the chain; an older stream ends before them
-    uint32_t character = 0;
-    bool locksRead = false;
-    uint32_t locks = 0;
-    uint32_t mutes = 0;
-};
-
-// False when the header is not ours; a defect after it only ends what is read.
-bool readStoredSound(IBStream* state, StoredSound& sound) {
-    uint32_t magic = 0, version = 0;
-    if (!readWordLoosely(state, magic) || magic != kStateMagic) return false;
-    if (!readWordLoosely(state, version) || version != kStateVersion) return false;
-    if (!readWordLoosely(state, sound.seed)) return false;
-    if (!readWordLoosely(state, sound.chaosBits) || !readWordLoosely(state, sound.mixBits) ||
-        !readWordLoosely(state, sound.bypass))
-        return false;
-
-    uint32_t count = 0;
-    if (!readWord(state, count) || count > static_cast<uint32_t>(kMaxSlots)) return true;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t type = 0;
-        unsigned char values[4 * kSlotValues];
-        if (!readWord(state, type) || type > static_cast<uint32_t>(kModuleCount) ||
-            !readBytes(state, values, static_cast<int32_t>(sizeof values)))
-            return true;
-        Slot& slot = sound.chain.slots[i];
-        slot.type = static_cast<int32_t>(type);
-        for (int j = 0; j < kSlotValues; ++j)
-            slot.values[j] = floatFromBits(wordFromBytes(values + 4 * j));
-        sanitizeSlot(slot);
-    }
-    sound.chain.count = static_cast<int32_t>(count);
-    sound.chainRead = true;
-
-    if (readWord(state, sound.character)) {
-        sound.characterRead = true;
-        sound.locksRead = readWord(state, sound.locks);
-        readWordLoosely(state, sound.mutes); // a missing mask reads as none muted
-    }
-    return true;
 }
 
 bool sameParameters(const double* a, const double* b) {
@@ -137,12 +64,9 @@ Controller::~Controller() {
 
 void Controller::releaseHostReferences() {
     endGesture();
-    if (componentHandler != nullptr) componentHandler->release();
-    componentHandler = nullptr;
-    if (hostApplication != nullptr) hostApplication->release();
-    hostApplication = nullptr;
-    if (peer != nullptr) peer->release();
-    peer = nullptr;
+    dropReference(componentHandler);
+    dropReference(hostApplication);
+    dropReference(peer);
 }
 
 void Controller::resetModel() {
@@ -189,12 +113,7 @@ uint32 PLUGIN_API Controller::release() {
 // ---- IPluginBase ----
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context) {
-    IHostApplication* application = nullptr;
-    if (context != nullptr &&
-        context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&application)) != kResultOk)
-        application = nullptr;
-    if (hostApplication != nullptr) hostApplication->release();
-    hostApplication = application;
+    holdQueried(hostApplication, context);
     try {
         resetModel();
         if (!presetsLoaded) {
@@ -261,8 +180,10 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     localChainPending = false;
 
     // Header: nothing changes unless all six fields read.
-    StoredSound stored;
-    if (!readStoredSound(state, stored)) return kResultFalse;
+    ControllerStateRead read;
+    HostStream source(*state);
+    if (!readControllerState(source, read)) return kResultFalse;
+    const StoredSound& stored = read.sound;
     provisional = false;
 
     // Hosts restore the processor's state and then ours. When nothing has changed in between, the
@@ -305,20 +226,10 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         lastChaos = static_cast<float>(params[kParamChaos]);
         syncSlotParameters();
     }
-    // The history section, then the extra settings after it. The processor's state has no
-    // history: the stream goes back to where the section would have started.
-    int64 sectionStart = 0;
-    const bool canRewind = state->tell(&sectionStart) == kResultOk;
-    bool extrasFollow = readHistorySection(state);
-    if (!extrasFollow && canRewind) {
-        int64 back = 0;
-        uint32_t next = 0;
-        state->seek(sectionStart, IBStream::kIBSeekSet, &back);
-        // A damaged history section is not a list of settings.
-        extrasFollow = !readWord(state, next) || next != kHistoryMagic;
-        state->seek(sectionStart, IBStream::kIBSeekSet, &back);
-    }
-    const ExtraSettings readExtras = extrasFollow ? readExtraSettings(*state) : ExtraSettings{};
+    // The history section applies over the sound just set (it becomes the only undo step); the
+    // extra settings after it come last. A processor's state has no history section.
+    if (read.historyRead) takeHistorySection(std::move(read.history));
+    const ExtraSettings& readExtras = read.extras;
     const int32_t program = extras.program;
     if (!keepComponentSound) extras = readExtras;
     // The chosen program is ours alone: the processor's state never names one.
@@ -354,26 +265,17 @@ Controller::HeardSound Controller::heardSound() const {
 }
 
 void Controller::writeState(IBStream* state) {
-    // The leading section is the processor's layout; a refused write there is not checked, the
-    // history section after it stops at its first refused write.
-    writeWord(state, kStateMagic);
-    writeWord(state, kStateVersion);
-    writeWord(state, seedFromParameters());
-    writeWord(state, floatBits(static_cast<float>(params[kParamChaos])));
-    writeWord(state, floatBits(static_cast<float>(params[kParamMix])));
-    writeWord(state, params[kParamBypass] >= 0.5 ? 1u : 0u);
-    const int32_t count = chain.count < 0 ? 0 : (chain.count > kMaxSlots ? kMaxSlots : chain.count);
-    writeWord(state, static_cast<uint32_t>(count));
-    for (int i = 0; i < count; ++i) {
-        writeWord(state, static_cast<uint32_t>(chain.slots[i].type));
-        for (float v : chain.slots[i].values)
-            writeWord(state, floatBits(v));
-    }
-    writeWord(state, static_cast<uint32_t>(character));
-    writeWord(state, lockMask());
-    writeWord(state, muteMask());
-    writeHistorySection(state);
-    writeExtraSettings(*state, extras);
+    SoundSection sound;
+    sound.seed = seedFromParameters();
+    sound.chaos = static_cast<float>(params[kParamChaos]);
+    sound.mix = static_cast<float>(params[kParamMix]);
+    sound.bypass = params[kParamBypass] >= 0.5;
+    sound.chain = chain;
+    sound.character = static_cast<uint32_t>(character);
+    sound.lockMask = lockMask();
+    sound.muteMask = muteMask();
+    HostStream sink(*state);
+    writeControllerState(sink, sound, currentSoundId, nextSoundId, evolveAmount, history, extras);
 }
 
 // ---- IEditController: parameters ----
@@ -498,9 +400,7 @@ tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
     if (handler == componentHandler) return kResultOk;
     // The open gesture's endEdit belongs to the handler that heard its beginEdit.
     endGesture();
-    if (handler != nullptr) handler->addRef();
-    if (componentHandler != nullptr) componentHandler->release();
-    componentHandler = handler;
+    holdReference(componentHandler, handler);
     return kResultOk;
 }
 
@@ -526,9 +426,7 @@ tresult PLUGIN_API Controller::openAboutBox(TBool) {
 
 tresult PLUGIN_API Controller::connect(IConnectionPoint* other) {
     if (other == peer) return kResultOk;
-    if (other != nullptr) other->addRef();
-    if (peer != nullptr) peer->release();
-    peer = other;
+    holdReference(peer, other);
     try {
         sendUserPrograms();
     } catch (...) {
@@ -538,9 +436,7 @@ tresult PLUGIN_API Controller::connect(IConnectionPoint* other) {
 }
 
 tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other) {
-    if (other != nullptr && other != peer) return kResultOk;
-    if (peer != nullptr) peer->release();
-    peer = nullptr;
+    disconnectPeer(peer, other);
     return kResultOk;
 }
 
@@ -551,10 +447,10 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     double before[kParameterCount];
     std::memcpy(before, params, sizeof params);
 
-    TChar seedText[64] = {};
-    if (attributes->getString("seed", seedText, sizeof seedText) == kResultOk) {
-        seedText[63] = 0;
-        const uint32_t seed = parseSeedText(seedText, 63);
+    TChar seedText[kSeedTextReadUnits] = {};
+    if (attributes->getString(kChainSeedAttribute, seedText, sizeof seedText) == kResultOk) {
+        seedText[kSeedTextReadUnits - 1] = 0;
+        const uint32_t seed = parseSeedText(seedText, kSeedTextReadUnits - 1);
         if (seed != 0) {
             setSeedParameters(seed);
             provisional = false;
@@ -562,17 +458,14 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
     }
 
     double chaos = 0.0;
-    if (attributes->getFloat("chaos", chaos) == kResultOk && std::isfinite(chaos))
+    if (attributes->getFloat(kChainChaosAttribute, chaos) == kResultOk && std::isfinite(chaos))
         params[kParamChaos] = clampNormalized(chaos);
 
     const void* data = nullptr;
     uint32 size = 0;
-    if (attributes->getBinary("chain", data, size) == kResultOk && data != nullptr && size == sizeof(Chain)) {
-        Chain received;
-        std::memcpy(&received, data, sizeof received);
-        received.count = received.count < 0 ? 0 : (received.count > kMaxSlots ? kMaxSlots : received.count);
-        for (Slot& slot : received.slots)
-            sanitizeSlot(slot);
+    Chain received;
+    if (attributes->getBinary(kChainAttribute, data, size) == kResultOk &&
+        decodeChainPayload(data, size, received)) {
         localChainPending = false;
         provisional = false;
         chain = received;

@@ -4,11 +4,11 @@
 // reads and changes it through.
 
 #include "controller/Parameters.h"
-#include "controller/StateExtension.h"
 #include "model/Chain.h"
 #include "presets/PresetLibrary.h"
 #include "session/Sound.h"
 #include "session/SoundSession.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -192,6 +192,8 @@ class Controller final : public Steinberg::Vst::IEditController,
     // everything as it was (false); writing stops at the first write the stream refuses.
     bool readHistorySection(Steinberg::IBStream* stream);
     void writeHistorySection(Steinberg::IBStream* stream);
+    // A section that read whole becomes the history; the current sound its only undo step.
+    void takeHistorySection(HistorySection&& section);
 
     // ---- The rest of the session face (SessionFace.cpp) ----
 

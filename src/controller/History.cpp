@@ -4,10 +4,10 @@
 // nowhere else.
 
 #include "controller/Controller.h"
-#include "controller/StateStream.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 #include "model/Variations.h"
+#include "vst3/HostStream.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,83 +18,8 @@ using namespace Steinberg;
 namespace tovik {
 namespace {
 
-constexpr uint32_t kHistoryVersion = 1;
-
 // The last id that can be handed out: an entry's id must stay below nextSoundId, which has to fit.
 constexpr uint32_t kLastSoundId = 0xFFFFFFFEu;
-
-bool isUnit(float v) {
-    return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
-}
-
-// Reads one history entry; false at the first field that fails to read or breaks a rule that
-// needs only the entry itself and the stored nextSoundId.
-bool readEntry(IBStream* stream, uint32_t nextSoundId, HistoryEntry& entry) {
-    uint32_t id = 0, parentId = 0, origin = 0, favourite = 0, character = 0, seed = 0;
-    uint32_t chaosBits = 0, mixBits = 0, locks = 0, mutes = 0, bypass = 0;
-    if (!readWord(stream, id) || id == 0 || id >= nextSoundId) return false;
-    if (!readWord(stream, parentId) || parentId >= id) return false;
-    if (!readWord(stream, origin) || origin > kLastSoundOrigin) return false;
-    if (!readWord(stream, favourite) || favourite > 1) return false;
-    if (!readWord(stream, character) || character > static_cast<uint32_t>(kCharacterCount - 1)) return false;
-    if (!readWord(stream, seed) || seed == 0) return false;
-    if (!readWord(stream, chaosBits) || !isUnit(floatFromBits(chaosBits))) return false;
-    if (!readWord(stream, mixBits) || !isUnit(floatFromBits(mixBits))) return false;
-    if (!readWord(stream, locks) || locks > 63) return false;
-    if (!readWord(stream, mutes) || mutes > 63) return false;
-    if (!readWord(stream, bypass) || bypass > 1) return false;
-
-    entry = HistoryEntry{};
-    entry.id = id;
-    entry.parentId = parentId;
-    entry.origin = static_cast<SoundOrigin>(origin);
-    entry.favourite = favourite != 0;
-    Sound& sound = entry.sound;
-    sound.character = static_cast<int32_t>(character);
-    sound.seed = seed;
-    sound.chaos = floatFromBits(chaosBits);
-    sound.mix = floatFromBits(mixBits);
-    sound.lockMask = locks;
-    sound.muteMask = mutes;
-    sound.bypass = bypass != 0;
-    for (PresetSlot& slot : sound.slots) {
-        uint32_t bits = 0;
-        if (!readWord(stream, bits)) return false;
-        const float type = floatFromBits(bits);
-        if (!std::isfinite(type) || type < 0.0f || type > static_cast<float>(kModuleCount) ||
-            type != std::trunc(type))
-            return false;
-        slot.type = type;
-        for (float& v : slot.values) {
-            if (!readWord(stream, bits) || !isUnit(floatFromBits(bits))) return false;
-            v = floatFromBits(bits);
-        }
-    }
-    return true;
-}
-
-bool writeEntry(IBStream* stream, const HistoryEntry& entry) {
-    const Sound& s = entry.sound;
-    const uint32_t fields[] = {entry.id,
-                               entry.parentId,
-                               static_cast<uint32_t>(entry.origin),
-                               entry.favourite ? 1u : 0u,
-                               static_cast<uint32_t>(s.character),
-                               s.seed,
-                               floatBits(s.chaos),
-                               floatBits(s.mix),
-                               s.lockMask,
-                               s.muteMask,
-                               s.bypass ? 1u : 0u};
-    for (uint32_t field : fields)
-        if (!writeWord(stream, field)) return false;
-    for (const PresetSlot& slot : s.slots) {
-        if (!writeWord(stream, floatBits(slot.type))) return false;
-        for (float v : slot.values)
-            if (!writeWord(stream, floatBits(v))) return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -293,37 +218,21 @@ bool Controller::evolve(EvolveKind kind, uint32_t seed) {
 // ---- History section of the controller state ----
 
 bool Controller::readHistorySection(IBStream* stream) {
-    uint32_t magic = 0, version = 0, count = 0, current = 0, next = 0, amountBits = 0;
-    if (!readWord(stream, magic) || magic != kHistoryMagic) return false;
-    if (!readWord(stream, version) || version != kHistoryVersion) return false;
-    if (!readWord(stream, count) || count > static_cast<uint32_t>(kHistoryLimit)) return false;
-    if (!readWord(stream, current)) return false;
-    if (!readWord(stream, next) || next == 0) return false;
-    if (!readWord(stream, amountBits) || !isUnit(floatFromBits(amountBits))) return false;
+    HostStream source(*stream);
+    HistorySection section;
+    if (!tovik::readHistorySection(source, section)) return false;
+    takeHistorySection(std::move(section));
+    return true;
+}
 
-    std::vector<HistoryEntry> entries(count);
-    int favourites = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        HistoryEntry& entry = entries[i];
-        if (!readEntry(stream, next, entry)) return false;
-        for (uint32_t j = 0; j < i; ++j)
-            if (entries[j].id == entry.id) return false;
-        if (entry.favourite && ++favourites > kFavouriteLimit) return false;
-    }
-    if (current != 0) {
-        bool known = false;
-        for (const HistoryEntry& entry : entries)
-            known = known || entry.id == current;
-        if (!known) return false;
-    }
-
-    history = std::move(entries);
+void Controller::takeHistorySection(HistorySection&& section) {
+    history = std::move(section.entries);
     // The project's history stands; the processor's sound no longer rewrites its first entry.
     if (!history.empty()) openingLive = false;
     openingSoundId = 0;
-    currentSoundId = current;
-    nextSoundId = next;
-    evolveAmount = floatFromBits(amountBits);
+    currentSoundId = section.currentId;
+    nextSoundId = section.nextId;
+    evolveAmount = section.evolveAmount;
     // The sound the leading section set becomes the only undo step, already in the history.
     undoCount = 0;
     undoIndex = -1;
@@ -332,19 +241,11 @@ bool Controller::readHistorySection(IBStream* stream) {
     pushUndo();
     suppressHistory = wasSuppressed;
     ++changeCounter;
-    return true;
 }
 
 void Controller::writeHistorySection(IBStream* stream) {
-    const auto count = history.size() < static_cast<std::size_t>(kHistoryLimit)
-                           ? static_cast<uint32_t>(history.size())
-                           : static_cast<uint32_t>(kHistoryLimit);
-    const uint32_t header[] = {kHistoryMagic,  kHistoryVersion, count,
-                               currentSoundId, nextSoundId,     floatBits(evolveAmount)};
-    for (uint32_t field : header)
-        if (!writeWord(stream, field)) return;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!writeEntry(stream, history[i])) return;
+    HostStream sink(*stream);
+    tovik::writeHistorySection(sink, currentSoundId, nextSoundId, evolveAmount, history);
 }
 
 } // namespace tovik

@@ -93,7 +93,7 @@ void Controller::sendUserPrograms() {
         sounds.push_back(programSound(preset));
     message->setMessageID(kProgramsMessageId);
     if (IAttributeList* attributes = message->getAttributes())
-        attributes->setBinary("programs", sounds.data(),
+        attributes->setBinary(kProgramsAttribute, sounds.data(),
                               static_cast<uint32>(sounds.size() * sizeof(ProgramSound)));
     peer->notify(message);
     message->release();

@@ -80,14 +80,8 @@ void Engine::prepare(double rate, int maxBlock) {
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
     crossfadeRight.assign(static_cast<size_t>(block), 0.0f);
-    for (ChainBank& bank : banks)
-        bank.state.reset();
-    activeBank = 0;
-    crossfadePending = false;
-    crossfadeRunning = false;
-    crossfadePos = 1.0f;
-    crossfadeStep = 1.0f;
-    publishChain();
+    // Both chains are empty now: nothing is left to fade from, as after a reset.
+    resetEngine();
 }
 
 void Engine::runChain(int bank, float* left, float* right, int frames) {

@@ -27,7 +27,7 @@ inline constexpr int kSlotOverrideCount = kMaxSlots * 9;
 class Engine {
   public:
     // Setup only: sizes every buffer for the block size (512 when not positive), prepares both
-    // banks for the sample rate (44100 when not positive), empties both chains and publishes.
+    // banks for the sample rate (44100 when not positive), empties both chains and resets.
     void prepare(double sampleRate, int maxBlock);
     // Runs one bank's chain over a block in place; frames must not exceed the prepared block size.
     void runChain(int bank, float* left, float* right, int frames);

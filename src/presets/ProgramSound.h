@@ -31,5 +31,6 @@ ProgramSound sanitizedProgramSound(const ProgramSound& sound);
 // The controller's message to the processor with its user presets, attribute "programs": the
 // records of programSound, one after another, in the list's order.
 inline constexpr const char* kProgramsMessageId = "DicewrightPrograms";
+inline constexpr const char* kProgramsAttribute = "programs";
 
 } // namespace tovik

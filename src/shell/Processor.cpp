@@ -1,8 +1,10 @@
 #include "shell/Processor.h"
 
 #include "model/Generator.h"
+#include "session/ChainMessage.h"
 #include "shell/ClassIds.h"
 #include "shell/HostMessage.h"
+#include "vst3/HostReferences.h"
 
 #include "presets/PresetLibrary.h"
 #include "presets/PresetLocation.h"
@@ -11,9 +13,7 @@
 
 #include <bit>
 #include <chrono>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -91,10 +91,8 @@ Processor::~Processor() {
 }
 
 void Processor::releaseHostReferences() {
-    if (peer != nullptr) peer->release();
-    peer = nullptr;
-    if (hostApplication != nullptr) hostApplication->release();
-    hostApplication = nullptr;
+    dropReference(peer);
+    dropReference(hostApplication);
 }
 
 void Processor::requestRegeneration(float chaosArgument) {
@@ -177,12 +175,7 @@ uint32 PLUGIN_API Processor::release() {
 // ---- IPluginBase ----
 
 tresult PLUGIN_API Processor::initialize(FUnknown* context) {
-    IHostApplication* application = nullptr;
-    if (context != nullptr &&
-        context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&application)) != kResultOk)
-        application = nullptr;
-    if (hostApplication != nullptr) hostApplication->release();
-    hostApplication = application;
+    holdQueried(hostApplication, context);
 
     // The user presets as the controller reads them when it starts; it sends its list again
     // whenever that list changes.
@@ -454,11 +447,7 @@ uint32 PLUGIN_API Processor::getProcessContextRequirements() {
 // ---- IConnectionPoint ----
 
 tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
-    if (other != peer) {
-        if (other != nullptr) other->addRef();
-        if (peer != nullptr) peer->release();
-        peer = other;
-    }
+    holdReference(peer, other);
     sendChainMessage();
     return kResultOk;
 }
@@ -472,26 +461,21 @@ void Processor::sendChainMessage() {
     settleRestores();
     const SoundSnapshot sound = publishedSound.read();
     HostMessage* message = new HostMessage();
-    message->setMessageID("DicewrightChain");
+    message->setMessageID(kChainMessageId);
     IAttributeList* attributes = message->getAttributes();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%" PRIu32, sound.seed);
-    TChar wide[32] = {};
-    for (int i = 0; i < 31 && text[i] != 0; ++i)
-        wide[i] = static_cast<TChar>(text[i]);
-    attributes->setString("seed", wide);
-    attributes->setBinary("chain", &sound.chain, sizeof(Chain));
+    TChar text[kSeedTextUnits];
+    seedText(sound.seed, text);
+    attributes->setString(kChainSeedAttribute, text);
+    attributes->setBinary(kChainAttribute, &sound.chain, kChainPayloadBytes);
     // The chaos the next generation uses; a controller that was never handed our state would
     // otherwise draw its next chain from a chaos of its own.
-    attributes->setFloat("chaos", static_cast<double>(sound.chaos));
+    attributes->setFloat(kChainChaosAttribute, static_cast<double>(sound.chaos));
     peer->notify(message);
     message->release();
 }
 
 tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
-    if (other != nullptr && other != peer) return kResultOk;
-    if (peer != nullptr) peer->release();
-    peer = nullptr;
+    disconnectPeer(peer, other);
     return kResultOk;
 }
 
@@ -502,8 +486,9 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
     if (id == nullptr || std::strcmp(id, kProgramsMessageId) != 0 || attributes == nullptr) return kResultOk;
     const void* data = nullptr;
     uint32 size = 0;
-    if (attributes->getBinary("programs", data, size) != kResultOk || (size != 0 && data == nullptr) ||
-        size % sizeof(ProgramSound) != 0 || size / sizeof(ProgramSound) > static_cast<uint32>(kMaxPresets))
+    if (attributes->getBinary(kProgramsAttribute, data, size) != kResultOk ||
+        (size != 0 && data == nullptr) || size % sizeof(ProgramSound) != 0 ||
+        size / sizeof(ProgramSound) > static_cast<uint32>(kMaxPresets))
         return kResultFalse;
     try {
         std::vector<ProgramSound> userSounds(size / sizeof(ProgramSound));

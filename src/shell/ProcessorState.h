@@ -1,10 +1,9 @@
 #pragma once
-// The processor's saved sound: its byte layout in the host's project, the reader for old and
-// damaged streams, and the pieces that carry a sound between the host's main thread and the
-// audio thread without a lock the audio thread could wait on.
+// The processor's saved sound on a host's stream, and the pieces that carry a sound between the
+// host's main thread and the audio thread without a lock the audio thread could wait on.
 
-#include "controller/StateExtension.h"
 #include "model/Chain.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/base/ibstream.h"
 
@@ -14,9 +13,6 @@
 #include <type_traits>
 
 namespace tovik {
-
-inline constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ" in stream order
-inline constexpr uint32_t kStateVersion = 1;
 
 // Everything a saved state holds, as the processor last published it.
 struct SoundSnapshot {
@@ -31,30 +27,16 @@ struct SoundSnapshot {
     ExtraSettings extras{};
 };
 
-// What a stream delivered. Only a good header makes a RestoredState; the rest says what was read.
-struct RestoredState {
-    uint32_t seed = 0;
-    float chaos = 0.5f;
-    float mix = 1.0f;
-    bool bypass = false;
-    bool chainValid = false;
-    Chain chain{};
-    bool characterRead = false;
-    int32_t character = 1;
-    bool lockMaskRead = false;
-    int32_t lockMask = 0;
-    bool muteMaskRead = false;
-    int32_t muteMask = 0;
-    ExtraSettings extras{}; // defaults unless the stream carried entries after its fields
-    uint32_t ticket = 0;    // which posted restore this is (see StateHandOver)
+// What a stream delivered, with the number of the posted restore it travels as (see
+// StateHandOver). Only a good header makes a RestoredState.
+struct RestoredState : ProcessorStateRead {
+    uint32_t ticket = 0;
 };
 
-// Writes the 40 + 36 * count bytes of a state at the stream's position, then an entry for each
-// extra setting away from its default. False when the stream did not take all of them.
+// Writes the sound section and the extra settings at the stream's position. False when the
+// stream did not take all of them.
 bool writeState(Steinberg::IBStream& stream, const SoundSnapshot& sound);
-// Reads a state from the stream's position. False (and out unspecified) when magic, version or
-// one of the first six fields does not read; a damaged chain or missing trailing fields are
-// reported through the flags in out, values are sanitised.
+// Reads a state from the stream's position (see readProcessorState).
 bool readState(Steinberg::IBStream& stream, RestoredState& out);
 
 // A record copied word by word through atomics with a sequence counter: one writer at a time

@@ -163,3 +163,17 @@ TEST(EngineLoop, BeforeAnyAudioANewChainTakesOverAtOnce) {
     engine->applyPendingGeneration();
     EXPECT_TRUE(engine->crossfadeRunning);
 }
+
+TEST(EngineLoop, AfterAPrepareOrAResetTheFirstChainTakesOverAtOnce) {
+    for (const bool prepareAgain : {true, false}) {
+        SCOPED_TRACE(prepareAgain ? "prepare" : "resetEngine");
+        auto engine = preparedEngine(48000.0);
+        if (prepareAgain)
+            engine->prepare(44100.0, 128);
+        else
+            engine->resetEngine();
+        engine->requestGeneration(21u, 0.5f, characterProfile(1), 0);
+        engine->applyPendingGeneration();
+        EXPECT_FALSE(engine->crossfadePending) << "nothing is left to fade from";
+    }
+}

@@ -3,10 +3,9 @@
 #include "Errors.h"
 
 #include "hostlib/HostObjects.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
-
-#include <cstring>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -14,33 +13,9 @@ using namespace Steinberg::Vst;
 namespace tovik::render {
 namespace {
 
-constexpr uint32_t kStateMagic = 0x5A52414D; // "MARZ"
-
 // Parameter ids of the plug-in.
 constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBypassId = 5, kCharacterId = 6,
                   kLockId = 43, kFirstMuteId = 44, kSyncId = 68, kLevelId = 69;
-
-class StateReader {
-  public:
-    explicit StateReader(const std::vector<char>& bytes) : bytes(bytes) {}
-    template <typename T> bool read(T& value) {
-        static_assert(sizeof(T) == 4);
-        if (position + 4 > bytes.size()) return false;
-        std::memcpy(&value, bytes.data() + position, 4);
-        position += 4;
-        return true;
-    }
-    bool read(void* out, size_t size) {
-        if (position + size > bytes.size()) return false;
-        std::memcpy(out, bytes.data() + position, size);
-        position += size;
-        return true;
-    }
-
-  private:
-    const std::vector<char>& bytes;
-    size_t position = 0;
-};
 
 SpeakerArrangement arrangementFor(int channels) {
     return channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
@@ -49,18 +24,15 @@ SpeakerArrangement arrangementFor(int channels) {
 } // namespace
 
 bool parseProcessorState(const std::vector<char>& bytes, ProcessorState& state) {
-    StateReader in(bytes);
-    uint32_t magic = 0, version = 0, bypass = 0;
-    int32_t count = 0;
-    if (!in.read(magic) || magic != kStateMagic || !in.read(version) || version != 1) return false;
-    if (!in.read(state.seed) || !in.read(state.chaos) || !in.read(state.mix) || !in.read(bypass))
+    SoundSection section;
+    SectionExtent extent;
+    if (!decodeSoundSection(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), section, extent))
         return false;
-    if (!in.read(count) || count < 0 || count > kMaxSlots) return false;
-    state.chain = Chain{};
-    state.chain.count = count;
-    for (int s = 0; s < count; ++s)
-        if (!in.read(&state.chain.slots[s], sizeof(Slot))) return false;
-    if (!in.read(state.character)) state.character = -1;
+    state.seed = section.seed;
+    state.chaos = section.chaos;
+    state.mix = section.mix;
+    state.chain = section.chain;
+    state.character = extent.trailingFields >= 1 ? static_cast<int32_t>(section.character) : -1;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ConnectionProxy.h"
 
+#include "session/ChainMessage.h"
+
 #include <cstring>
 
 using namespace Steinberg;
@@ -36,14 +38,15 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message) {
     copy->setMessageID(message->getMessageID());
     if (IAttributeList* from = message->getAttributes()) {
         TChar text[128] = {};
-        if (from->getString("seed", text, sizeof text) == kResultOk)
-            copy->getAttributes()->setString("seed", text);
+        if (from->getString(kChainSeedAttribute, text, sizeof text) == kResultOk)
+            copy->getAttributes()->setString(kChainSeedAttribute, text);
         double chaos = 0.0;
-        if (from->getFloat("chaos", chaos) == kResultOk) copy->getAttributes()->setFloat("chaos", chaos);
+        if (from->getFloat(kChainChaosAttribute, chaos) == kResultOk)
+            copy->getAttributes()->setFloat(kChainChaosAttribute, chaos);
         const void* data = nullptr;
         uint32 size = 0;
-        if (from->getBinary("chain", data, size) == kResultOk)
-            copy->getAttributes()->setBinary("chain", data, size);
+        if (from->getBinary(kChainAttribute, data, size) == kResultOk)
+            copy->getAttributes()->setBinary(kChainAttribute, data, size);
     }
     return destination->notify(copy.get());
 }

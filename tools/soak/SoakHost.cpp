@@ -7,6 +7,8 @@
 
 #include "hostlib/PluginInstance.h"
 #include "hostlib/ProcessBuffers.h"
+#include "model/Catalogue.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -30,23 +32,32 @@ namespace {
 // Bytes of a processor state's original fields (header, chain, character, locks, mutes), before
 // any settings entries; 0 when the state is shorter than its chain says.
 size_t processorFieldBytes(const std::vector<char>& state) {
-    if (state.size() < 28) return 0;
-    uint32_t count = 0;
-    for (int i = 3; i >= 0; --i)
-        count = count << 8 | static_cast<uint8_t>(state[24 + static_cast<size_t>(i)]);
-    const size_t fields = 28 + 36 * static_cast<size_t>(count) + 12;
-    return count <= 6 && fields <= state.size() ? fields : 0;
+    SoundSection section;
+    SectionExtent extent;
+    const bool whole =
+        decodeSoundSection(reinterpret_cast<const uint8_t*>(state.data()), state.size(), section, extent);
+    return whole && extent.trailingFields == 3 ? extent.end : 0;
 }
 
-// The controller's own state may end with the program it has chosen (12 bytes, "PROG" in
-// stream order), an entry the processor's state never has.
-constexpr uint32_t kProgramEntryTag = 0x474F5250;
+// The controller's own state may end with the program it has chosen (12 bytes), an entry the
+// processor's state never has.
 size_t withoutProgramEntry(const std::vector<char>& b) {
     if (b.size() < 12) return b.size();
     uint32_t tag = 0, length = 0;
     std::memcpy(&tag, b.data() + b.size() - 12, 4);
     std::memcpy(&length, b.data() + b.size() - 8, 4);
-    return tag == kProgramEntryTag && length == 4 ? b.size() - 12 : b.size();
+    return tag == kExtraProgramTag && length == 4 ? b.size() - 12 : b.size();
+}
+
+// True when both states open with the same seed, chaos and chain (count and slots, bit for bit).
+bool sameSeedChaosChain(const std::vector<char>& a, const std::vector<char>& b) {
+    SoundSection x, y;
+    SectionExtent ex, ey;
+    if (!decodeSoundSection(reinterpret_cast<const uint8_t*>(a.data()), a.size(), x, ex) ||
+        !decodeSoundSection(reinterpret_cast<const uint8_t*>(b.data()), b.size(), y, ey))
+        return false;
+    return x.seed == y.seed && floatBits(x.chaos) == floatBits(y.chaos) && x.chain.count == y.chain.count &&
+           std::memcmp(x.chain.slots, y.chain.slots, sizeof(Slot) * static_cast<size_t>(x.chain.count)) == 0;
 }
 
 constexpr int32 kLargestBlock = 8192;
@@ -60,43 +71,29 @@ struct Failure {
     std::string what;
 };
 
-uint32_t wordAt(const std::vector<char>& b, size_t pos) {
-    uint32_t v = 0;
-    if (pos + 4 <= b.size()) std::memcpy(&v, b.data() + pos, 4);
-    return v;
-}
-
-float floatAt(const std::vector<char>& b, size_t pos) {
-    const uint32_t bits = wordAt(b, pos);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 // Empty when bytes are a processor state within its documented limits.
 std::string checkProcessorState(const std::vector<char>& b) {
-    if (b.size() < 40 || wordAt(b, 0) != 0x5A52414Du || wordAt(b, 4) != 1) return "no processor state header";
-    const uint32_t count = wordAt(b, 24);
-    if (count > 6 || b.size() < 40 + 36 * count)
-        return "slot count " + std::to_string(count) + " in " + std::to_string(b.size()) + " bytes";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(b.data());
+    SoundSection s;
+    SectionExtent extent;
+    const bool chainWhole = decodeSoundSection(bytes, b.size(), s, extent);
+    if (b.size() < soundSectionBytes(0) || !extent.headerRead) return "no processor state header";
+    if (!chainWhole || extent.trailingFields < 3)
+        return "slot count " + std::to_string(extent.slotCount) + " in " + std::to_string(b.size()) +
+               " bytes";
     // Settings added later follow as tagged entries (tag, payload length, payload), whole.
-    for (size_t pos = 40 + 36 * count; pos < b.size();) {
-        if (pos + 8 > b.size() || wordAt(b, pos + 4) > b.size() - pos - 8)
-            return "a broken entry after the fields";
-        pos += 8 + wordAt(b, pos + 4);
-    }
-    const float chaos = floatAt(b, 12), mix = floatAt(b, 16);
-    if (!(chaos >= 0.0f && chaos <= 1.0f && mix >= 0.0f && mix <= 1.0f)) return "chaos or mix out of range";
-    for (uint32_t s = 0; s < count; ++s) {
-        if (wordAt(b, 28 + 36 * s) > 17) return "module type out of range";
-        for (uint32_t k = 0; k < 8; ++k) {
-            const float v = floatAt(b, 32 + 36 * s + 4 * k);
+    if (!extraEntriesWhole(bytes + extent.end, b.size() - extent.end))
+        return "a broken entry after the fields";
+    if (!(s.chaos >= 0.0f && s.chaos <= 1.0f && s.mix >= 0.0f && s.mix <= 1.0f))
+        return "chaos or mix out of range";
+    for (int k = 0; k < s.chain.count; ++k) {
+        const Slot& slot = s.chain.slots[k];
+        if (static_cast<uint32_t>(slot.type) > static_cast<uint32_t>(kModuleCount))
+            return "module type out of range";
+        for (float v : slot.values)
             if (!(v >= 0.0f && v <= 1.0f)) return "slot value out of range";
-        }
     }
-    const size_t tail = 28 + 36 * count;
-    if (wordAt(b, tail) > 4 || wordAt(b, tail + 4) > 63 || wordAt(b, tail + 8) > 63)
-        return "masks out of range";
+    if (s.character > 4 || s.lockMask > 63 || s.muteMask > 63) return "masks out of range";
     return "";
 }
 
@@ -504,11 +501,7 @@ class Soak {
         instance.connect(random.chance(0.5));
         if (instance.toController->delivered != delivered + 1) return fail("connect sent no chain message");
         const std::vector<char> shown = saveState(controller);
-        const size_t chainEnd = 28 + 36 * wordAt(state, 24);
-        if (shown.size() < chainEnd || wordAt(shown, 8) != wordAt(state, 8) ||
-            wordAt(shown, 12) != wordAt(state, 12) ||
-            !std::equal(state.begin() + 24, state.begin() + static_cast<std::ptrdiff_t>(chainEnd),
-                        shown.begin() + 24))
+        if (!sameSeedChaosChain(state, shown))
             return fail(
                 "after the chain message the controller's seed, chaos or chain differs from the processor's");
         totals.syncs += 2;
