@@ -19,8 +19,8 @@
 // Options: --secs=S (timed seconds per module/heavy run, 20), --chain-secs=S (per typical
 //          chain run, 2), --reps=N (7), --chain-reps=N (3), --no-ftz, --skip-typical
 
-#include "measure/PeerMeasure.h"
 #include "engine/Engine.h"
+#include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 

@@ -9,8 +9,8 @@
 //
 // Options: --secs=S (timed seconds per run, 10), --reps=N (7)
 
-#include "measure/PeerMeasure.h"
 #include "engine/Level.h"
+#include "measure/PeerMeasure.h"
 
 #include <algorithm>
 #include <cstdio>

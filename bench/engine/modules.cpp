@@ -11,8 +11,8 @@
 // Options: --secs=S (timed seconds per run, 20), --reps=N (7), --only=key[,key...],
 //          --no-ftz
 
-#include "measure/PeerMeasure.h"
 #include "engine/ModuleState.h"
+#include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 
 #include <algorithm>

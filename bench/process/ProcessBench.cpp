@@ -12,12 +12,12 @@
 //          --before=PATH (an earlier build of the bundle, timed in the same runs, in columns of
 //          its own)
 
-#include "measure/PeerMeasure.h"
 #include "engine/Engine.h"
 #include "hostlib/HostObjects.h"
 #include "hostlib/Module.h"
 #include "hostlib/PluginInstance.h"
 #include "hostlib/ProcessBuffers.h"
+#include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 #include "session/StateCodec.h"

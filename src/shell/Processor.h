@@ -14,8 +14,8 @@
 #include "engine/Engine.h"
 #include "engine/Level.h"
 #include "presets/ProgramSound.h"
-#include "shell/ProcessorState.h"
 #include "runtime/Spectrum.h"
+#include "shell/ProcessorState.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

@@ -1,8 +1,8 @@
 // After prepare, the engine allocates nothing: not in runChain, reset or applyParameters.
 
-#include "measure/AllocCounter.h"
 #include "EngineTestSupport.h"
 #include "engine/Engine.h"
+#include "measure/AllocCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "model/Generator.h"
 
-#include "measure/AllocCounter.h"
 #include "ChainDump.h"
+#include "measure/AllocCounter.h"
 
 #include <gtest/gtest.h>
 

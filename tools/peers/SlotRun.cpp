@@ -12,9 +12,9 @@
 // output sample's bits, to check that a faster build still gives exactly the same sound; -v
 // lists each case's slots on stderr.
 
-#include "measure/PeerMeasure.h"
 #include "engine/Engine.h"
 #include "engine/ModuleState.h"
+#include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 

@@ -9,8 +9,8 @@
 // for every menu shown in between (a run loop's handler for it is registered once), or, without
 // connect(), opened for one menu and closed with it.
 
-#include "editor/Menus.h"
 #include "editor/Canvas.h"
+#include "editor/Menus.h"
 
 #include <cstdint>
 #include <memory>

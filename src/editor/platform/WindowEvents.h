@@ -2,8 +2,8 @@
 // What the child window reports to its owner, in device pixels, as plain values. The owner is the
 // editor view; the window never calls into the panel or the session itself.
 
-#include "editor/EditorKeys.h"
 #include "editor/Canvas.h"
+#include "editor/EditorKeys.h"
 
 #include <string_view>
 
