@@ -2,6 +2,7 @@
 
 #include "model/Catalogue.h"
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLocation.h"
 #include "presets/PresetText.h"
@@ -31,21 +32,15 @@ bool isParameterId(ParamID id) {
     return id < static_cast<ParamID>(kParameterCount);
 }
 
-// A value that must be normalized: NaN, infinities and negatives give 0, the rest is limited to 1.
-float unitOrZero(double value) {
-    const float v = static_cast<float>(value);
-    if (!std::isfinite(v) || v < 0.0f) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
-
-// 16 bits of the seed from a seed parameter.
-uint32_t seedHalf(double value) {
-    const double v = value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0; // NaN gives 0
-    return static_cast<uint32_t>(v * 65535.0 + 0.5);
-}
-
-int32_t clampCharacter(int32_t value) {
-    return value < 0 ? 0 : (value > kCharacterCount - 1 ? kCharacterCount - 1 : value);
+// The chain follows a slot field's new value. P6..P8 are kept whatever the slot holds.
+void followSlotField(Controller& controller, int32_t id, float value) {
+    int slot = 0;
+    int index = 0;
+    if (!slotFieldForParamId(id, slot, index)) return;
+    if (index < kSlotFirstExtraValue)
+        controller.applySlotParameter(slot, index + 1, value);
+    else
+        controller.chain.slots[slot].values[index] = value;
 }
 
 bool sameParameters(const double* a, const double* b) {
@@ -192,8 +187,8 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     componentSoundKept = false;
 
     if (!keepComponentSound) {
-        params[kParamChaos] = unitOrZero(floatFromBits(stored.chaosBits));
-        params[kParamMix] = unitOrZero(floatFromBits(stored.mixBits));
+        params[kParamChaos] = normalizedOrZero(floatFromBits(stored.chaosBits));
+        params[kParamMix] = normalizedOrZero(floatFromBits(stored.mixBits));
         params[kParamBypass] = stored.bypass != 0 ? 1.0 : 0.0;
         setSeedParameters(stored.seed);
 
@@ -204,20 +199,18 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
         } else {
             if (stored.characterRead) {
                 character = clampCharacter(static_cast<int32_t>(stored.character));
-                params[kParamCharacter] = character * 0.25;
-                if (stored.locksRead) {
-                    const auto mask = static_cast<int32_t>(stored.locks);
-                    params[kParamLockedSlots] = (mask < 0 ? 0 : (mask > 63 ? 63 : mask)) / 63.0;
-                }
+                params[kParamCharacter] = characterValue(character);
+                if (stored.locksRead)
+                    params[kParamLockedSlots] = lockMaskValue(static_cast<int32_t>(stored.locks));
                 for (int i = 0; i < kMaxSlots; ++i)
-                    params[kParamFirstMute + i] = (stored.mutes >> i) & 1u ? 1.0 : 0.0;
+                    params[muteParamId(i)] = muteValue(stored.mutes, i);
             }
             lastChaos = -1.0f;
             refreshChainFromParameters();
             chain = stored.chain;
             for (int i = 0; i < kMaxSlots; ++i) {
-                params[slotTypeParamId(i)] = chain.slots[i].type / 17.0;
-                for (int j = 0; j < 5; ++j)
+                params[slotTypeParamId(i)] = moduleTypeValue(chain.slots[i].type);
+                for (int j = 0; j < kSlotFirstExtraValue; ++j)
                     params[slotValueParamId(i, j)] = chain.slots[i].values[j];
             }
         }
@@ -372,16 +365,14 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
         before[id] = v; // the host knows its own value
 
         const auto pid = static_cast<int32_t>(id);
-        if (pid >= kParamFirstSlotField && pid <= kParamLastSlotField) {
-            applySlotParameter((pid - kParamFirstSlotField) / 6, (pid - kParamFirstSlotField) % 6, v);
-        } else if (pid >= kParamFirstExtraValue && pid <= kParamLastExtraValue) {
-            chain.slots[(pid - kParamFirstExtraValue) / 3].values[5 + (pid - kParamFirstExtraValue) % 3] = v;
+        if (isSlotFieldParamId(pid)) {
+            followSlotField(*this, pid, v);
         } else if (pid == kParamSeedHigh || pid == kParamSeedLow || pid == kParamCharacter) {
             // The host now leads: its next seed or character is followed again. A seed arrives as
             // two ids; the first regenerates from half of it, the second puts the chain right.
             localChainPending = false;
             if (pid != kParamCharacter) provisional = false;
-            if (pid == kParamCharacter) character = clampCharacter(static_cast<int32_t>(v * 4.0 + 0.5));
+            if (pid == kParamCharacter) character = characterFromValue(static_cast<double>(v));
             refreshChainFromParameters();
         } else if (pid == kParamSync) {
             extras.sync = v >= 0.5f;
@@ -483,26 +474,23 @@ tresult PLUGIN_API Controller::notify(IMessage* message) {
 // ---- Model ----
 
 uint32_t Controller::lockMask() const {
-    const double v = params[kParamLockedSlots];
-    const double clamped = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
-    const auto mask = static_cast<uint32_t>(clamped * 63.0 + 0.5);
-    return mask > 63 ? 63 : mask;
+    return lockMaskFromValue(params[kParamLockedSlots]);
 }
 
 uint32_t Controller::muteMask() const {
     uint32_t mask = 0;
     for (int i = 0; i < kMaxSlots; ++i)
-        if (params[kParamFirstMute + i] >= 0.5) mask |= 1u << i;
+        if (switchIsOn(params[muteParamId(i)])) mask |= 1u << i;
     return mask;
 }
 
 uint32_t Controller::seedFromParameters() const {
-    return seedHalf(params[kParamSeedHigh]) << 16 | (seedHalf(params[kParamSeedLow]) & 0xFFFFu);
+    return seedFromValues(params[kParamSeedHigh], params[kParamSeedLow]);
 }
 
 void Controller::setSeedParameters(uint32_t seed) {
-    params[kParamSeedHigh] = (seed >> 16) / 65535.0;
-    params[kParamSeedLow] = (seed & 0xFFFFu) / 65535.0;
+    params[kParamSeedHigh] = seedHighValue(seed);
+    params[kParamSeedLow] = seedLowValue(seed);
 }
 
 void Controller::reportEdit(int32_t id) {
@@ -547,7 +535,7 @@ void Controller::tellHostOfChanges(const double (&before)[kParameterCount]) {
 
 void Controller::setParameter(int32_t id, double value) {
     if (id < 0 || id >= kParameterCount) return;
-    params[id] = unitOrZero(value);
+    params[id] = normalizedOrZero(value);
     if (id == kParamSync) extras.sync = params[id] >= 0.5;
     if (id == kParamLevel) extras.level = params[id] >= 0.5;
     reportEdit(id);
@@ -557,20 +545,14 @@ void Controller::editParameter(int32_t id, double value) {
     if (id < 0 || id >= kParameterCount) return;
     noteUserEdit();
     setParameter(id, value);
-    const auto v = static_cast<float>(params[id]);
-    if (id >= kParamFirstSlotField && id <= kParamLastSlotField)
-        applySlotParameter((id - kParamFirstSlotField) / 6, (id - kParamFirstSlotField) % 6, v);
-    else if (id >= kParamFirstExtraValue && id <= kParamLastExtraValue)
-        chain.slots[(id - kParamFirstExtraValue) / 3].values[5 + (id - kParamFirstExtraValue) % 3] = v;
+    followSlotField(*this, id, static_cast<float>(params[id]));
 }
 
 void Controller::applySlotParameter(int slot, int index, float value) {
     if (slot < 0 || slot >= kMaxSlots || index < 0 || index > 5) return;
     Slot& target = chain.slots[slot];
     if (index == 0) {
-        int32_t moduleIndex = static_cast<int32_t>(17.0f * unitOrZero(value) + 0.5f);
-        moduleIndex = moduleIndex < 0 ? 0 : (moduleIndex > kModuleCount ? kModuleCount : moduleIndex);
-        const int32_t type = clampModuleType(moduleIndex);
+        const int32_t type = moduleTypeFromValueFloat(normalizedOrZero(value));
         if (slot >= chain.count) {
             if (type == kModuleNone) return;
             chain.count = slot + 1;
@@ -581,7 +563,7 @@ void Controller::applySlotParameter(int slot, int index, float value) {
         return;
     }
     if (slot >= chain.count || target.type == kModuleNone) return;
-    target.values[index - 1] = unitOrZero(value);
+    target.values[index - 1] = normalizedOrZero(value);
 }
 
 void Controller::regenerateChain(uint32_t seed, float chaos, int32_t generationCharacter) {
@@ -594,8 +576,7 @@ void Controller::regenerateChain(uint32_t seed, float chaos, int32_t generationC
 void Controller::refreshChainFromParameters() {
     const uint32_t seed = seedFromParameters();
     const auto chaos = static_cast<float>(params[kParamChaos]);
-    const double c = params[kParamCharacter] > 0.0 ? params[kParamCharacter] : 0.0;
-    const int32_t generationCharacter = clampCharacter(static_cast<int32_t>(std::fmin(c, 1.0) * 4.0 + 0.5));
+    const int32_t generationCharacter = characterFromValue(params[kParamCharacter]);
     if (seed == 0 || localChainPending) return;
     // Chaos alone shapes the next chain: the processor plays on with the one it has, and so must
     // this copy, or the editor would show a chain nobody hears. A negative lastChaos asks for the
@@ -611,7 +592,7 @@ void Controller::syncSlotParameters() {
     for (int k = 0; k < kMaxSlots; ++k) {
         const Slot& slot = chain.slots[k];
         const int32_t type = k < chain.count ? slot.type : kModuleNone;
-        params[slotTypeParamId(k)] = type / 17.0;
+        params[slotTypeParamId(k)] = moduleTypeValue(type);
         for (int j = 0; j < kSlotValues; ++j)
             params[slotValueParamId(k, j)] = type != kModuleNone ? slot.values[j] : 0.0;
     }
@@ -625,7 +606,7 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
 
     character = clampCharacter(newCharacter);
     for (int i = 0; i < kMaxSlots; ++i)
-        setParameter(kParamFirstMute + i, 0.0);
+        setParameter(muteParamId(i), 0.0);
 
     localSeed = newRandomSeed();
     localChainPending = true;
@@ -633,13 +614,13 @@ void Controller::startRandomSound(int32_t newCharacter, bool keepCharacter) {
     // processor's own draws (the Randomize parameter, a note) keep its chaos. A character card
     // brings the character's rules instead: an intensity from the character's range.
     const float chaos =
-        keepCharacter ? unitOrZero(params[kParamChaos]) : characterChaos(localSeed, character);
+        keepCharacter ? normalizedOrZero(params[kParamChaos]) : characterChaos(localSeed, character);
     regenerateChain(localSeed, chaos, character);
     lastChaos = chaos;
     currentSeed = localSeed;
     params[kParamChaos] = chaos;
     setSeedParameters(localSeed);
-    params[kParamCharacter] = character * 0.25;
+    params[kParamCharacter] = characterValue(character);
 
     if (!keepCharacter) reportEdit(kParamCharacter);
     reportEdit(kParamChaos);
@@ -674,7 +655,7 @@ void Controller::drawProvisionalSound() {
     lastChaos = 0.5f;
     currentSeed = localSeed;
     setSeedParameters(localSeed);
-    params[kParamCharacter] = character * 0.25;
+    params[kParamCharacter] = characterValue(character);
     syncSlotParameters();
     currentPresetName.clear();
 }
@@ -734,21 +715,21 @@ void Controller::applyPreset(const Preset& preset) {
     chain = programSound(preset).chain;
 
     currentSeed = seed;
-    lastChaos = unitOrZero(preset.chaos);
+    lastChaos = normalizedOrZero(preset.chaos);
 
-    setParameter(kParamCharacter, character * 0.25);
+    setParameter(kParamCharacter, characterValue(character));
     setParameter(kParamChaos, preset.chaos);
     setParameter(kParamMix, preset.mix);
-    setParameter(kParamSeedHigh, (seed >> 16) / 65535.0);
-    setParameter(kParamSeedLow, (seed & 0xFFFFu) / 65535.0);
+    setParameter(kParamSeedHigh, seedHighValue(seed));
+    setParameter(kParamSeedLow, seedLowValue(seed));
     // The processor clears its mutes for a new seed. A preset keeps none (applySound sets the
     // mutes of its sound after this), so the slots shown muted go with it even where the host
     // never hands the processor's report back.
     if (newSeed && !restoring)
         for (int i = 0; i < kMaxSlots; ++i)
-            if (params[kParamFirstMute + i] >= 0.5) setParameter(kParamFirstMute + i, 0.0);
+            if (switchIsOn(params[muteParamId(i)])) setParameter(muteParamId(i), 0.0);
     for (int i = 0; i < kMaxSlots; ++i) {
-        setParameter(slotTypeParamId(i), chain.slots[i].type / 17.0);
+        setParameter(slotTypeParamId(i), moduleTypeValue(chain.slots[i].type));
         for (int j = 0; j < kSlotValues; ++j)
             setParameter(slotValueParamId(i, j), chain.slots[i].values[j]);
     }
@@ -765,10 +746,10 @@ void Controller::applySound(const Sound& sound) {
     const bool wasRestoring = restoring;
     restoring = true;
     applyPreset(sound);
-    setParameter(kParamLockedSlots, (sound.lockMask > 63 ? 63u : sound.lockMask) / 63.0);
+    setParameter(kParamLockedSlots, lockMaskValue(sound.lockMask));
     setParameter(kParamBypass, sound.bypass ? 1.0 : 0.0);
     for (int i = 0; i < kMaxSlots; ++i)
-        setParameter(kParamFirstMute + i, (sound.muteMask >> i) & 1u ? 1.0 : 0.0);
+        setParameter(muteParamId(i), muteValue(sound.muteMask, i));
     restoring = wasRestoring;
 }
 
@@ -780,7 +761,7 @@ Sound Controller::snapshotSound() const {
     sound.muteMask = muteMask();
     for (PresetSlot& slot : sound.slots)
         for (float& v : slot.values)
-            v = unitOrZero(v);
+            v = normalizedOrZero(v);
     return sound;
 }
 
@@ -868,7 +849,7 @@ void Controller::toggleSlotLock(int slot) {
     if (slot < 0 || slot >= kMaxSlots) return;
     noteUserEdit();
     const uint32_t mask = lockMask() ^ (1u << slot);
-    params[kParamLockedSlots] = mask / 63.0;
+    params[kParamLockedSlots] = lockMaskValue(mask);
     reportEdit(kParamLockedSlots);
 }
 

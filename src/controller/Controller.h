@@ -3,8 +3,8 @@
 // to the processor, and the model (chain, seed, character) behind the session face the editor
 // reads and changes it through.
 
-#include "controller/Parameters.h"
 #include "model/Chain.h"
+#include "model/ParameterCodec.h"
 #include "presets/PresetLibrary.h"
 #include "session/Sound.h"
 #include "session/SoundSession.h"

@@ -1,6 +1,7 @@
 // The intents of the session face that are more than one controller operation.
 #include "controller/Controller.h"
 #include "model/Catalogue.h"
+#include "model/ParameterCodec.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace tovik {
 void Controller::pickModule(int slot, int module) {
     if (slot < 0 || slot >= kMaxSlots || module < 0 || module > kModuleCount) return;
     // The type first: the values that follow land on the new module.
-    editParameter(slotTypeParamId(slot), module / 17.0);
+    editParameter(slotTypeParamId(slot), moduleTypeValue(module));
     if (const ModuleDescriptor* descriptor = findModule(module)) {
         const int count = std::min(descriptor->paramCount, kMaxModuleParams);
         for (int j = 0; j < count; ++j)

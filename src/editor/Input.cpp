@@ -1,6 +1,5 @@
 #include "editor/Input.h"
 
-#include "controller/Parameters.h"
 #include "editor/Browser.h"
 #include "editor/LevelControls.h"
 #include "editor/Menus.h"
@@ -11,6 +10,7 @@
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 #include "presets/PresetLocation.h"
 #include "session/SoundSession.h"
 
@@ -27,10 +27,6 @@ constexpr std::size_t kNameLimit = 40;
 constexpr int kEntryDetailLength = 191;
 
 } // namespace
-
-int32_t slotParameterId(int slot, int p) {
-    return p < 5 ? 8 + 6 * slot + p : 50 + 3 * slot + (p - 5);
-}
 
 Input::Input(EditorState& stateIn, SoundSession* sessionIn, ViewHost& hostIn)
     : state(stateIn), session(sessionIn), host(hostIn) {}
@@ -207,7 +203,7 @@ void Input::press(const PanelHit& hit, int x) {
         return;
     case TargetSlotMute:
         if (hit.type != 0 && session != nullptr) {
-            const int32_t id = kParamFirstMute + k;
+            const int32_t id = muteParamId(k);
             session->editParameter(id, session->parameter(id) >= 0.5 ? 0.0 : 1.0);
         }
         repaint();
@@ -238,7 +234,7 @@ void Input::press(const PanelHit& hit, int x) {
         state.hoverTarget = state.dragTarget = TargetSlotParam;
         state.targetSlot = k;
         state.targetParam = j;
-        startParameterDrag(slotParameterId(k, p), sliderValueAt(panelLayout(state).slot[k].slider[j], x));
+        startParameterDrag(slotValueParamId(k, p), sliderValueAt(panelLayout(state).slot[k].slider[j], x));
         refresh();
         return;
     }
@@ -289,7 +285,7 @@ void Input::pointerMove(int deviceX, int deviceY) {
         const double value = sliderValueAt(layout.slot[state.targetSlot].slider[state.targetParam], x);
         const int p = state.slotShowsPage2[static_cast<std::size_t>(state.targetSlot)] ? state.targetParam + 5
                                                                                        : state.targetParam;
-        if (session != nullptr) session->editParameter(slotParameterId(state.targetSlot, p), value);
+        if (session != nullptr) session->editParameter(slotValueParamId(state.targetSlot, p), value);
         refresh();
         return;
     }

@@ -78,7 +78,4 @@ class Input {
     ViewHost& host;
 };
 
-// The parameter id of value p (0..7) of slot k.
-int32_t slotParameterId(int slot, int p);
-
 } // namespace tovik::editor

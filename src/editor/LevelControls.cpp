@@ -1,6 +1,6 @@
 #include "editor/LevelControls.h"
 
-#include "controller/Parameters.h"
+#include "model/Parameters.h"
 #include "session/SoundSession.h"
 
 namespace tovik::editor {

@@ -1,6 +1,5 @@
 #include "editor/Panel.h"
 
-#include "controller/Parameters.h"
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
 #include "editor/HoverHelp.h"
@@ -12,6 +11,7 @@
 #include "editor/SyncControls.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
+#include "model/ParameterCodec.h"
 #include "session/SoundSession.h"
 
 #include <algorithm>
@@ -230,7 +230,7 @@ void paintSlots(Canvas& canvas, const EditorState& state, const PanelLayout& lay
         if (type < 1 || type > 17) {
             type = 0;
         }
-        const bool muted = session != nullptr && session->parameter(kParamFirstMute + k) >= 0.5;
+        const bool muted = session != nullptr && session->parameter(muteParamId(k)) >= 0.5;
         const bool locked = ((locks >> k) & 1u) != 0;
         const bool first = k == 0 && type != 0;
 
@@ -470,7 +470,7 @@ void paintPanel(Canvas& canvas, EditorState& state, const SoundSession* session)
 int sceneCharacterOf(const SoundSession* session) {
     if (session == nullptr) return 1;
     const double v = session->parameter(kParamCharacter);
-    return std::isfinite(v) ? std::clamp(static_cast<int>(v * 4.0 + 0.5), 0, 4) : 0;
+    return std::isfinite(v) ? characterFromValue(v) : 0;
 }
 
 } // namespace tovik::editor

@@ -1,10 +1,10 @@
 // The copy of the session's values the panel paints from, and the check that tells the
 // timer whether anything on the panel needs a full repaint.
-#include "controller/Parameters.h"
 #include "editor/Panel.h"
 #include "editor/PresetList.h"
 #include "model/Catalogue.h"
 #include "model/Chain.h"
+#include "model/ParameterCodec.h"
 #include "runtime/HostTempo.h"
 #include "session/SoundSession.h"
 

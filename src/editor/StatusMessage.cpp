@@ -1,6 +1,6 @@
 #include "editor/StatusMessage.h"
 
-#include "controller/Parameters.h"
+#include "model/Parameters.h"
 #include "session/SoundSession.h"
 
 #include <cstring>

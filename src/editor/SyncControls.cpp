@@ -1,8 +1,8 @@
 #include "editor/SyncControls.h"
 
-#include "controller/Parameters.h"
 #include "engine/Sync.h"
 #include "model/Catalogue.h"
+#include "model/Parameters.h"
 #include "runtime/HostTempo.h"
 #include "session/SoundSession.h"
 

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr double kCrossfadeMs = 80.0;
 constexpr double kMinCrossfadeFrames = 16.0;
-
-float clampUnit(float v) {
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
 
 // The generator's settings when no character was ever handed over.
 CharacterProfile defaultProfile(float chaos) {
@@ -158,7 +154,7 @@ void Engine::requestGeneration(uint32_t seed, float chaos, const CharacterProfil
     engineLockMask = lockMask;
     std::fill(std::begin(slotOverrides), std::end(slotOverrides), -1.0f);
     overridesPending = false;
-    engineChaos = clampUnit(chaos);
+    engineChaos = clampNormalized(chaos);
     pendingSeed = seed != 0 ? seed : 1u;
     regenerateRequested = true;
 }
@@ -202,7 +198,7 @@ void Engine::generatePending() {
 
 void Engine::setOverride(int slot, int index, float value) {
     if (slot < 0 || slot >= kMaxSlots || index < 0 || index > kSlotValues) return;
-    slotOverrides[9 * slot + index] = clampUnit(value);
+    slotOverrides[9 * slot + index] = clampNormalized(value);
     overridesPending = true;
 }
 
@@ -224,8 +220,7 @@ void Engine::layOverrides() {
         }
         Slot& slot = chain.slots[s];
         if (typeOverride >= 0.0f) {
-            const int32_t type =
-                std::clamp(static_cast<int32_t>(typeOverride * 17.0f + 0.5f), 0, kModuleCount);
+            const int32_t type = moduleTypeFromValueFloat(typeOverride);
             if (type != slot.type) {
                 slot.type = type;
                 // Modules of one type share state across slots, so a type change restarts them all.

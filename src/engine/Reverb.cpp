@@ -2,6 +2,7 @@
 #include "engine/Wide.h"
 
 #include "model/Catalogue.h"
+#include "model/Normalized.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,10 +26,6 @@ constexpr float kTiny = 1e-30f;
 
 inline void flushTiny(float& x) {
     if (std::fabs(x) < kTiny) x = 0.0f;
-}
-
-inline float unit(float v) {
-    return limitTo(v, 0.0f, 1.0f);
 }
 
 int filterLength(double scale, int tuning) {
@@ -739,12 +736,14 @@ void reset(ReverbState& s) {
 
 void applyParameters(ReverbState& s, int32_t type, const float* values, bool immediate) {
     if (type != kModuleReverb || values == nullptr) return;
-    mapRoom(s, unit(values[0]), unit(values[1]), unit(values[2]), unit(values[3]));
-    s.predelay = predelayFrames(s, 120.0 * static_cast<double>(unit(values[4])) * s.sampleRate * 0.001);
+    mapRoom(s, clampNormalized(values[0]), clampNormalized(values[1]), clampNormalized(values[2]),
+            clampNormalized(values[3]));
+    s.predelay =
+        predelayFrames(s, 120.0 * static_cast<double>(clampNormalized(values[4])) * s.sampleRate * 0.001);
     CloudStage& cs = s.cloudStage;
-    cs.cloud.set(unit(values[5]), immediate);
-    cs.reverse.set(unit(values[6]), immediate);
-    cs.shimmer.set(unit(values[7]), immediate);
+    cs.cloud.set(clampNormalized(values[5]), immediate);
+    cs.reverse.set(clampNormalized(values[6]), immediate);
+    cs.shimmer.set(clampNormalized(values[7]), immediate);
 }
 
 bool process(ReverbState& s, int32_t type, float* left, float* right, int frames) {

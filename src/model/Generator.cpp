@@ -1,5 +1,7 @@
 #include "model/Generator.h"
 
+#include "model/Normalized.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,11 +24,6 @@ constexpr int32_t kGenerationOrder[kModuleCount] = {
 };
 
 constexpr float kCategoryFactor[kCategoryCount] = {0.22f, 0.3f, 0.24f, 0.14f, 0.1f, 0.08f};
-
-float clampUnit(float v) {
-    if (!(v >= 0.0f)) return 0.0f; // NaN too
-    return v > 1.0f ? 1.0f : v;
-}
 
 struct Rng {
     uint32_t s;
@@ -99,8 +96,8 @@ void drawSlotValues(Slot& slot, float t, Rng& rng) {
         const ParamDescriptor& d = row->params[p];
         const float a = (d.randLo - d.defaultValue) * t + d.defaultValue;
         const float b = (d.randHi - d.defaultValue) * t + d.defaultValue;
-        const float lo = clampUnit(a < b ? a : b);
-        const float hi = clampUnit(a < b ? b : a);
+        const float lo = clampNormalized(a < b ? a : b);
+        const float hi = clampNormalized(a < b ? b : a);
         rng.advance();
         const float width = hi - lo;
         slot.values[p] = rng.unit() * width + lo;
@@ -271,7 +268,7 @@ void generateDrift(Chain& out, uint32_t seed, float t, const Chain& previous, in
     // Generated drift values are always in range; this only guards values carried over by locks.
     for (Slot& slot : out.slots)
         for (float& v : slot.values)
-            v = clampUnit(v);
+            v = clampNormalized(v);
 }
 
 } // namespace
@@ -289,7 +286,7 @@ float unitFloat(uint32_t s) {
 
 void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile,
                    const Chain& previous, int32_t lockMask) {
-    const float t = clampUnit(chaos);
+    const float t = clampNormalized(chaos);
     if (profile.isDrift) {
         generateDrift(out, seed, t, previous, lockMask);
         return;
@@ -429,7 +426,7 @@ void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfil
 
     for (Slot& slot : out.slots)
         for (float& v : slot.values)
-            v = clampUnit(v);
+            v = clampNormalized(v);
 }
 
 void generateChain(Chain& out, uint32_t seed, float chaos, const CharacterProfile& profile) {

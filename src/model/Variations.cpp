@@ -2,6 +2,7 @@
 
 #include "model/Catalogue.h"
 #include "model/Generator.h"
+#include "model/Normalized.h"
 
 #include <cmath>
 #include <cstring>
@@ -173,11 +174,6 @@ Outcome wilder(const ParamDescriptor& param, float x, float v, Draws& draws, flo
     return Outcome::Stored;
 }
 
-float clampStored(float y) {
-    if (!std::isfinite(y)) return 0.0f;
-    return y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
-}
-
 } // namespace
 
 bool varySlots(EvolveKind kind, float amount, uint32_t seed, uint32_t fixedMask,
@@ -220,7 +216,7 @@ bool varySlots(EvolveKind kind, float amount, uint32_t seed, uint32_t fixedMask,
                 break;
             }
             if (outcome == Outcome::Stored) {
-                x = clampStored(y);
+                x = normalizedOrZero(y);
                 stored = true;
             } else if (outcome == Outcome::StoredUncounted) {
                 x = y;

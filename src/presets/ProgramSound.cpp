@@ -1,25 +1,18 @@
 #include "presets/ProgramSound.h"
 
 #include "model/Catalogue.h"
+#include "model/Normalized.h"
 
 #include <cmath>
 
 namespace tovik {
-namespace {
-
-float unitOrZero(float v) {
-    if (!std::isfinite(v) || v < 0.0f) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
-
-} // namespace
 
 ProgramSound programSound(const Preset& preset) {
     ProgramSound sound;
     sound.character = preset.character;
     sound.seed = preset.seed;
-    sound.chaos = unitOrZero(preset.chaos);
-    sound.mix = unitOrZero(preset.mix);
+    sound.chaos = normalizedOrZero(preset.chaos);
+    sound.mix = normalizedOrZero(preset.mix);
     for (int i = 0; i < kMaxSlots; ++i) {
         const float t = preset.slots[i].type;
         int32_t type = kModuleNone;
@@ -30,7 +23,7 @@ ProgramSound programSound(const Preset& preset) {
         Slot& slot = sound.chain.slots[i];
         slot.type = type;
         for (int j = 0; j < kSlotValues; ++j)
-            slot.values[j] = unitOrZero(preset.slots[i].values[j]);
+            slot.values[j] = normalizedOrZero(preset.slots[i].values[j]);
         if (type != kModuleNone) sound.chain.count = i + 1;
     }
     return sound;
@@ -41,14 +34,14 @@ ProgramSound sanitizedProgramSound(const ProgramSound& sound) {
     clean.character = sound.character < 0
                           ? 0
                           : (sound.character > kCharacterCount - 1 ? kCharacterCount - 1 : sound.character);
-    clean.chaos = unitOrZero(sound.chaos);
-    clean.mix = unitOrZero(sound.mix);
+    clean.chaos = normalizedOrZero(sound.chaos);
+    clean.mix = normalizedOrZero(sound.mix);
     clean.chain.count =
         sound.chain.count < 0 ? 0 : (sound.chain.count > kMaxSlots ? kMaxSlots : sound.chain.count);
     for (Slot& slot : clean.chain.slots) {
         if (slot.type < 0 || slot.type > kModuleCount) slot.type = kModuleNone;
         for (float& v : slot.values)
-            v = unitOrZero(v);
+            v = normalizedOrZero(v);
     }
     return clean;
 }

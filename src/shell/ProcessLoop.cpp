@@ -3,6 +3,7 @@
 // spectrum feed. Audio thread only; nothing here allocates, locks or waits.
 
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 #include "runtime/HostTempo.h"
 #include "shell/Processor.h"
 #include "shell/SampleRuns.h"
@@ -25,19 +26,6 @@ using namespace Steinberg::Vst;
 namespace tovik {
 namespace {
 
-constexpr int32 kIdRandomize = 0;
-constexpr int32 kIdChaos = 1;
-constexpr int32 kIdMix = 2;
-constexpr int32 kIdSeedHigh = 3;
-constexpr int32 kIdSeedLow = 4;
-constexpr int32 kIdBypass = 5;
-constexpr int32 kIdCharacter = 6;
-constexpr int32 kIdLockedSlots = 43;
-constexpr int32 kIdFirstMute = 44;
-constexpr int32 kIdLastMute = 49;
-constexpr int32 kIdLastSlotValue = 67;
-constexpr int32 kIdSync = 68;
-constexpr int32 kIdLevel = 69;
 constexpr float kSilentWet = 0.00001f;
 
 // Flush-to-zero and denormals-are-zero for the length of a block: decaying tails would
@@ -64,31 +52,26 @@ class DenormalScope {
 // A program change comes last: it stands for a whole preset, and hosts send it along with the
 // values they last knew of everything else (JUCE sends them all in its first block).
 int passOf(int32 id) {
-    if (isProgramChangeId(id)) return 4;
+    if (isProgramParamId(id)) return 4;
     switch (id) {
-    case kIdChaos:
-    case kIdMix:
-    case kIdBypass:
-    case kIdCharacter:
-    case kIdLockedSlots:
-    case kIdSync:
-    case kIdLevel:
+    case kParamChaos:
+    case kParamMix:
+    case kParamBypass:
+    case kParamCharacter:
+    case kParamLockedSlots:
+    case kParamSync:
+    case kParamLevel:
         return 0;
-    case kIdRandomize:
-    case kIdSeedHigh:
-    case kIdSeedLow:
+    case kParamRandomize:
+    case kParamSeedHigh:
+    case kParamSeedLow:
         return 1;
     default:
         break;
     }
-    if (id >= kIdFirstMute && id <= kIdLastMute) return 3;
-    if (id >= 7 && id <= kIdLastSlotValue) return 2;
+    if (isMuteParamId(id)) return 3;
+    if (isSlotFieldParamId(id)) return 2;
     return -1;
-}
-
-float clampUnit(float v) {
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 template <typename Sample> Sample** channelsOf(const AudioBusBuffers& bus);
@@ -239,7 +222,7 @@ template <typename Sample> void Processor::processChunks(ProcessData& data) {
         if (bypass || (mixSmoother.target <= 0.0f && mixSmoother.current < kSilentWet))
             wet = 0.0f;
         else
-            wet = clampUnit(mixSmoother.current);
+            wet = clampNormalized(mixSmoother.current);
 
         // Unless the chain ran, l and r already hold the dry input, which the mix would give
         // back unchanged. One output channel takes both sides mixed.
@@ -306,18 +289,18 @@ void Processor::applyParameterChanges(IParameterChanges& changes) {
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
-            applyParameter(id, clampUnit(static_cast<float>(value)));
+            applyParameter(id, clampNormalized(value));
         }
     }
 }
 
 void Processor::applyParameter(int32 id, float v) {
-    if (isProgramChangeId(id)) {
+    if (isProgramParamId(id)) {
         applyProgram(v);
         return;
     }
     bool changed = true;
-    if (id <= kIdCharacter) {
+    if (id < kTrackedParamCount) {
         Detector& d = changeDetector[id];
         changed = !d.seen || v != d.last;
         d.seen = true;
@@ -325,7 +308,7 @@ void Processor::applyParameter(int32 id, float v) {
     }
 
     switch (id) {
-    case kIdRandomize:
+    case kParamRandomize:
         if (v < 0.5f) {
             armed = true;
         } else if (armed) {
@@ -335,20 +318,20 @@ void Processor::applyParameter(int32 id, float v) {
             armed = false;
         }
         return;
-    case kIdChaos:
+    case kParamChaos:
         chaos = v;
         engine.engineChaos = v;
         return;
-    case kIdMix:
+    case kParamMix:
         mix = v;
         mixSmoother.target = v;
         return;
-    case kIdSeedHigh:
-    case kIdSeedLow: {
-        if (!changed || !changeDetector[kIdSeedHigh].seen || !changeDetector[kIdSeedLow].seen) return;
-        const double high = std::trunc(static_cast<double>(changeDetector[kIdSeedHigh].last) * 65535.0 + 0.5);
-        const double low = std::trunc(static_cast<double>(changeDetector[kIdSeedLow].last) * 65535.0 + 0.5);
-        const uint32_t s = (static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu);
+    case kParamSeedHigh:
+    case kParamSeedLow: {
+        const Detector& high = changeDetector[kParamSeedHigh];
+        const Detector& low = changeDetector[kParamSeedLow];
+        if (!changed || !high.seen || !low.seen) return;
+        const uint32_t s = seedFromValues(static_cast<double>(high.last), static_cast<double>(low.last));
         if (s != 0 && s != seed) {
             seed = s;
             setMuteMask(0);
@@ -356,13 +339,12 @@ void Processor::applyParameter(int32 id, float v) {
         }
         return;
     }
-    case kIdBypass:
+    case kParamBypass:
         bypass = v >= 0.5f;
         return;
-    case kIdCharacter: {
+    case kParamCharacter: {
         if (!changed) return;
-        int32 c = static_cast<int32>(std::trunc(v * 4.0f + 0.5f));
-        c = c < 0 ? 0 : (c > 4 ? 4 : c);
+        const int32 c = characterFromValueFloat(v);
         if (c != character) {
             // A new character always brings a new sound, never the old seed in a new light.
             character = c;
@@ -372,33 +354,32 @@ void Processor::applyParameter(int32 id, float v) {
         }
         return;
     }
-    case kIdLockedSlots: {
-        const int32 mask = static_cast<int32>(std::trunc(v * 63.0f + 0.5f));
-        lockMask = mask < 0 ? 0 : (mask > 63 ? 63 : mask);
+    case kParamLockedSlots:
+        lockMask = lockMaskFromValueFloat(v);
         return;
-    }
-    case kIdSync:
+    case kParamSync:
         extras.sync = v >= 0.5f;
         return;
-    case kIdLevel:
+    case kParamLevel:
         extras.level = v >= 0.5f;
         return;
     default:
         break;
     }
-    if (id >= kIdFirstMute && id <= kIdLastMute) {
-        const int32 bit = 1 << (id - kIdFirstMute);
+    int slot = 0;
+    int index = 0;
+    if (isMuteParamId(id)) {
+        const int32 bit = 1 << muteSlotOfParamId(id);
         setMuteMask(v >= 0.5f ? (muteMask | bit) : (muteMask & ~bit));
-    } else if (id >= 7 && id <= 42) {
-        engine.setOverride((id - 7) / 6, (id - 7) % 6, v);
-    } else if (id >= 50 && id <= kIdLastSlotValue) {
-        engine.setOverride((id - 50) / 3, (id - 50) % 3 + 6, v);
+    } else if (slotFieldForParamId(id, slot, index)) {
+        // The engine's override of a slot holds the type first, then the values.
+        engine.setOverride(slot, index + 1, v);
     }
 }
 
 void Processor::reportOutputParameters(IParameterChanges& changes) {
-    const ParamValue high = static_cast<double>(seed >> 16) / 65535.0;
-    const ParamValue low = static_cast<double>(seed & 0xFFFFu) / 65535.0;
+    const ParamValue high = seedHighValue(seed);
+    const ParamValue low = seedLowValue(seed);
     int32 index = 0;
     int32 point = 0;
     // A note chose a character. The controller makes a seed's chain from the character it holds,
@@ -409,11 +390,11 @@ void Processor::reportOutputParameters(IParameterChanges& changes) {
             IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);
             return queue != nullptr && queue->addPoint(0, value, point) == kResultOk;
         };
-        bool reported = report(kIdCharacter, character * 0.25);
+        bool reported = report(kParamCharacter, characterValue(character));
         const Chain& playing = engine.banks[engine.newestBank()].chain;
         for (int s = 0; s < kMaxSlots; ++s) {
             const int32_t type = s < playing.count ? playing.slots[s].type : 0;
-            reported = report(slotTypeParamId(s), type / 17.0) && reported;
+            reported = report(slotTypeParamId(s), moduleTypeValue(type)) && reported;
             for (int j = 0; j < kSlotValues; ++j)
                 reported =
                     report(slotValueParamId(s, j), type != 0 ? playing.slots[s].values[j] : 0.0) && reported;
@@ -421,7 +402,8 @@ void Processor::reportOutputParameters(IParameterChanges& changes) {
         if (reported) reportCharacter = false;
     }
     bool seedQueues = true;
-    for (const auto& [id, value] : {std::pair<int32, ParamValue>{kIdSeedHigh, high}, {kIdSeedLow, low}}) {
+    for (const auto& [id, value] :
+         {std::pair<int32, ParamValue>{kParamSeedHigh, high}, {kParamSeedLow, low}}) {
         IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);
         if (queue == nullptr)
             seedQueues = false;
@@ -431,9 +413,10 @@ void Processor::reportOutputParameters(IParameterChanges& changes) {
     if (seed == lastPublishedSeed) return;
     // The controller learns of seeds drawn here, and of the mutes they cleared.
     bool muteQueues = true;
-    for (int32 i = 0; i < 6; ++i) {
-        IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kIdFirstMute + i), index);
-        if (queue == nullptr || queue->addPoint(0, (muteMask >> i) & 1 ? 1.0 : 0.0, point) != kResultOk)
+    for (int32 i = 0; i < kMaxSlots; ++i) {
+        IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(muteParamId(i)), index);
+        if (queue == nullptr ||
+            queue->addPoint(0, muteValue(static_cast<uint32_t>(muteMask), i), point) != kResultOk)
             muteQueues = false;
     }
     if (seedQueues && muteQueues) lastPublishedSeed = seed;

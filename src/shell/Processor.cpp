@@ -37,11 +37,6 @@ bool isSupportedArrangement(SpeakerArrangement arrangement) {
            arrangement == SpeakerArr::kMono;
 }
 
-float clampUnit(float v) {
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
 void setBusName(String128 name, const char* text) {
     std::memset(name, 0, sizeof(String128));
     for (int i = 0; text[i] != 0 && i < 127; ++i)
@@ -55,8 +50,8 @@ void initBlockSmoother(Smoother& smoother, double timeMs, double sampleRate, int
     const float block = static_cast<float>(blockSize > 0 ? blockSize : kFallbackBlockSize);
     const float n = static_cast<float>(timeMs) * 0.001f * sr;
     const float c = n > 1.0f ? block * (1.0f / n) : block;
-    smoother.coefficient = clampUnit(c);
-    smoother.current = clampUnit(value);
+    smoother.coefficient = clampNormalized(c);
+    smoother.current = clampNormalized(value);
     smoother.target = smoother.current;
 }
 
@@ -102,9 +97,13 @@ void Processor::requestRegeneration(float chaosArgument) {
 }
 
 void Processor::primeChangeDetector() {
-    const float values[6] = {
-        0.0f, chaos, mix, changeDetector[3].last, changeDetector[4].last, bypass ? 1.0f : 0.0f};
-    for (int id = 0; id < 6; ++id) {
+    const float values[kParamCharacter] = {0.0f,
+                                           chaos,
+                                           mix,
+                                           changeDetector[kParamSeedHigh].last,
+                                           changeDetector[kParamSeedLow].last,
+                                           bypass ? 1.0f : 0.0f};
+    for (int id = 0; id < kParamCharacter; ++id) {
         changeDetector[id].seen = true;
         changeDetector[id].last = values[id];
     }

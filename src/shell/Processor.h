@@ -13,6 +13,7 @@
 #include "engine/Blocks.h"
 #include "engine/Engine.h"
 #include "engine/Level.h"
+#include "model/ParameterCodec.h"
 #include "presets/ProgramSound.h"
 #include "runtime/Spectrum.h"
 #include "shell/ProcessorState.h"
@@ -176,7 +177,7 @@ class Processor final : public Steinberg::Vst::IComponent,
         bool seen = false;
         float last = 0.0f;
     };
-    Detector changeDetector[7];
+    Detector changeDetector[kTrackedParamCount];
     uint32_t lastPublishedSeed = 0;
     struct NoteTrigger {
         Steinberg::int32 frame = 0;
@@ -208,9 +209,6 @@ class Processor final : public Steinberg::Vst::IComponent,
     SoundSnapshot lastSound{};                    // audio: what publishedSound holds
     uint32_t lastSoundPublishCount = 0xFFFFFFFFu; // audio: engine publish count behind lastSound
 };
-
-// The program-change parameter's id (its place in the table is the controller's).
-bool isProgramChangeId(Steinberg::int32 id);
 
 // Smoother stepped once per processed block rather than per frame: the coefficient covers a
 // whole block of blockSize frames (44100 Hz and 512 frames stand in for unset values).

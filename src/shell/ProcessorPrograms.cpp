@@ -4,8 +4,8 @@
 // program itself: it takes the preset's values exactly as the controller reports them when it
 // applies that preset, and those reports, when they arrive, change nothing more.
 
-#include "controller/Parameters.h"
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 #include "presets/PresetLocation.h"
@@ -17,10 +17,6 @@
 using namespace Steinberg;
 
 namespace tovik {
-
-bool isProgramChangeId(int32 id) {
-    return id == kParamProgram;
-}
 
 namespace {
 
@@ -77,19 +73,18 @@ void Processor::applyProgram(float value) {
 
     // The controller's report of a preset: character, chaos, mix, the seed, then every slot field.
     const uint32_t programSeed = sound.seed != 0 ? sound.seed : newRandomSeed();
-    const auto unit = [](double v) { return static_cast<float>(v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v)); };
-    applyParameter(kParamCharacter, unit(sound.character * 0.25));
+    applyParameter(kParamCharacter, clampNormalized(characterValue(sound.character)));
     applyParameter(kParamChaos, sound.chaos);
     applyParameter(kParamMix, sound.mix);
-    applyParameter(kParamSeedHigh, unit((programSeed >> 16) / 65535.0));
-    applyParameter(kParamSeedLow, unit((programSeed & 0xFFFFu) / 65535.0));
+    applyParameter(kParamSeedHigh, clampNormalized(seedHighValue(programSeed)));
+    applyParameter(kParamSeedLow, clampNormalized(seedLowValue(programSeed)));
     // Edits of single values glide to them; a preset starts on its values as a restored one does.
     // So the preset's chain is made afresh (fading in from what played, if anything did), even
     // for the seed already playing, before its slots are set over it...
     requestRegeneration(-1.0f);
     for (int i = 0; i < kMaxSlots; ++i) {
         const Slot& slot = sound.chain.slots[i];
-        applyParameter(slotTypeParamId(i), unit(slot.type / 17.0));
+        applyParameter(slotTypeParamId(i), clampNormalized(moduleTypeValue(slot.type)));
         for (int j = 0; j < kSlotValues; ++j)
             applyParameter(slotValueParamId(i, j), slot.values[j]);
     }

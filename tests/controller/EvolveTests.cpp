@@ -146,7 +146,7 @@ TEST(Evolve, InsertedModulesJoinTheChain) {
         EXPECT_EQ(c->chain.count, 3);
         EXPECT_EQ(c->chain.slots[2].type, kModuleTremolo);
         EXPECT_GT(c->chain.slots[2].values[0], 0.45f) << "RATE raised from its default";
-        EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(2)], 13 / 17.0);
+        EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(2)], moduleTypeValue(kModuleTremolo));
     }
     {
         Sound s = soundOf(

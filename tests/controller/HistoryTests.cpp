@@ -162,8 +162,8 @@ TEST(History, AFreshInstanceRecordsOnlyTheSoundItHears) {
          3054198, false},
         {"only the reported seed, in two halves",
          [&](Controller& c) {
-             c.setParamNormalized(kParamSeedHigh, (0x2E9A0F37u >> 16) / 65535.0);
-             c.setParamNormalized(kParamSeedLow, (0x2E9A0F37u & 0xFFFF) / 65535.0);
+             c.setParamNormalized(kParamSeedHigh, seedHighValue(0x2E9A0F37u));
+             c.setParamNormalized(kParamSeedLow, seedLowValue(0x2E9A0F37u));
          },
          0x2E9A0F37u, true},
         {"nothing", [](Controller&) {}, 0, false},
@@ -387,7 +387,7 @@ TEST(Undo, RestoringReportsTheSoundToTheHost) {
     ASSERT_TRUE(editIds(*handler, ids));
     EXPECT_FALSE(ids.empty());
     EXPECT_GT(c->changeCounter, counter);
-    EXPECT_EQ(c->params[kParamSeedHigh], static_cast<float>((c->undoStack[0].seed >> 16) / 65535.0));
+    EXPECT_EQ(c->params[kParamSeedHigh], static_cast<float>(seedHighValue(c->undoStack[0].seed)));
 }
 
 // ---- Auditioning ----
@@ -493,7 +493,7 @@ TEST(HistoryState, WrittenAndReadBackFieldByField) {
     p.name = "Hall";
     source->applyPreset(p);
     source->toggleSlotLock(0);
-    source->setParameter(kParamFirstMute + 2, 1.0);
+    source->setParameter(muteParamId(2), 1.0);
     source->setParameter(kParamBypass, 1.0);
     source->pendingOrigin = SoundOrigin::Wider;
     source->pushUndo();

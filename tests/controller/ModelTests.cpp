@@ -34,7 +34,7 @@ float expectedChaos(uint32_t seed, int32_t character) {
 }
 
 uint32_t seedOfParams(const Controller& c) {
-    const auto half = [](double v) { return static_cast<uint32_t>(v * 65535.0 + 0.5); };
+    const auto half = [](double v) { return seedHalfFromValue(v); };
     return half(c.params[kParamSeedHigh]) << 16 | half(c.params[kParamSeedLow]);
 }
 
@@ -74,7 +74,7 @@ TEST(NewSound, InitializeStartsWithAProvisionalSoundDrawnAsTheProcessorDrawsItsO
     EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, 0.5f, 1)));
     for (int k = 0; k < kMaxSlots; ++k)
         EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)],
-                         (k < c->chain.count ? c->chain.slots[k].type : 0) / 17.0);
+                         moduleTypeValue(k < c->chain.count ? c->chain.slots[k].type : 0));
     EXPECT_DOUBLE_EQ(c->params[kParamCharacter], 0.25);
     EXPECT_DOUBLE_EQ(c->params[kParamMix], 1.0);
     EXPECT_TRUE(c->localChainPending);
@@ -87,7 +87,7 @@ TEST(NewSound, CharacterButtonReportsMutesThenCharacterChaosAndSeed) {
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
     for (int i = 0; i < 6; ++i)
-        c->params[kParamFirstMute + i] = 1.0;
+        c->params[muteParamId(i)] = 1.0;
     c->currentPresetName = "Old";
 
     c->newRandomSound(kCharacterDrift);
@@ -97,7 +97,7 @@ TEST(NewSound, CharacterButtonReportsMutesThenCharacterChaosAndSeed) {
     EXPECT_EQ(ids, (std::vector<Vst::ParamID>{44, 45, 46, 47, 48, 49, 6, 1, 3, 4}));
     EXPECT_EQ(c->character, kCharacterDrift);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(c->params[kParamFirstMute + i], 0.0);
+        EXPECT_EQ(c->params[muteParamId(i)], 0.0);
     EXPECT_EQ(static_cast<float>(c->params[kParamChaos]), expectedChaos(c->currentSeed, kCharacterDrift));
     EXPECT_EQ(seedOfParams(*c), c->currentSeed);
     EXPECT_TRUE(c->currentPresetName.empty());
@@ -127,7 +127,8 @@ TEST(NewSound, RerollKeepsCharacterAndLockedSlots) {
     const auto chaos = static_cast<float>(c->params[kParamChaos]);
     EXPECT_TRUE(sameChain(c->chain, generated(c->currentSeed, chaos, kCharacterDestroy, before, 1)));
     EXPECT_EQ(std::memcmp(&c->chain.slots[0], &before.slots[0], sizeof(Slot)), 0) << "locked slot kept";
-    EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(0)], before.slots[0].type / 17.0) << "slot cache synced";
+    EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(0)], moduleTypeValue(before.slots[0].type))
+        << "slot cache synced";
     c->setComponentHandler(nullptr);
 }
 
@@ -237,8 +238,8 @@ TEST(Sounds, ApplySoundSetsLocksMutesAndBypassAndSnapshotReturnsIt) {
     EXPECT_FALSE(c->restoring);
     EXPECT_EQ(c->lockMask(), 5u);
     EXPECT_EQ(c->params[kParamBypass], 1.0);
-    EXPECT_EQ(c->params[kParamFirstMute + 1], 1.0);
-    EXPECT_EQ(c->params[kParamFirstMute + 0], 0.0);
+    EXPECT_EQ(c->params[muteParamId(1)], 1.0);
+    EXPECT_EQ(c->params[muteParamId(0)], 0.0);
     const Sound back = c->snapshotSound();
     EXPECT_TRUE(back == s);
     EXPECT_TRUE(back.name.empty());
@@ -310,14 +311,14 @@ TEST(Locks, ToggleFlipsOneBitAndLeavesTheChain) {
     auto c = makeInitializedController();
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
-    c->params[kParamLockedSlots] = 9 / 63.0;
+    c->params[kParamLockedSlots] = lockMaskValue(9);
     const Chain before = c->chain;
 
     c->toggleSlotLock(2);
     EXPECT_EQ(c->lockMask(), 9u | 4u);
     EXPECT_EQ(editTrace(*handler), "b43 p43 e43");
     c->toggleSlotLock(2);
-    EXPECT_DOUBLE_EQ(c->params[kParamLockedSlots], 9 / 63.0);
+    EXPECT_DOUBLE_EQ(c->params[kParamLockedSlots], lockMaskValue(9));
     handler->edits.clear();
     c->toggleSlotLock(6);
     c->toggleSlotLock(-1);
@@ -625,7 +626,7 @@ TEST(Presets, AHostEchoingEveryEditGetsThePresetWhole) {
         for (int i = 0; i < kMaxSlots; ++i) {
             const auto type = static_cast<int32_t>(std::lround(preset.slots[i].type));
             EXPECT_EQ(i < c->chain.count ? c->chain.slots[i].type : 0, type) << i;
-            EXPECT_NEAR(c->params[slotTypeParamId(i)], type / 17.0, 1e-6) << i;
+            EXPECT_NEAR(c->params[slotTypeParamId(i)], moduleTypeValue(type), 1e-6) << i;
             for (int j = 0; type != 0 && j < kSlotValues; ++j)
                 EXPECT_FLOAT_EQ(c->chain.slots[i].values[j], preset.slots[i].values[j]) << i << " " << j;
         }

@@ -106,8 +106,8 @@ TEST(ProcessorSync, StateAndMessageBringAControllerToWhatTheProcessorPlays) {
     seeded.header(0x5EED1234, 0.7f).word(7);
     ASSERT_EQ(p.loadState(seeded.bytes), kResultOk);
     playBlocks(p, {{kParamCharacter, 0.5}});
-    playBlocks(p, {{kParamSeedHigh, 0x5EED / 65535.0}, {kParamSeedLow, 0x1234 / 65535.0}});
-    playBlocks(p, {{slotValueParamId(0, 0), 0.125}, {kParamFirstMute + 1, 1.0}});
+    playBlocks(p, {{kParamSeedHigh, seedHighValue(0x5EED1234u)}, {kParamSeedLow, seedLowValue(0x5EED1234u)}});
+    playBlocks(p, {{slotValueParamId(0, 0), 0.125}, {muteParamId(1), 1.0}});
     const std::vector<char> processorState = p.saveState();
     const StateFields played = parseState(processorState);
     ASSERT_EQ(played.seed, 0x5EED1234u);
@@ -129,7 +129,7 @@ TEST(ProcessorSync, StateAndMessageBringAControllerToWhatTheProcessorPlays) {
     expectSameChain(played, *byState);
     EXPECT_EQ(byState->character, played.character);
     EXPECT_EQ(byState->lockMask(), static_cast<uint32_t>(played.lockMask));
-    EXPECT_EQ(byState->params[kParamFirstMute + 1], 1.0);
+    EXPECT_EQ(byState->params[muteParamId(1)], 1.0);
 
     const std::vector<char> controllerState = stateBytes(*byState);
     Playing restored;
@@ -161,7 +161,7 @@ TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
     const auto expectSlotFieldsPlayed = [&](const StateFields& played) {
         for (int k = 0; k < kMaxSlots; ++k) {
             const int32_t type = k < played.chain.count ? played.chain.slots[k].type : 0;
-            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], type / 17.0) << "slot " << k;
+            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], moduleTypeValue(type)) << "slot " << k;
             for (int j = 0; j < 8; ++j)
                 EXPECT_DOUBLE_EQ(c->params[slotValueParamId(k, j)],
                                  type != 0 ? played.chain.slots[k].values[j] : 0.0)
@@ -196,7 +196,7 @@ TEST(ProcessorSync, HostAutomationAndReportedSeedsKeepBothSidesOnOneChain) {
     expectSlotFieldsPlayed(played);
 
     SCOPED_TRACE("a seed from the host");
-    automate({{kParamSeedHigh, 0x1234 / 65535.0}, {kParamSeedLow, 0x5678 / 65535.0}});
+    automate({{kParamSeedHigh, seedHighValue(0x12345678u)}, {kParamSeedLow, seedLowValue(0x12345678u)}});
     played = p.state();
     ASSERT_EQ(played.seed, 0x12345678u);
     EXPECT_EQ(c->currentSeed, played.seed);

@@ -33,7 +33,7 @@ uint32_t muteBits(const Controller& c) {
 void expectSlotParametersFollowChain(const Controller& c) {
     for (int k = 0; k < 6; ++k) {
         const bool used = k < c.chain.count && c.chain.slots[k].type != 0;
-        EXPECT_DOUBLE_EQ(c.params[slotTypeParamId(k)], used ? c.chain.slots[k].type / 17.0 : 0.0)
+        EXPECT_DOUBLE_EQ(c.params[slotTypeParamId(k)], used ? moduleTypeValue(c.chain.slots[k].type) : 0.0)
             << "slot " << k;
         for (int j = 0; j < 8; ++j)
             EXPECT_DOUBLE_EQ(c.params[slotValueParamId(k, j)], used ? c.chain.slots[k].values[j] : 0.0)
@@ -95,7 +95,7 @@ TEST(ControllerState, EditedSoundSurvivesARoundTrip) {
     a->editParameter(slotValueParamId(0, 6), 0.0625);
     a->toggleSlotLock(0);
     a->toggleSlotLock(4);
-    a->setParameter(kParamFirstMute + 1, 1.0);
+    a->setParameter(muteParamId(1), 1.0);
     a->setParameter(kParamMix, 0.33);
     a->setParameter(kParamBypass, 1.0);
 
@@ -294,12 +294,12 @@ TEST(ControllerState, DamagedStreams) {
         }
         ASSERT_EQ(result, kResultOk);
         EXPECT_EQ(c->currentSeed, seed);
-        EXPECT_DOUBLE_EQ(c->params[kParamSeedHigh], (seed >> 16) / 65535.0);
-        EXPECT_DOUBLE_EQ(c->params[kParamSeedLow], (seed & 0xFFFF) / 65535.0);
+        EXPECT_DOUBLE_EQ(c->params[kParamSeedHigh], seedHighValue(seed));
+        EXPECT_DOUBLE_EQ(c->params[kParamSeedLow], seedLowValue(seed));
         EXPECT_FLOAT_EQ(static_cast<float>(c->params[kParamChaos]), t.chaos);
         EXPECT_FLOAT_EQ(c->lastChaos, t.chaos);
         EXPECT_EQ(c->character, t.character);
-        EXPECT_DOUBLE_EQ(c->params[kParamCharacter], t.character * 0.25);
+        EXPECT_DOUBLE_EQ(c->params[kParamCharacter], characterValue(t.character));
         EXPECT_EQ(c->lockMask(), static_cast<uint32_t>(t.locks));
         EXPECT_EQ(muteBits(*c), static_cast<uint32_t>(t.mutes));
         if (t.outcome == kStored)

@@ -25,8 +25,8 @@ IPtr<host::Message> chainMessage(const std::u16string* seedText, const void* cha
 }
 
 void setSeedParams(Controller& c, uint32_t seed) {
-    c.params[kParamSeedHigh] = (seed >> 16) / 65535.0;
-    c.params[kParamSeedLow] = (seed & 0xFFFF) / 65535.0;
+    c.params[kParamSeedHigh] = seedHighValue(seed);
+    c.params[kParamSeedLow] = seedLowValue(seed);
 }
 
 // A controller whose chain came from the processor: seed 1000, chaos 0.4, character 1.
@@ -51,11 +51,11 @@ TEST(ChainMessage, SeedAndChainReplaceTheControllersChain) {
     ASSERT_EQ(c->notify(message.get()), kResultOk);
     EXPECT_EQ(std::memcmp(&c->chain, &sent, sizeof sent), 0);
     EXPECT_EQ(c->currentSeed, 305419896u);
-    EXPECT_DOUBLE_EQ(c->params[kParamSeedHigh], (305419896u >> 16) / 65535.0);
-    EXPECT_DOUBLE_EQ(c->params[kParamSeedLow], (305419896u & 0xFFFF) / 65535.0);
+    EXPECT_DOUBLE_EQ(c->params[kParamSeedHigh], seedHighValue(305419896u));
+    EXPECT_DOUBLE_EQ(c->params[kParamSeedLow], seedLowValue(305419896u));
     EXPECT_FALSE(c->localChainPending);
     EXPECT_FLOAT_EQ(c->lastChaos, static_cast<float>(c->params[kParamChaos]));
-    EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(0)], static_cast<int>(kModuleGlitch) / 17.0);
+    EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(0)], moduleTypeValue(kModuleGlitch));
     EXPECT_DOUBLE_EQ(c->params[slotValueParamId(1, 7)], static_cast<float>(0.7f));
     EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(2)], 0.0);
 }
@@ -228,7 +228,7 @@ TEST(Parameters, EditParameterMovesTheChainToo) {
     EXPECT_EQ(c->chain.slots[0].values[2], 0.125f);
     c->editParameter(slotValueParamId(5, 7), 0.75);
     EXPECT_EQ(c->chain.slots[5].values[7], 0.75f) << "hidden values are written without a check";
-    c->editParameter(slotTypeParamId(5), static_cast<int>(kModuleSkew) / 17.0);
+    c->editParameter(slotTypeParamId(5), moduleTypeValue(kModuleSkew));
     EXPECT_EQ(c->chain.count, 6);
     EXPECT_EQ(c->chain.slots[5].type, kModuleSkew);
     EXPECT_EQ(c->chain.slots[5].values[7], 0.75f) << "values reload from the cache";
@@ -254,8 +254,8 @@ TEST(ChainMaintenance, HostSoundChangesReachTheSlotCacheAndTheHostRereadsOnlyRea
     auto handler = owned(new host::ComponentHandler());
     c->setComponentHandler(handler.get());
     const uint32_t seed = 0x4CCD9999;
-    const double high = (seed >> 16) / 65535.0;
-    const double low = (seed & 0xFFFF) / 65535.0;
+    const double high = seedHighValue(seed);
+    const double low = seedLowValue(seed);
     const uint32_t halfway = (seed & 0xFFFF0000u) | (1000u & 0xFFFFu);
 
     struct Step {
@@ -290,7 +290,7 @@ TEST(ChainMaintenance, HostSoundChangesReachTheSlotCacheAndTheHostRereadsOnlyRea
             EXPECT_TRUE(sameChain(c->chain, before));
         for (int k = 0; k < kMaxSlots; ++k) {
             const int32_t type = k < c->chain.count ? c->chain.slots[k].type : 0;
-            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], type / 17.0) << "slot " << k;
+            EXPECT_DOUBLE_EQ(c->params[slotTypeParamId(k)], moduleTypeValue(type)) << "slot " << k;
             for (int j = 0; j < 8; ++j)
                 EXPECT_DOUBLE_EQ(c->params[slotValueParamId(k, j)],
                                  type != 0 ? c->chain.slots[k].values[j] : 0.0)

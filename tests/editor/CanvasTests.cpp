@@ -3,13 +3,13 @@
 #include "PanelRender.h"
 
 #include "controller/Controller.h"
-#include "controller/Parameters.h"
 #include "editor/Panel.h"
 #include "editor/PanelText.h"
 #include "editor/Scenes.h"
 #include "editor/platform/CairoCanvas.h"
 #include "editor/platform/ClipCanvas.h"
 #include "editor/platform/Fonts.h"
+#include "model/Parameters.h"
 
 #include <cmath>
 #include <cstring>

@@ -67,8 +67,10 @@ struct Rig {
         f.handler->edits.clear();
         for (int b = 0; b < 10; ++b) {
             ASSERT_EQ(processor.run(processor.block, b == 0 ? edits : std::map<int32, double>{}), kResultOk);
-            for (int32 id : {3, 4, 44, 45, 46, 47, 48, 49}) {
+            for (int32 id = 0; id < kParameterCount; ++id) {
                 if (!relay) break;
+                // What the processor reports: the seed, and the mutes a new seed cleared.
+                if (id != kParamSeedHigh && id != kParamSeedLow && !isMuteParamId(id)) continue;
                 double value = 0.0;
                 if (processor.reported(id, value))
                     f.controller->setParamNormalized(static_cast<Vst::ParamID>(id), value);

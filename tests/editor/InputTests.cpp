@@ -227,9 +227,9 @@ TEST(Slots, MuteLockRemoveAndThePickerForEmptySlots) {
     putModule(f, 1, kModuleChorus);
     const int t = slotTop(f.state, 1);
     f.click(850, t + 10);
-    EXPECT_DOUBLE_EQ(f.controller->params[kParamFirstMute + 1], 1.0);
+    EXPECT_DOUBLE_EQ(f.controller->params[muteParamId(1)], 1.0);
     f.click(850, t + 10);
-    EXPECT_DOUBLE_EQ(f.controller->params[kParamFirstMute + 1], 0.0);
+    EXPECT_DOUBLE_EQ(f.controller->params[muteParamId(1)], 0.0);
 
     f.click(910, t + 10); // remove
     EXPECT_DOUBLE_EQ(f.controller->params[slotTypeParamId(1)], 0.0);

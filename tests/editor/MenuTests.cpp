@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "model/Catalogue.h"
+#include "model/ParameterCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -49,22 +50,22 @@ TEST(ModulePicker, OpensBelowTheNameStripOfTheSlot) {
 TEST(ModulePicker, ChoiceSetsTheModuleAndItsCatalogueDefaults) {
     EditorFixture f;
     for (int id = 0; id < kParameterCount; ++id)
-        if (id >= 7) f.controller->params[id] = 0.9;
+        if (id >= kParamFirstSlotField) f.controller->params[id] = 0.9;
     ASSERT_TRUE(applyModuleCommand(*f.controller, 2, 106)); // REVERB
-    EXPECT_NEAR(f.controller->params[19], 6.0 / 17.0, 1e-6);
+    EXPECT_NEAR(f.controller->params[slotTypeParamId(2)], moduleTypeValue(kModuleReverb), 1e-6);
     const double reverb[] = {0.6, 0.45, 0.8, 0.35, 0.2};
     for (int j = 0; j < 5; ++j)
-        EXPECT_NEAR(f.controller->params[20 + j], reverb[j], 1e-6);
-    for (int id : {56, 57, 58})
-        EXPECT_DOUBLE_EQ(f.controller->params[id], 0.0);
+        EXPECT_NEAR(f.controller->params[slotValueParamId(2, j)], reverb[j], 1e-6);
+    for (int j = 5; j < kSlotValues; ++j)
+        EXPECT_DOUBLE_EQ(f.controller->params[slotValueParamId(2, j)], 0.0);
     EXPECT_EQ(f.controller->chain.slots[2].type, kModuleReverb);
 
     ASSERT_TRUE(applyModuleCommand(*f.controller, 4, 112)); // RING MOD: three parameters
     const ModuleDescriptor* ring = findModule(kModuleRingMod);
     for (int j = 0; j < 3; ++j)
-        EXPECT_NEAR(f.controller->params[32 + j], ring->params[j].defaultValue, 1e-6);
-    for (int id : {35, 36, 62, 63, 64})
-        EXPECT_DOUBLE_EQ(f.controller->params[id], 0.9) << id;
+        EXPECT_NEAR(f.controller->params[slotValueParamId(4, j)], ring->params[j].defaultValue, 1e-6);
+    for (int j = 3; j < kSlotValues; ++j)
+        EXPECT_DOUBLE_EQ(f.controller->params[slotValueParamId(4, j)], 0.9) << j;
 
     EXPECT_FALSE(applyModuleCommand(*f.controller, 0, 0));
     EXPECT_FALSE(applyModuleCommand(*f.controller, 0, 118));

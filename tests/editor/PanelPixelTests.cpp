@@ -104,8 +104,8 @@ TEST_P(PanelPixels, MutedAndLockedSlot) {
     Controller* controller = makeController();
     controller->newRandomSound(1);
     ASSERT_GT(controller->chain.count, 0);
-    controller->params[kParamFirstMute] = 1.0;
-    controller->params[kParamLockedSlots] = 1.0 / 63.0;
+    controller->params[muteParamId(0)] = 1.0;
+    controller->params[kParamLockedSlots] = lockMaskValue(1);
     EditorState s = state();
     refreshSnapshot(s, controller);
     PanelImage image(s, controller);
@@ -223,7 +223,7 @@ TEST_P(PanelEdges, AboutSitsOnTheHeadersMiddleLine) {
 TEST_P(PanelEdges, PadlockClosedWhenLockedOpenWhenNot) {
     Controller* controller = makeController();
     controller->newRandomSound(1);
-    controller->params[kParamLockedSlots] = 1.0 / 63.0;
+    controller->params[kParamLockedSlots] = lockMaskValue(1);
     EditorState s = state();
     s.detailsShown = false;
     refreshSnapshot(s, controller);
@@ -418,8 +418,8 @@ Controller* lived(int character) {
     if (!controller->history.empty()) {
         controller->history.front().favourite = true;
     }
-    controller->params[kParamFirstMute + 1] = 1.0;
-    controller->params[kParamLockedSlots] = 1.0 / 63.0;
+    controller->params[muteParamId(1)] = 1.0;
+    controller->params[kParamLockedSlots] = lockMaskValue(1);
     return controller;
 }
 

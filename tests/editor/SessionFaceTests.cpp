@@ -3,12 +3,12 @@
 
 #include "EditorFixture.h"
 
-#include "controller/Parameters.h"
 #include "editor/EditorView.h"
 #include "editor/LevelControls.h"
 #include "editor/Panel.h"
 #include "editor/SyncControls.h"
 #include "model/Catalogue.h"
+#include "model/Parameters.h"
 #include "session/SoundSession.h"
 
 #include <cstdio>

@@ -37,7 +37,7 @@ TEST_F(Snapshot, FirstTickRepaintsThenOnlyChangesDo) {
 
     state.presetListOpen = true;
     EXPECT_TRUE(snapshotChanged(state, controller));
-    controller->params[kParamFirstMute + 3] = 1.0;
+    controller->params[muteParamId(3)] = 1.0;
     EXPECT_TRUE(snapshotChanged(state, controller));
     ++controller->changeCounter;
     EXPECT_TRUE(snapshotChanged(state, controller));
@@ -128,7 +128,7 @@ TEST_F(Snapshot, ActiveModulesLeaveOutMutedAndEmptySlots) {
     const Case cases[] = {{0, 3}, {0b1, 2}, {0b10, 3}, {0b1101, 0}, {0b100000, 3}};
     for (const Case& c : cases) {
         for (int k = 0; k < kMaxSlots; ++k)
-            controller->params[kParamFirstMute + k] = (c.muted >> k) & 1u ? 1.0 : 0.0;
+            controller->params[muteParamId(k)] = (c.muted >> k) & 1u ? 1.0 : 0.0;
         refreshSnapshot(state, controller);
         EXPECT_EQ(state.snapshot.activeModules, c.active) << "mutes " << c.muted;
     }

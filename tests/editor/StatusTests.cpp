@@ -285,7 +285,7 @@ TEST(HoverHelp, SlotControlsDoWhatTheirHelpSays) {
         {"lock", 70, t0 + 12, TargetSlotLock,
          [](EditorFixture& f) { return f.controller->lockMask() == 1u; }},
         {"mute", 850, t0 + 12, TargetSlotMute,
-         [](EditorFixture& f) { return f.controller->params[kParamFirstMute] >= 0.5; }},
+         [](EditorFixture& f) { return f.controller->params[muteParamId(0)] >= 0.5; }},
         {"remove", 910, t1 + 12, TargetSlotRemove,
          [](EditorFixture& f) { return f.controller->chain.slots[1].type == kModuleNone; }},
         {"module", 200, t0 + 12, TargetSlotModule, [](EditorFixture& f) { return f.view.menuOpen(); }},
@@ -294,7 +294,7 @@ TEST(HoverHelp, SlotControlsDoWhatTheirHelpSays) {
         {"value", 66 + 170 * 2 + 50, t0 + 44, TargetSlotParam,
          [](EditorFixture& f) {
              return !f.handler->edits.empty() &&
-                    static_cast<int32_t>(f.handler->edits.front().id) == slotParameterId(0, 2);
+                    static_cast<int32_t>(f.handler->edits.front().id) == slotValueParamId(0, 2);
          }},
     };
     for (const Case& c : cases) {

@@ -54,14 +54,14 @@ std::vector<char> makeProcessorState(const tovik::host::Module& module) {
         };
         send({{tovik::kParamChaos, 0.95},
               {tovik::kParamCharacter, 0.5},
-              {tovik::kParamSeedHigh, (seed >> 16) / 65535.0},
-              {tovik::kParamSeedLow, (seed & 0xFFFF) / 65535.0}},
+              {tovik::kParamSeedHigh, tovik::seedHighValue(seed)},
+              {tovik::kParamSeedLow, tovik::seedLowValue(seed)}},
              0);
         for (int i = 0; i < 16; ++i)
             send({}, tovik::golden::kBlock);
         send({{static_cast<ParamID>(tovik::slotValueParamId(1, 1)), 0.33},
-              {tovik::kParamLockedSlots, 5.0 / 63.0},
-              {tovik::kParamFirstMute + 2, 1.0},
+              {tovik::kParamLockedSlots, tovik::lockMaskValue(5)},
+              {tovik::muteParamId(2), 1.0},
               {tovik::kParamMix, 0.8}},
              tovik::golden::kBlock);
         std::vector<char> state;
@@ -102,7 +102,7 @@ std::vector<char> makeControllerState(const std::string& folder) {
             break;
         case 5:
             c->toggleSlotLock(i % 6);
-            c->editParameter(tovik::kParamFirstMute + i % 6, 1.0);
+            c->editParameter(tovik::muteParamId(i % 6), 1.0);
             c->rerollSound();
             break;
         }

@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <set>
 #include <string>
 
 namespace tovik {
@@ -28,47 +26,6 @@ TEST(ChainRecord, BytesAreLaidOutAsStored) {
     // 0.25f is 0x3E800000, least significant byte first.
     const unsigned char quarter[4] = {0x00, 0x00, 0x80, 0x3E};
     EXPECT_EQ(std::memcmp(bytes + slot2 + 4 + 4 * 7, quarter, 4), 0);
-}
-
-TEST(ChainRecord, SlotFieldIdsMapBothWays) {
-    EXPECT_EQ(slotTypeParamId(5), 37);
-    EXPECT_EQ(slotValueParamId(5, 7), 67);
-    EXPECT_EQ(slotValueParamId(0, 0), 8);
-    EXPECT_EQ(slotValueParamId(0, 5), 50);
-
-    std::set<int32_t> ids;
-    for (int s = 0; s < kMaxSlots; ++s) {
-        for (int index = -1; index < kSlotValues; ++index) {
-            const int32_t id = index < 0 ? slotTypeParamId(s) : slotValueParamId(s, index);
-            EXPECT_TRUE(ids.insert(id).second) << id;
-            int slot = -9;
-            int field = -9;
-            ASSERT_TRUE(slotFieldForParamId(id, slot, field)) << id;
-            EXPECT_EQ(slot, s);
-            EXPECT_EQ(field, index);
-        }
-    }
-    EXPECT_EQ(*ids.begin(), 7);
-    EXPECT_EQ(*ids.rbegin(), 67);
-    for (int32_t id : {-1, 0, 6, 43, 49, 68, 1000}) {
-        int slot = 0;
-        int field = 0;
-        EXPECT_FALSE(slotFieldForParamId(id, slot, field)) << id;
-    }
-}
-
-TEST(ChainRecord, ModuleTypeAsHostValue) {
-    const std::pair<double, int32_t> cases[] = {
-        {0.97, 16}, {1.0, 17}, {0.02, 0}, {0.03, 1},
-        {0.0, 0},   {-0.5, 0}, {1.5, 17}, {std::numeric_limits<double>::quiet_NaN(), 0},
-    };
-    for (const auto& [value, type] : cases)
-        EXPECT_EQ(moduleTypeFromNormalized(value), type) << value;
-
-    for (int32_t type = 0; type <= kModuleCount; ++type) {
-        EXPECT_EQ(moduleTypeToNormalized(type), static_cast<float>(type) / 17.0f);
-        EXPECT_EQ(moduleTypeFromNormalized(moduleTypeToNormalized(type)), type);
-    }
 }
 
 Chain chainOf(std::initializer_list<int32_t> types, int32_t count) {

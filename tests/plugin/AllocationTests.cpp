@@ -77,7 +77,7 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
         Playing p(44100.0, 256, sampleSize);
         p.fillInput(99);
         // Warm-up: the host's own output queues grow once; they are not the plug-in's.
-        p.run(256, {{3, 0.5}, {4, 0.5}});
+        p.run(256, {{tovik::kParamSeedHigh, 0.5}, {tovik::kParamSeedLow, 0.5}});
         p.run(256);
         // And once with a note that changes the character, which adds that queue.
         IPtr<tovik::host::EventList> warmNotes = owned(new tovik::host::EventList());

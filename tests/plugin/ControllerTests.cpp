@@ -3,7 +3,7 @@
 
 #include "Bundle.h"
 
-#include "controller/Parameters.h"
+#include "model/Parameters.h"
 
 #include "hostlib/Strings.h"
 

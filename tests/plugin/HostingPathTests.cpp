@@ -6,7 +6,7 @@
 #include "Bundle.h"
 #include "Playing.h"
 
-#include "controller/Parameters.h"
+#include "model/ParameterCodec.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 
@@ -87,11 +87,12 @@ std::vector<char> saveState(IComponent* component) {
 tovik::Chain controllerChain(IEditController* controller) {
     tovik::Chain chain{};
     for (int k = 0; k < tovik::kMaxSlots; ++k) {
-        const auto type = static_cast<int32_t>(std::lround(controller->getParamNormalized(7 + 6 * k) * 17.0));
+        const int32_t type =
+            tovik::moduleTypeFromValue(controller->getParamNormalized(tovik::slotTypeParamId(k)));
         chain.slots[k].type = type;
         if (type != 0) chain.count = k + 1;
         for (int j = 0; j < tovik::kSlotValues; ++j) {
-            const ParamID id = j < 5 ? 8 + 6 * k + j : 50 + 3 * k + (j - 5);
+            const auto id = static_cast<ParamID>(tovik::slotValueParamId(k, j));
             chain.slots[k].values[j] =
                 type != 0 ? static_cast<float>(controller->getParamNormalized(id)) : 0.0f;
         }
@@ -100,9 +101,8 @@ tovik::Chain controllerChain(IEditController* controller) {
 }
 
 uint32_t controllerSeed(IEditController* controller) {
-    const auto high = static_cast<uint32_t>(std::lround(controller->getParamNormalized(3) * 65535.0));
-    const auto low = static_cast<uint32_t>(std::lround(controller->getParamNormalized(4) * 65535.0));
-    return high << 16 | low;
+    return tovik::seedFromValues(controller->getParamNormalized(tovik::kParamSeedHigh),
+                                 controller->getParamNormalized(tovik::kParamSeedLow));
 }
 
 // Slot by slot: the controller's parameters against a chain the processor saved.
@@ -553,7 +553,7 @@ TEST(HostOrders, InitializeAgainKeepsSeedAndChainTogetherInEveryCharacter) {
         HostedPair pair;
         pair.connect();
         pair.start();
-        pair.block({{6, character * 0.25}});
+        pair.block({{tovik::kParamCharacter, tovik::characterValue(character)}});
         pair.stop();
         EXPECT_EQ(pair.played().character, character);
         EXPECT_TRUE(showsChain(pair.controller, pair.played().chain)) << "after the character change";
@@ -711,7 +711,7 @@ TEST(HostingPath, PadDrawsReachTheControllerInParameterOrder) {
     pair.handState();
     ASSERT_EQ(pair.controller->setComponentHandler(pair.handler.get()), kResultOk);
     pair.start();
-    pair.block({{tovik::kParamLockedSlots, 1.0 / 63.0}});
+    pair.block({{tovik::kParamLockedSlots, tovik::lockMaskValue(1)}});
     for (const int16 pitch : {38, 41, 36}) {
         SCOPED_TRACE(pitch);
         IPtr<tovik::host::EventList> notes = owned(new tovik::host::EventList());
@@ -734,7 +734,7 @@ TEST(HostingPath, PadDrawsReachTheControllerInParameterOrder) {
         const tovik::test::StateFields played = pair.played();
         EXPECT_EQ(controllerSeed(pair.controller), played.seed);
         EXPECT_DOUBLE_EQ(pair.controller->getParamNormalized(tovik::kParamCharacter),
-                         played.character * 0.25);
+                         tovik::characterValue(played.character));
         EXPECT_TRUE(showsChain(pair.controller, played.chain));
     }
     pair.stop();

@@ -12,16 +12,8 @@ using tovik::test::Playing;
 
 namespace {
 
-constexpr int32 kLevelId = 69;
 constexpr double kCeiling = 0.96605f; // -0.3 dBFS, as the float it is held in
-constexpr double kDestructive = 0.5;  // character 2 of 0..4
-
-double seedHigh(uint32_t seed) {
-    return static_cast<double>(seed >> 16) / 65535.0;
-}
-double seedLow(uint32_t seed) {
-    return static_cast<double>(seed & 0xFFFFu) / 65535.0;
-}
+constexpr double kDestructive = tovik::characterValue(tovik::kCharacterDestroy);
 
 // A full-scale 100 Hz square wave: one period per 480-frame block, the same every block.
 void fillSquare(Playing& p) {
@@ -32,8 +24,10 @@ void fillSquare(Playing& p) {
 
 // Sets the character and the seed, with Level as given, and plays past the crossfade.
 void playSound(Playing& p, uint32_t seed, bool level) {
-    p.run(p.block, {{6, kDestructive}});
-    p.run(p.block, {{3, seedHigh(seed)}, {4, seedLow(seed)}, {kLevelId, level ? 1.0 : 0.0}});
+    p.run(p.block, {{tovik::kParamCharacter, kDestructive}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(seed)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(seed)},
+                    {tovik::kParamLevel, level ? 1.0 : 0.0}});
     for (int32 played = 0; played < static_cast<int32>(p.rate * 0.1); played += p.block)
         p.run(p.block);
 }
@@ -81,12 +75,13 @@ TEST(LevelPlaying, OffIsThePlainMixAgainAndBypassStaysExact) {
         p->fillInput(21, 0.9f);
         playSound(*p, 4242u, false);
     }
-    levelled.run(512, {{kLevelId, 1.0}});
+    levelled.run(512, {{tovik::kParamLevel, 1.0}});
     plain.run(512);
     bool differed = false;
     for (int b = 0; b < 40; ++b) {
         const bool off = b == 20;
-        levelled.run(512, off ? std::map<int32, double>{{kLevelId, 0.0}} : std::map<int32, double>{});
+        levelled.run(512,
+                     off ? std::map<int32, double>{{tovik::kParamLevel, 0.0}} : std::map<int32, double>{});
         plain.run(512);
         bool same = true;
         for (int32 c = 0; c < 2; ++c)
@@ -99,7 +94,7 @@ TEST(LevelPlaying, OffIsThePlainMixAgainAndBypassStaysExact) {
     }
     EXPECT_TRUE(differed) << "Level on changed the sound";
 
-    levelled.run(512, {{kLevelId, 1.0}, {5, 1.0}});
+    levelled.run(512, {{tovik::kParamLevel, 1.0}, {tovik::kParamBypass, 1.0}});
     for (int32 c = 0; c < 2; ++c)
         for (int32 f = 0; f < 512; ++f)
             ASSERT_EQ(levelled.buffers.output(c, f),

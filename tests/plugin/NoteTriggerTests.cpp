@@ -3,7 +3,7 @@
 
 #include "Playing.h"
 
-#include "controller/Parameters.h"
+#include "model/ParameterCodec.h"
 
 #include "pluginterfaces/vst/ivstcomponent.h"
 
@@ -130,7 +130,7 @@ TEST(NoteTriggers, WhichNotesDrawAndWhatTheyChange) {
         p.fillInput(3);
         // Character SPACE, slot 1 muted: a draw clears mutes as RANDOM does.
         p.run(512, {{tovik::kParamCharacter, 0.25}});
-        p.run(512, {{tovik::kParamFirstMute, 1.0}});
+        p.run(512, {{tovik::muteParamId(0), 1.0}});
         const tovik::test::StateFields before = p.state();
         ASSERT_EQ(before.character, 1);
         ASSERT_EQ(before.muteMask, 1);
@@ -157,7 +157,7 @@ TEST(NoteTriggers, WhichNotesDrawAndWhatTheyChange) {
         const bool reported = p.reported(tovik::kParamCharacter, character);
         EXPECT_EQ(reported, c.draws && c.character >= 0 && c.character != before.character);
         if (reported) {
-            EXPECT_DOUBLE_EQ(character, c.character * 0.25);
+            EXPECT_DOUBLE_EQ(character, tovik::characterValue(c.character));
         }
     }
 }
@@ -168,7 +168,7 @@ TEST(NoteTriggers, LocksHoldAndNotesActInFrameOrder) {
     Playing p;
     p.fillInput(5);
     p.run(512, {{tovik::kParamCharacter, 0.75}});
-    p.run(512, {{tovik::kParamLockedSlots, 1.0 / 63.0}});
+    p.run(512, {{tovik::kParamLockedSlots, tovik::lockMaskValue(1)}});
     const tovik::test::StateFields before = p.state();
     ASSERT_GT(before.chain.count, 0);
 

@@ -147,8 +147,8 @@ bool Playing::reported(int32 id, double& value) const {
 
 uint32_t Playing::reportedSeed() const {
     double high = 0, low = 0;
-    if (!reported(3, high) || !reported(4, low)) return 0;
-    return static_cast<uint32_t>(high * 65535.0 + 0.5) << 16 | static_cast<uint32_t>(low * 65535.0 + 0.5);
+    if (!reported(kParamSeedHigh, high) || !reported(kParamSeedLow, low)) return 0;
+    return seedFromValues(high, low);
 }
 
 std::vector<float> Playing::output(int32 channel, int32 frames) const {

@@ -5,7 +5,7 @@
 #include "Bundle.h"
 
 #include "hostlib/ProcessBuffers.h"
-#include "model/Chain.h"
+#include "model/ParameterCodec.h"
 
 #include <cstdint>
 #include <map>

@@ -19,17 +19,11 @@ using tovik::test::Playing;
 
 namespace {
 
-double seedHigh(uint32_t seed) {
-    return static_cast<double>(seed >> 16) / 65535.0;
-}
-double seedLow(uint32_t seed) {
-    return static_cast<double>(seed & 0xFFFFu) / 65535.0;
-}
-
 // Plays the seed through the host parameters and lets its crossfade (80 ms) finish, so that
 // nothing of the randomly drawn first chain is heard any more.
 void playSeed(Playing& p, uint32_t seed) {
-    p.run(p.block, {{3, seedHigh(seed)}, {4, seedLow(seed)}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(seed)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(seed)}});
     for (int32 played = p.block; played < static_cast<int32>(p.rate * 0.08) + p.block; played += p.block)
         p.run(p.block);
 }
@@ -44,11 +38,21 @@ TEST(ProcessingLoop, SeedHighAndLowCombineIntoTheSeed) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {"both halves", {{3, seedHigh(0x12345678u)}, {4, seedLow(0x12345678u)}}, true, 0x12345678u},
-        {"highest seed", {{3, 1.0}, {4, 1.0}}, true, 0xFFFFFFFFu},
-        {"high alone pairs with the primed low of 0", {{3, seedHigh(0xBEEF0000u)}}, true, 0xBEEF0000u},
-        {"seed 0 is ignored", {{3, 0.0}, {4, 0.0}}, false, 0},
-        {"rounding to the nearest step", {{3, 1.4 / 65535.0}, {4, 2.6 / 65535.0}}, true, 0x00010003u},
+        {"both halves",
+         {{tovik::kParamSeedHigh, tovik::seedHighValue(0x12345678u)},
+          {tovik::kParamSeedLow, tovik::seedLowValue(0x12345678u)}},
+         true,
+         0x12345678u},
+        {"highest seed", {{tovik::kParamSeedHigh, 1.0}, {tovik::kParamSeedLow, 1.0}}, true, 0xFFFFFFFFu},
+        {"high alone pairs with the primed low of 0",
+         {{tovik::kParamSeedHigh, tovik::seedHighValue(0xBEEF0000u)}},
+         true,
+         0xBEEF0000u},
+        {"seed 0 is ignored", {{tovik::kParamSeedHigh, 0.0}, {tovik::kParamSeedLow, 0.0}}, false, 0},
+        {"rounding to the nearest step",
+         {{tovik::kParamSeedHigh, 1.4 / 65535.0}, {tovik::kParamSeedLow, 2.6 / 65535.0}},
+         true,
+         0x00010003u},
     };
     for (const Case& c : cases) {
         Playing p;
@@ -70,7 +74,8 @@ TEST(ProcessingLoop, SendingTheCurrentSeedChangesNothing) {
     Playing p;
     playSeed(p, 777u);
     const auto before = p.saveState();
-    p.run(p.block, {{3, seedHigh(777u)}, {4, seedLow(777u)}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(777u)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(777u)}});
     EXPECT_EQ(p.saveState(), before) << "no new generation, no cleared mutes";
 }
 
@@ -90,7 +95,7 @@ TEST(ProcessingLoop, RandomizeFiresOnceForEachRiseAfterAnArm) {
         uint32_t seed = p.state().seed;
         int changes = 0;
         for (double v : c.values) {
-            p.run(p.block, {{0, v}});
+            p.run(p.block, {{tovik::kParamRandomize, v}});
             const uint32_t now = p.state().seed;
             if (now != seed) ++changes;
             seed = now;
@@ -103,12 +108,14 @@ TEST(ProcessingLoop, CharacterChangeDrawsANewSeedAndTheSameCharacterDoesNot) {
     Playing p;
     playSeed(p, 4242u);
     ASSERT_EQ(p.state().character, 1);
-    p.run(p.block, {{6, 0.25}});
+    p.run(p.block, {{tovik::kParamCharacter, 0.25}});
     EXPECT_EQ(p.state().seed, 4242u) << "same character";
     EXPECT_EQ(p.state().character, 1);
 
     // The seed parameters repeat their last values, so only the character counts as a change.
-    p.run(p.block, {{6, 0.75}, {3, seedHigh(4242u)}, {4, seedLow(4242u)}});
+    p.run(p.block, {{tovik::kParamCharacter, 0.75},
+                    {tovik::kParamSeedHigh, tovik::seedHighValue(4242u)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(4242u)}});
     const auto s = p.state();
     EXPECT_EQ(s.character, 3);
     EXPECT_NE(s.seed, 4242u);
@@ -118,22 +125,24 @@ TEST(ProcessingLoop, CharacterChangeDrawsANewSeedAndTheSameCharacterDoesNot) {
 TEST(ProcessingLoop, MutesOfABlockSurviveTheNewSeedOfThatBlock) {
     Playing p;
     playSeed(p, 99u);
-    p.run(p.block, {{45, 1.0}});
+    p.run(p.block, {{tovik::muteParamId(1), 1.0}});
     EXPECT_EQ(p.state().muteMask, 2);
-    p.run(p.block, {{0, 0.0}});
-    p.run(p.block, {{0, 1.0}, {44, 1.0}, {46, 1.0}});
+    p.run(p.block, {{tovik::kParamRandomize, 0.0}});
+    p.run(p.block,
+          {{tovik::kParamRandomize, 1.0}, {tovik::muteParamId(0), 1.0}, {tovik::muteParamId(2), 1.0}});
     const auto s = p.state();
     EXPECT_NE(s.seed, 99u);
     EXPECT_EQ(s.muteMask, 0b101) << "the trigger cleared slot 2's mute, pass 3 set 1 and 3";
 
     // A seed of its own also clears the mutes, and the host hears about it.
-    p.run(p.block, {{3, seedHigh(5u)}, {4, seedLow(5u)}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(5u)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(5u)}});
     EXPECT_EQ(p.state().muteMask, 0);
     double mute = -1;
-    ASSERT_TRUE(p.reported(44, mute));
+    ASSERT_TRUE(p.reported(tovik::muteParamId(0), mute));
     EXPECT_EQ(mute, 0.0);
     p.run(p.block);
-    EXPECT_FALSE(p.reported(44, mute)) << "mute bits go out once per new seed";
+    EXPECT_FALSE(p.reported(tovik::muteParamId(0), mute)) << "mute bits go out once per new seed";
     EXPECT_EQ(p.reportedSeed(), 5u) << "the seed goes out every block";
 }
 
@@ -155,8 +164,10 @@ TEST(ProcessingLoop, SlotEditsOverrideTheGeneratedChainUntilTheNextSeed) {
         EXPECT_EQ(s.chain.slots[i].type, 0) << i;
     EXPECT_EQ(s.chain.slots[5].type, 17);
 
-    p.run(p.block, {{3, seedHigh(31337u + 1)}, {4, seedLow(31337u + 1)}});
-    p.run(p.block, {{3, seedHigh(31337u)}, {4, seedLow(31337u)}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(31337u + 1)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(31337u + 1)}});
+    p.run(p.block, {{tovik::kParamSeedHigh, tovik::seedHighValue(31337u)},
+                    {tovik::kParamSeedLow, tovik::seedLowValue(31337u)}});
     for (int i = 0; i < 20; ++i)
         p.run(p.block);
     s = p.state();
@@ -169,7 +180,7 @@ TEST(ProcessingLoop, BypassPassesTheInputExactlyFromTheFirstBlock) {
         Playing p(48000.0, 256, sampleSize);
         playSeed(p, 1234u);
         p.fillInput(7);
-        p.run(256, {{5, 1.0}});
+        p.run(256, {{tovik::kParamBypass, 1.0}});
         for (int32 c = 0; c < 2; ++c)
             for (int32 f = 0; f < 256; ++f)
                 ASSERT_EQ(p.buffers.output(c, f),
@@ -192,7 +203,7 @@ TEST(ProcessingLoop, MixFollowsTheBlockSmootherAndEndsExactlyDry) {
     }
     ASSERT_GT(expectedDryBlock, 10);
     for (int b = 0; b <= expectedDryBlock; ++b) {
-        p.run(512, b == 0 ? std::map<int32, double>{{2, 0.0}} : std::map<int32, double>{});
+        p.run(512, b == 0 ? std::map<int32, double>{{tovik::kParamMix, 0.0}} : std::map<int32, double>{});
         bool exact = true;
         for (int32 f = 0; f < 512 && exact; ++f)
             exact = p.buffers.output(0, f) == p.buffers.input(0, f) &&
@@ -257,7 +268,7 @@ TEST(ProcessingLoop, LongHostBlocksRunInChunksOfTheSetupBlockSize) {
     for (Playing* p : {&whole, &pieces}) {
         playSeed(*p, 60606u);
         p->fillInput(9);
-        p->run(0, {{2, 0.3}});
+        p->run(0, {{tovik::kParamMix, 0.3}});
     }
     // 250 frames at once are chunks 64, 64, 64, 58 — exactly what four calls of that size give.
     whole.run(250);
@@ -278,7 +289,9 @@ TEST(ProcessingLoop, LongHostBlocksRunInChunksOfTheSetupBlockSize) {
 
 TEST(ProcessingLoop, FlushAppliesParametersAndReportsTheSeed) {
     Playing p;
-    p.run(0, {{3, seedHigh(0xCAFEu)}, {4, seedLow(0xCAFEu)}, {1, 0.8}});
+    p.run(0, {{tovik::kParamSeedHigh, tovik::seedHighValue(0xCAFEu)},
+              {tovik::kParamSeedLow, tovik::seedLowValue(0xCAFEu)},
+              {tovik::kParamChaos, 0.8}});
     EXPECT_EQ(p.reportedSeed(), 0xCAFEu);
     const auto s = p.state();
     EXPECT_EQ(s.seed, 0xCAFEu);
@@ -292,11 +305,11 @@ TEST(ProcessingLoop, FlushAppliesParametersAndReportsTheSeed) {
 
 TEST(ProcessingLoop, OutOfRangeAndNonFiniteParameterValues) {
     Playing p;
-    p.run(p.block, {{1, 7.0}, {2, -3.0}});
+    p.run(p.block, {{tovik::kParamChaos, 7.0}, {tovik::kParamMix, -3.0}});
     auto s = p.state();
     EXPECT_EQ(s.chaos, 1.0f);
     EXPECT_EQ(s.mix, 0.0f);
-    p.run(p.block, {{1, std::nan("")}, {2, INFINITY}, {9999, 1.0}});
+    p.run(p.block, {{tovik::kParamChaos, std::nan("")}, {tovik::kParamMix, INFINITY}, {9999, 1.0}});
     s = p.state();
     EXPECT_EQ(s.chaos, 1.0f) << "a non-finite value is skipped";
     EXPECT_EQ(s.mix, 0.0f);
@@ -341,7 +354,7 @@ namespace {
 std::map<int32, double> emptyChain() {
     std::map<int32, double> params;
     for (int32 s = 0; s < 6; ++s)
-        params[7 + 6 * s] = 0.0;
+        params[tovik::slotTypeParamId(s)] = 0.0;
     return params;
 }
 
@@ -390,7 +403,7 @@ TEST(ProcessingLoop, SilentOutputChannelsAreFlaggedWhileTailsStillSound) {
     for (int32 f = 0; f < 256; ++f)
         for (int32 c = 0; c < 2; ++c)
             p.buffers.setInput(c, f, 0.0);
-    p.run(256, {{5, 1.0}});
+    p.run(256, {{tovik::kParamBypass, 1.0}});
     EXPECT_EQ(p.buffers.outputBus.silenceFlags, 0b111u);
     p.buffers.setInput(0, 200, 0.5);
     p.run(256);
@@ -403,10 +416,11 @@ TEST(ProcessingLoop, SilentOutputChannelsAreFlaggedWhileTailsStillSound) {
     Playing verb(48000.0, 256);
     playSeed(verb, 99u);
     auto params = emptyChain();
-    params[7] = 6.0 / 17.0; // slot 0 becomes the reverb: large, half wet, short predelay
-    params[8] = 0.9;
-    params[11] = 0.5;
-    params[12] = 0.1;
+    // Slot 0 becomes the reverb: large, half wet, short predelay.
+    params[tovik::slotTypeParamId(0)] = tovik::moduleTypeValue(tovik::kModuleReverb);
+    params[tovik::slotValueParamId(0, 0)] = 0.9;
+    params[tovik::slotValueParamId(0, 3)] = 0.5;
+    params[tovik::slotValueParamId(0, 4)] = 0.1;
     verb.fillInput(5);
     verb.run(256, params);
     for (int b = 0; b < 20; ++b)
@@ -435,7 +449,7 @@ TEST(ProcessingLoop, InPlaceBuffersGiveTheSameOutputAsSeparateOnes) {
             tovik::host::ProcessBuffers inPlace(inChannels, 2, 128, sampleSize, true);
             for (Playing* p : {&separate, &shared}) {
                 playSeed(*p, 31337u);
-                p->run(0, {{2, 0.5}});
+                p->run(0, {{tovik::kParamMix, 0.5}});
             }
             for (int b = 0; b < 8; ++b) {
                 separate.fillInput(static_cast<uint32_t>(b + 1));

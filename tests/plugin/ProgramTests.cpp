@@ -4,7 +4,7 @@
 #include "Bundle.h"
 #include "Playing.h"
 
-#include "controller/Parameters.h"
+#include "model/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 #include "presets/ProgramSound.h"

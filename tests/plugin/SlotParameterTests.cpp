@@ -77,7 +77,7 @@ TEST(SlotParameters, WhatEachEditChanges) {
 }
 
 TEST(SlotParameters, SeedAndCharacterEditsHandTheLeadBackToTheHost) {
-    for (Vst::ParamID id : {3u, 4u, 6u}) {
+    for (Vst::ParamID id : {tovik::kParamSeedHigh, tovik::kParamSeedLow, tovik::kParamCharacter}) {
         auto c = makeController();
         c->localChainPending = true;
         c->setParamNormalized(id, 0.5);
@@ -85,6 +85,6 @@ TEST(SlotParameters, SeedAndCharacterEditsHandTheLeadBackToTheHost) {
     }
     auto c = makeController();
     c->localChainPending = true;
-    c->setParamNormalized(1, 0.5);
+    c->setParamNormalized(tovik::kParamChaos, 0.5);
     EXPECT_TRUE(c->localChainPending) << "chaos does not";
 }

@@ -74,7 +74,7 @@ TEST(Spectrum, SilenceDecaysAndReportsNoSignal) {
     const Exports e = exports();
     Block* block = e.publisher();
     Playing p(48000.0, 256);
-    p.run(p.block, {{5, 1.0}}); // bypass: the analyser sees the dry input
+    p.run(p.block, {{tovik::kParamBypass, 1.0}}); // bypass: the analyser sees the dry input
     e.force(1);
     p.fillInput(8);
     for (int i = 0; i < 8; ++i)

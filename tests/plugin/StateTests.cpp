@@ -276,8 +276,8 @@ TEST(ProcessorState, OldAndDamagedStreams) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Playing p;
-        p.run(p.block, {{6, 1.0}, {43, 7.0 / 63.0}});
-        p.run(p.block, {{44, 1.0}});
+        p.run(p.block, {{tovik::kParamCharacter, 1.0}, {tovik::kParamLockedSlots, tovik::lockMaskValue(7)}});
+        p.run(p.block, {{tovik::muteParamId(0), 1.0}});
         const auto before = p.saveState();
         ASSERT_EQ(parseState(before).muteMask, 1);
         ASSERT_EQ(p.loadState(c.bytes), c.result);
@@ -413,10 +413,15 @@ TEST(ProcessorState, ARestoredStateReplaysTheSoundSampleForSample) {
     // A played sound with single-slot edits, mutes, mix and chaos changed on the way.
     Playing original;
     original.fillInput(21);
-    original.run(original.block, {{3, 0.2}, {4, 0.7}, {1, 0.9}, {6, 0.0}});
+    original.run(original.block, {{tovik::kParamSeedHigh, 0.2},
+                                  {tovik::kParamSeedLow, 0.7},
+                                  {tovik::kParamChaos, 0.9},
+                                  {tovik::kParamCharacter, 0.0}});
     for (int i = 0; i < 10; ++i)
         original.run(original.block);
-    original.run(original.block, {{tovik::slotValueParamId(0, 1), 0.3}, {45, 1.0}, {2, 0.8}});
+    original.run(
+        original.block,
+        {{tovik::slotValueParamId(0, 1), 0.3}, {tovik::muteParamId(1), 1.0}, {tovik::kParamMix, 0.8}});
     for (int i = 0; i < 10; ++i)
         original.run(original.block);
     const auto saved = original.saveState();

@@ -42,7 +42,7 @@ class AudioThread {
               p.fillInput(17);
               for (int b = 0; !stop.load(); ++b) {
                   std::map<int32, double> params;
-                  if (storms) params[0] = (b % 6) < 3 ? 0.0 : 1.0;
+                  if (storms) params[tovik::kParamRandomize] = (b % 6) < 3 ? 0.0 : 1.0;
                   if (p.run(p.block, params) != kResultOk) failures.fetch_add(1);
                   for (int32 f = 0; f < p.block; ++f)
                       if (!std::isfinite(p.buffers.output(0, f)) ||

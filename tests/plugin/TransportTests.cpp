@@ -16,8 +16,6 @@ using namespace Steinberg::Vst;
 namespace tovik::test {
 namespace {
 
-constexpr int32 kSyncId = 68;
-
 // Chop alone: DIV 3 (1/16), WIDTH 0.3, SHAPE 1 (hard gate), MIX 1.
 std::vector<char> hardChopState() {
     Chain chain{};
@@ -47,7 +45,7 @@ std::vector<float> play(Context context, bool sync, double tempo, int blocks) {
             c.state |= ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
         p.fillInput(static_cast<uint32_t>(b + 1));
         std::map<int32, double> params;
-        if (b == 0) params[kSyncId] = sync ? 1.0 : 0.0;
+        if (b == 0) params[tovik::kParamSync] = sync ? 1.0 : 0.0;
         EXPECT_EQ(p.run(p.block, params), kResultOk);
         const std::vector<float> block = p.output(0, p.block);
         out.insert(out.end(), block.begin(), block.end());

@@ -2,6 +2,7 @@
 
 #include "PluginSession.h"
 #include "model/Chain.h"
+#include "model/ParameterCodec.h"
 
 using namespace Steinberg;
 
@@ -61,7 +62,7 @@ std::string HostReport::controllerChain() const {
     for (int k = 0; k < kMaxSlots; ++k) {
         const double v =
             instance.controller->getParamNormalized(static_cast<Vst::ParamID>(slotTypeParamId(k)));
-        chain.slots[k].type = moduleTypeFromNormalized(v);
+        chain.slots[k].type = moduleTypeFromValue(v);
         if (chain.slots[k].type != 0) chain.count = k + 1;
     }
     return summary(chain);

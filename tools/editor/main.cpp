@@ -21,6 +21,7 @@
 #include "hostlib/EditorHost.h"
 #include "hostlib/Module.h"
 #include "hostlib/PluginInstance.h"
+#include "model/ParameterCodec.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     }
     if (options.character >= 0) {
         // The character parameter (id 6, five steps), as a host's automation sets it.
-        instance->controller->setParamNormalized(6, options.character / 4.0);
+        instance->controller->setParamNormalized(tovik::kParamCharacter,
+                                                 tovik::characterValue(options.character));
     }
     IPtr<IPlugView> view = owned(instance->controller->createView(Vst::ViewType::kEditor));
     if (!view) {

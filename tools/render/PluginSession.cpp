@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include "hostlib/HostObjects.h"
+#include "model/ParameterCodec.h"
 #include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -12,10 +13,6 @@ using namespace Steinberg::Vst;
 
 namespace tovik::render {
 namespace {
-
-// Parameter ids of the plug-in.
-constexpr ParamID kChaosId = 1, kMixId = 2, kSeedHighId = 3, kSeedLowId = 4, kBypassId = 5, kCharacterId = 6,
-                  kLockId = 43, kFirstMuteId = 44, kSyncId = 68, kLevelId = 69;
 
 SpeakerArrangement arrangementFor(int channels) {
     return channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
@@ -70,15 +67,15 @@ void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMas
     data.processMode = kOffline;
     host::ParameterChanges& changes = *buffers->inputChanges;
     // Chaos and locks go first: a character change asks for a generation on the spot.
-    changes.add(kMixId, mix);
-    changes.add(kBypassId, 0.0);
+    changes.add(kParamMix, mix);
+    changes.add(kParamBypass, 0.0);
     if (flush.generation) {
         const Generation& g = *flush.generation;
-        changes.add(kChaosId, g.chaos);
-        changes.add(kLockId, static_cast<double>(g.lockMask) / 63.0);
-        changes.add(kCharacterId, static_cast<double>(g.character) / 4.0);
-        changes.add(kSeedHighId, static_cast<double>(g.seed >> 16) / 65535.0);
-        changes.add(kSeedLowId, static_cast<double>(g.seed & 0xFFFFu) / 65535.0);
+        changes.add(kParamChaos, g.chaos);
+        changes.add(kParamLockedSlots, lockMaskValue(g.lockMask));
+        changes.add(kParamCharacter, characterValue(g.character));
+        changes.add(kParamSeedHigh, seedHighValue(g.seed));
+        changes.add(kParamSeedLow, seedLowValue(g.seed));
     }
     for (int s = 0; s < kMaxSlots; ++s) {
         const float type = flush.overrides[static_cast<size_t>(9 * s)];
@@ -89,9 +86,9 @@ void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMas
         }
     }
     for (int s = 0; s < kMaxSlots; ++s)
-        changes.add(kFirstMuteId + static_cast<ParamID>(s), (muteMask >> s) & 1 ? 1.0 : 0.0);
-    if (setup.sync) changes.add(kSyncId, 1.0);
-    if (setup.level) changes.add(kLevelId, 1.0);
+        changes.add(static_cast<ParamID>(muteParamId(s)), muteValue(static_cast<uint32_t>(muteMask), s));
+    if (setup.sync) changes.add(kParamSync, 1.0);
+    if (setup.level) changes.add(kParamLevel, 1.0);
 
     if (plugin->processor->process(data) != kResultOk)
         throw RenderFailure("the plug-in refused a parameter change without audio");

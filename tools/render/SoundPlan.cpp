@@ -2,6 +2,7 @@
 
 #include "model/Catalogue.h"
 #include "model/Generator.h"
+#include "model/ParameterCodec.h"
 #include "presets/PresetText.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 
 namespace tovik::render {
 namespace {
-
-float clampUnit(float v) {
-    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
-} // NaN gives 0
 
 Generation newSeedGeneration(uint32_t seed, int32_t character, const std::optional<float>& chaos,
                              int32_t lockMask) {
@@ -60,9 +57,9 @@ uint32_t variationSeed(uint32_t base, int n) {
 SlotOverrides presetOverrides(const Preset& preset) {
     SlotOverrides overrides = noOverrides();
     for (int s = 0; s < kMaxSlots; ++s) {
-        overrides[static_cast<size_t>(9 * s)] = moduleTypeToNormalized(presetSlotType(preset.slots[s]));
+        overrides[static_cast<size_t>(9 * s)] = moduleTypeValueFloat(presetSlotType(preset.slots[s]));
         for (int k = 0; k < kSlotValues; ++k)
-            overrides[static_cast<size_t>(9 * s + 1 + k)] = clampUnit(preset.slots[s].values[k]);
+            overrides[static_cast<size_t>(9 * s + 1 + k)] = clampNormalized(preset.slots[s].values[k]);
     }
     return overrides;
 }
@@ -70,7 +67,7 @@ SlotOverrides presetOverrides(const Preset& preset) {
 void applySlotEdits(SlotOverrides& overrides, const std::vector<SlotEdit>& edits) {
     for (const SlotEdit& edit : edits) {
         const size_t base = static_cast<size_t>(9 * edit.slot);
-        if (edit.type >= 0) overrides[base] = moduleTypeToNormalized(edit.type);
+        if (edit.type >= 0) overrides[base] = moduleTypeValueFloat(edit.type);
         for (int k = 0; k < edit.valueCount; ++k)
             overrides[base + 1 + static_cast<size_t>(k)] = edit.values[k];
     }
@@ -86,7 +83,7 @@ std::vector<SoundPlan> planRenders(const RenderOptions& options, const Preset* p
     ParameterFlush base;
     if (preset != nullptr) {
         base.generation = Generation{preset->seed != 0 ? preset->seed : randomSeed, preset->character,
-                                     clampUnit(preset->chaos), 0};
+                                     clampNormalized(preset->chaos), 0};
         base.overrides = presetOverrides(*preset);
     } else {
         const uint32_t seed = options.seed ? *options.seed : randomSeed;
@@ -94,7 +91,7 @@ std::vector<SoundPlan> planRenders(const RenderOptions& options, const Preset* p
             newSeedGeneration(seed, options.character.value_or(kCharacterRhythmic), options.chaos, 0);
     }
     const int32_t character = options.character.value_or(base.generation->character);
-    const float mix = options.mix ? *options.mix : preset != nullptr ? clampUnit(preset->mix) : 1.0f;
+    const float mix = options.mix ? *options.mix : preset != nullptr ? clampNormalized(preset->mix) : 1.0f;
 
     // New seeds over the base keep its locked slots.
     std::vector<std::optional<Generation>> rerolls;
@@ -149,7 +146,7 @@ void applySlotOverrides(Chain& chain, const SlotOverrides& overrides) {
             chain.count = s + 1;
         }
         Slot& slot = chain.slots[s];
-        if (t >= 0.0f) slot.type = moduleTypeFromNormalized(t);
+        if (t >= 0.0f) slot.type = moduleTypeFromValue(static_cast<double>(t));
         if (slot.type == 0) continue;
         const ModuleDescriptor* module = findModule(slot.type);
         const int paramCount = module != nullptr ? module->paramCount : 0;

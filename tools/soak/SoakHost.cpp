@@ -9,6 +9,7 @@
 #include "hostlib/ProcessBuffers.h"
 #include "model/Catalogue.h"
 #include "session/StateCodec.h"
+#include "model/Parameters.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -62,7 +63,6 @@ bool sameSeedChaosChain(const std::vector<char>& a, const std::vector<char>& b) 
 
 constexpr int32 kLargestBlock = 8192;
 constexpr int32 kParameterCount = 68;
-constexpr ParamID kSeedHigh = 3, kSeedLow = 4;
 // Chain output never exceeds this; a dry signal passes limited to the input limit.
 constexpr double kWetLimit = 4.0, kInputLimit = 32.0;
 
@@ -309,8 +309,8 @@ class AudioThread {
                     }
                 }
             ParamValue v;
-            if (buffers.outputChanges->lastValue(kSeedHigh, v)) reportedHigh.store(v);
-            if (buffers.outputChanges->lastValue(kSeedLow, v)) reportedLow.store(v);
+            if (buffers.outputChanges->lastValue(kParamSeedHigh, v)) reportedHigh.store(v);
+            if (buffers.outputChanges->lastValue(kParamSeedLow, v)) reportedLow.store(v);
             frames += n;
             // The plug-in is left as the failure found it.
             if (failure[0] != 0) break;
@@ -548,8 +548,8 @@ class Soak {
         case 3: {
             // The host passes the processor's output parameters on to the controller.
             const double high = audio.reportedHigh.load(), low = audio.reportedLow.load();
-            if (high >= 0.0) p.controller->setParamNormalized(kSeedHigh, high);
-            if (low >= 0.0) p.controller->setParamNormalized(kSeedLow, low);
+            if (high >= 0.0) p.controller->setParamNormalized(kParamSeedHigh, high);
+            if (low >= 0.0) p.controller->setParamNormalized(kParamSeedLow, low);
             break;
         }
         case 4:

@@ -60,7 +60,4 @@ double parameterValueFromText(int32_t id, const char* text);
 double normalizedToPlain(int32_t id, double value);
 double plainToNormalized(int32_t id, double plain);
 
-// Narrowed to float and clamped to [0, 1]; NaN gives 0.
-float clampNormalized(double value);
-
 } // namespace tovik

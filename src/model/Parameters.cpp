@@ -1,6 +1,7 @@
-#include "controller/Parameters.h"
+#include "model/Parameters.h"
 
 #include "model/Catalogue.h"
+#include "model/ParameterCodec.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,12 +20,6 @@ void setText(char (&dest)[128], const char* text) {
 }
 
 } // namespace
-
-float clampNormalized(double value) {
-    const float v = static_cast<float>(value);
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
 
 bool parameterDef(int32_t id, ParameterDef& out) {
     if (id < 0 || id >= kParameterCount) return false;
@@ -52,6 +47,9 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         {"Character", "Char", "", 4, 0.0, kFlagCanAutomate},
     };
 
+    int slot = 0;
+    int index = 0; // -1: the module type, else the value index
+    const bool slotField = slotFieldForParamId(id, slot, index);
     if (id < kParamFirstSlotField) {
         const Fixed& row = fixed[id];
         setText(out.title, row.title);
@@ -60,17 +58,15 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         out.stepCount = row.steps;
         out.defaultValue = row.defaultValue;
         out.flags = row.flags;
-    } else if (id <= kParamLastSlotField) {
-        const int slot = (id - kParamFirstSlotField) / 6;
-        const int field = (id - kParamFirstSlotField) % 6;
-        if (field == 0) {
+    } else if (slotField && index < kSlotFirstExtraValue) {
+        if (index < 0) {
             std::snprintf(out.title, sizeof(out.title), "Slot %d Module", slot + 1);
             std::snprintf(out.shortTitle, sizeof(out.shortTitle), "S%d Mod", slot + 1);
             out.stepCount = kModuleCount;
             out.flags = kFlagCanAutomate | kFlagIsList;
         } else {
-            std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, field);
-            std::snprintf(out.shortTitle, sizeof(out.shortTitle), "S%d P%d", slot + 1, field);
+            std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, index + 1);
+            std::snprintf(out.shortTitle, sizeof(out.shortTitle), "S%d P%d", slot + 1, index + 1);
         }
     } else if (id == kParamLockedSlots) {
         setText(out.title, "Locked Slots");
@@ -88,13 +84,11 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         setText(out.title, "Program");
         setText(out.shortTitle, "Prog");
         out.flags = kFlagIsProgramChange | kFlagIsList;
-    } else if (id < kParamFirstExtraValue) {
-        std::snprintf(out.title, sizeof(out.title), "Module Mute%d", id - kParamFirstMute + 1);
+    } else if (isMuteParamId(id)) {
+        std::snprintf(out.title, sizeof(out.title), "Module Mute%d", muteSlotOfParamId(id) + 1);
         out.stepCount = 1;
-    } else if (id <= kParamLastExtraValue) {
-        const int slot = (id - kParamFirstExtraValue) / 3;
-        const int value = 6 + (id - kParamFirstExtraValue) % 3;
-        std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, value);
+    } else if (slotField) {
+        std::snprintf(out.title, sizeof(out.title), "Slot %d P%d", slot + 1, index + 1);
         setText(out.shortTitle, out.title);
         out.flags = kFlagCanAutomate | kFlagIsHidden;
     }
@@ -105,26 +99,25 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return;
     const float b = clampNormalized(value);
     const size_t size = static_cast<size_t>(capacity);
-    const bool slotValue =
-        id >= kParamFirstSlotField && id <= kParamLastSlotField && (id - kParamFirstSlotField) % 6 != 0;
+    int slot = 0;
+    int index = 0;
+    const bool slotField = slotFieldForParamId(id, slot, index) && index < kSlotFirstExtraValue;
+    const bool slotValue = slotField && index >= 0;
 
     if (id == kParamRandomize) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "TRIGGER" : "-");
     } else if (id == kParamChaos || id == kParamMix || slotValue) {
         std::snprintf(out, size, "%.0f%%", static_cast<double>(b * 100.0f));
     } else if (id == kParamSeedHigh || id == kParamSeedLow) {
-        const auto half = static_cast<uint32_t>(b * 65535.0f + 0.5f) & 0xFFFFu;
-        std::snprintf(out, size, "%04X", static_cast<unsigned>(half));
+        std::snprintf(out, size, "%04X", static_cast<unsigned>(seedHalfFromValueFloat(b)));
     } else if (id == kParamBypass) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "BYPASS" : "ACTIVE");
     } else if (id == kParamSync || id == kParamLevel) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "ON" : "OFF");
     } else if (id == kParamCharacter) {
-        int32_t character = static_cast<int32_t>(b * 4.0f + 0.5f);
-        character = character < 0 ? 0 : (character > kCharacterCount - 1 ? kCharacterCount - 1 : character);
-        std::snprintf(out, size, "%s", characterName(character));
-    } else if (id >= kParamFirstSlotField && id <= kParamLastSlotField) {
-        const int32_t type = clampModuleType(static_cast<int32_t>(17.0f * b + 0.5f));
+        std::snprintf(out, size, "%s", characterName(characterFromValueFloat(b)));
+    } else if (slotField) {
+        const int32_t type = moduleTypeFromValueFloat(b);
         std::snprintf(out, size, "%s", type == kModuleNone ? "---" : moduleName(type));
     } else {
         std::snprintf(out, size, "%s", "---");
