@@ -19,10 +19,6 @@ inline void flushTiny(float& x) {
     if (std::fabs(x) < kTiny) x = 0.0f;
 }
 
-float plainValue(int32_t type, int32_t index, const float* values) {
-    return toPlain(paramDescriptor(type, index), values[index]);
-}
-
 // ---- distortion ---------------------------------------------------------------------
 
 // A block runs in passes: the control values of every frame of the pass go into small arrays,

@@ -11,10 +11,6 @@ namespace tovik {
 
 namespace {
 
-float plain(int32_t type, int index, const float* values) {
-    return toPlain(paramDescriptor(type, index), values[index]);
-}
-
 float drawUnit(uint32_t& random) {
     return xorshiftUnit(xorshiftNext(random));
 }
@@ -647,29 +643,29 @@ void reset(GateState& s) {
 void applyParameters(GateState& s, int32_t type, const float* values, bool immediate) {
     switch (type) {
     case kModuleChop:
-        s.chop.rate.set(plain(type, 0, values), immediate);
+        s.chop.rate.set(plainValue(type, 0, values), immediate);
         // DIV is the note value while synced; free, the rate alone counts.
-        s.chop.division = plain(type, 1, values);
-        s.chop.width.set(plain(type, 2, values), immediate);
-        s.chop.shape.set(plain(type, 3, values), immediate);
-        s.chop.mix.set(plain(type, 4, values), immediate);
+        s.chop.division = plainValue(type, 1, values);
+        s.chop.width.set(plainValue(type, 2, values), immediate);
+        s.chop.shape.set(plainValue(type, 3, values), immediate);
+        s.chop.mix.set(plainValue(type, 4, values), immediate);
         break;
     case kModuleStutter:
         // SMOOTH (index 4) has no effect on the sound.
-        s.stutter.rate.set(plain(type, 0, values), immediate);
-        s.stutter.length.set(plain(type, 1, values), immediate);
-        s.stutter.feedback.set(plain(type, 2, values), immediate);
-        s.stutter.mix.set(plain(type, 3, values), immediate);
+        s.stutter.rate.set(plainValue(type, 0, values), immediate);
+        s.stutter.length.set(plainValue(type, 1, values), immediate);
+        s.stutter.feedback.set(plainValue(type, 2, values), immediate);
+        s.stutter.mix.set(plainValue(type, 3, values), immediate);
         break;
     case kModuleGlitch:
-        s.glitch.rate.set(plain(type, 0, values), immediate);
-        s.glitch.probability.set(plain(type, 1, values), immediate);
-        s.glitch.length.set(plain(type, 2, values), immediate);
-        s.glitch.character.set(plain(type, 3, values), immediate);
-        s.glitch.mix.set(plain(type, 4, values), immediate);
-        s.glitch.width.set(plain(type, 5, values), immediate);
-        s.glitch.tone.set(plain(type, 6, values), immediate);
-        s.glitch.layers.set(plain(type, 7, values), immediate);
+        s.glitch.rate.set(plainValue(type, 0, values), immediate);
+        s.glitch.probability.set(plainValue(type, 1, values), immediate);
+        s.glitch.length.set(plainValue(type, 2, values), immediate);
+        s.glitch.character.set(plainValue(type, 3, values), immediate);
+        s.glitch.mix.set(plainValue(type, 4, values), immediate);
+        s.glitch.width.set(plainValue(type, 5, values), immediate);
+        s.glitch.tone.set(plainValue(type, 6, values), immediate);
+        s.glitch.layers.set(plainValue(type, 7, values), immediate);
         break;
     default:
         break;

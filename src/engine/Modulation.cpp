@@ -790,7 +790,7 @@ void applyParameters(ModulationState& s, int32_t type, const float* values, bool
     if (values == nullptr) return;
     const ParamSet set = paramsOf(s, type);
     for (int i = 0; i < set.count; ++i)
-        set.params[i].set(toPlain(paramDescriptor(type, i), values[i]), immediate);
+        set.params[i].set(plainValue(type, i, values), immediate);
 }
 
 bool process(ModulationState& s, int32_t type, float* left, float* right, int frames) {

@@ -10,10 +10,6 @@ namespace tovik {
 
 namespace {
 
-float plain(int32_t type, int index, const float* values) {
-    return toPlain(paramDescriptor(type, index), values[index]);
-}
-
 // The same per-frame glide as ticking once per frame, for smoothers a loop only reads per block.
 void tickFrames(Smoother& s, int frames) {
     Smoother local = s;
@@ -422,30 +418,30 @@ void applyParameters(TimeState& s, int32_t type, const float* values, bool immed
     switch (type) {
     case kModuleDelay: {
         DelayState& d = s.delay;
-        d.freeTime = plain(type, 0, values);
+        d.freeTime = plainValue(type, 0, values);
         d.time.set(d.freeTime, immediate);
-        d.feedback.set(plain(type, 1, values), immediate);
+        d.feedback.set(plainValue(type, 1, values), immediate);
         // Tone and spread apply at once; the coefficient's exp only runs when the tone moved.
-        const float tone = plain(type, 2, values);
+        const float tone = plainValue(type, 2, values);
         if (tone != d.toneLeft.cutoff) d.toneLeft.setCutoff(tone, s.sampleRate);
         if (tone != d.toneRight.cutoff) d.toneRight.setCutoff(tone, s.sampleRate);
-        d.mix.set(plain(type, 3, values), immediate);
-        d.spread = 1.0f + plain(type, 4, values);
+        d.mix.set(plainValue(type, 3, values), immediate);
+        d.spread = 1.0f + plainValue(type, 4, values);
         break;
     }
     case kModuleTapeStop:
         // MIX (index 2) has no effect on the sound.
-        s.tapeStop.rate.set(plain(type, 0, values), immediate);
-        s.tapeStop.depth.set(plain(type, 1, values), immediate);
+        s.tapeStop.rate.set(plainValue(type, 0, values), immediate);
+        s.tapeStop.depth.set(plainValue(type, 1, values), immediate);
         break;
     case kModuleReverse: {
         ReverseState& r = s.reverse;
         const int maxLen = r.size > 32 ? r.size - 2 : 16;
-        const double frames = static_cast<double>(plain(type, 0, values)) * s.sampleRate * 0.001;
+        const double frames = static_cast<double>(plainValue(type, 0, values)) * s.sampleRate * 0.001;
         r.segmentLength =
             frames < 16.0 ? 16 : (frames > static_cast<double>(maxLen) ? maxLen : static_cast<int>(frames));
-        r.mix.set(plain(type, 1, values), immediate);
-        r.feed.set(plain(type, 2, values), immediate);
+        r.mix.set(plainValue(type, 1, values), immediate);
+        r.feed.set(plainValue(type, 2, values), immediate);
         break;
     }
     default:

@@ -114,6 +114,10 @@ const char* categoryName(int32_t category);       // "?" outside 0..5
 ParamDescriptor paramDescriptor(int32_t type, int32_t index);
 int32_t clampModuleType(int32_t value); // value when 1..17, else 0
 float toPlain(const ParamDescriptor& d, float v);
+// Value index of a slot's values as the plain value of that parameter of the type.
+inline float plainValue(int32_t type, int32_t index, const float* values) {
+    return toPlain(paramDescriptor(type, index), values[index]);
+}
 
 const char* characterKey(int32_t id);  // "rhythmic" without a row
 const char* characterName(int32_t id); // "RHYTHMIC CHOP" without a row
