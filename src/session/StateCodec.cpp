@@ -1,6 +1,7 @@
 #include "session/StateCodec.h"
 
 #include "model/Catalogue.h"
+#include "model/Normalized.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -35,8 +36,7 @@ int64_t bytesLeft(ByteSource& source) {
 // ---- Field rules ----
 
 float restoreUnit(float v, float fallback) {
-    if (!std::isfinite(v)) v = fallback;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return clampNormalized(std::isfinite(v) ? v : fallback);
 }
 
 int32_t limitMask(int32_t v) {
@@ -299,7 +299,7 @@ bool decodeSoundSection(const uint8_t* data, size_t size, SoundSection& out, Sec
 }
 
 float storedSlotValue(float v) {
-    return std::isfinite(v) && v >= 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return normalizedOrZero(v);
 }
 
 void limitSlot(Slot& slot) {

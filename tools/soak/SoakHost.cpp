@@ -8,8 +8,8 @@
 #include "hostlib/PluginInstance.h"
 #include "hostlib/ProcessBuffers.h"
 #include "model/Catalogue.h"
-#include "session/StateCodec.h"
 #include "model/Parameters.h"
+#include "session/StateCodec.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
