@@ -387,6 +387,10 @@ struct ChildWindow::Impl {
         if (!windowAlive) return;
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
         sendXembed(kXembedRequestFocus, 0);
+        // The press that asks for the focus may open a pop-up menu, which grabs the keyboard on a
+        // connection of its own. Our request must reach the server first: arriving after that
+        // grab, it would take the focus from the menu, and the menu closes when it loses focus.
+        XSync(display, False);
     }
 
     std::string rootProperty(Atom atom) const {
