@@ -13,6 +13,7 @@
 #include "model/Chain.h"
 #include "model/ParameterCodec.h"
 #include "session/SoundSession.h"
+#include "tovik/Version.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,8 @@ void paintHeader(Canvas& canvas, const PanelLayout& layout) {
     fillBox(canvas, layout.header, palette::HeaderFill);
     fillBox(canvas, layout.headerRule, palette::Outline);
     canvas.text(layout.title, "TOVIK DICEWRIGHT", Font::Large, palette::TextBright, TextPlace::Left);
-    canvas.text(layout.subtitle, "CREATIVE EFFECT CHAIN / 1.9", Font::Normal, palette::TextDim,
-                TextPlace::Right);
+    canvas.text(layout.subtitle, "CREATIVE EFFECT CHAIN / " TOVIK_VERSION_SHORT, Font::Normal,
+                palette::TextDim, TextPlace::Right);
 }
 
 void paintRandomButton(Canvas& canvas, EditorState& state, const PanelLayout& layout, const Look& look) {

@@ -1,5 +1,7 @@
 #include "editor/PanelText.h"
 
+#include "tovik/Version.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,7 +10,7 @@ namespace tovik::editor {
 const char* const kAboutLines[kAboutLineCount] = {
     "author         the Tovik Dicewright developers",
     "made by        Tovik Audio",
-    "version       1.9.0",
+    "version       " TOVIK_VERSION,
     "licence        GNU General Public License 3 or later",
     " ",
     "Tovik Dicewright is free software: you may use, study, share and change it",
@@ -59,8 +61,8 @@ std::string presetFindText(const std::string& typed, bool found) {
 }
 
 std::string statusLineText(int activeModules) {
-    return format("%d module%s active   -   v1.9   -   free software, GPL 3", activeModules,
-                  activeModules == 1 ? "" : "s");
+    return format("%d module%s active   -   v" TOVIK_VERSION_SHORT "   -   free software, GPL 3",
+                  activeModules, activeModules == 1 ? "" : "s");
 }
 
 std::string plainValueText(const ParamDescriptor& param, float normalized) {

@@ -8,6 +8,7 @@
 #include "editor/PanelText.h"
 #include "editor/platform/CairoCanvas.h"
 #include "model/Catalogue.h"
+#include "tovik/Version.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -521,7 +522,7 @@ TEST(PanelText, NumbersInTheirWords) {
         {presetFindText("", false), "type to find"},
         {presetFindText("dru", true), "find: dru_"},
         {presetFindText("qx", false), "find: qx_   no match"},
-        {statusLineText(1).substr(0, 28), "1 module active   -   v1.9  "},
+        {statusLineText(1), "1 module active   -   v" TOVIK_VERSION_SHORT "   -   free software, GPL 3"},
         {statusLineText(2).substr(0, 17), "2 modules active "},
     };
     for (const auto& [got, expected] : cases) {
@@ -538,7 +539,7 @@ TEST(PanelText, FixedTextsFitTheirBoxes) {
     };
     std::vector<Case> cases = {
         {"TOVIK DICEWRIGHT", Font::Large, 422},
-        {"CREATIVE EFFECT CHAIN / 1.9", Font::Normal, 280},
+        {"CREATIVE EFFECT CHAIN / " TOVIK_VERSION_SHORT, Font::Normal, 280},
         {"R A N D O M", Font::Large, 880},
         {"press to explore another possibility", Font::Small, 880},
         {"SIGNAL PATH  /  SERIES", Font::Normal, 576},

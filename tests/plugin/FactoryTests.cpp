@@ -3,6 +3,7 @@
 #include "Bundle.h"
 
 #include "shell/ClassIds.h"
+#include "tovik/Version.h"
 
 #include <cstring>
 #include <fstream>
@@ -133,10 +134,10 @@ TEST(Factory, ClassInfosAgreeInEveryWidth) {
         EXPECT_STREQ(info2.subCategories, kSubCategories);
         EXPECT_STREQ(wide.subCategories, kSubCategories);
         EXPECT_STREQ(info2.vendor, "zelvorin");
-        EXPECT_STREQ(info2.version, "1.9.0");
+        EXPECT_STREQ(info2.version, TOVIK_VERSION);
         EXPECT_STREQ(info2.sdkVersion, "VST 3.7.0");
         EXPECT_EQ(narrow(wide.vendor, 64), "zelvorin");
-        EXPECT_EQ(narrow(wide.version, 64), "1.9.0");
+        EXPECT_EQ(narrow(wide.version, 64), TOVIK_VERSION);
         EXPECT_EQ(narrow(wide.sdkVersion, 64), "VST 3.7.0");
 
         EXPECT_TRUE(zeroPadded(narrowInfo.category) && zeroPadded(narrowInfo.name));
@@ -210,7 +211,7 @@ TEST(ModuleInfo, DescribesTheSameClassesAsTheFactory) {
     text << in.rdbuf();
     const std::string json = text.str();
     for (const char* expected :
-         {"\"Name\": \"Tovik Dicewright\"", "\"Version\": \"1.9.0\"", "\"Vendor\": \"zelvorin\"",
+         {"\"Name\": \"Tovik Dicewright\"", "\"Version\": \"" TOVIK_VERSION "\"", "\"Vendor\": \"zelvorin\"",
           "\"Unicode\": true", "\"CID\": \"1B609BF191F89E2406759609D4F16198\"",
           "\"CID\": \"0FC7524313D75D66B139A49852F86003\"", "\"Category\": \"Audio Module Class\"",
           "\"Category\": \"Component Controller Class\"", "\"Name\": \"Tovik Dicewright Controller\"",

@@ -5,6 +5,7 @@
 #include "model/Catalogue.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetText.h"
+#include "tovik/Version.h"
 
 #include <sndfile.h>
 
@@ -435,6 +436,13 @@ TEST_F(RenderTool, ListsPresetsAndPrintsChainsWithoutRendering) {
     // The documented chain of rhythmic seed 1 at chaos 1: stutter, chop, glitch, flanger.
     EXPECT_NE(chain.out.find("STUTTER + CHOP + GLITCH + FLANGER"), std::string::npos) << chain.out;
     EXPECT_NE(chain.out.find("slot 4  FLANGER"), std::string::npos) << chain.out;
+    EXPECT_EQ(scratch.files(), (std::vector<std::string>{"mono.wav", "stereo.wav"}));
+}
+
+TEST_F(RenderTool, PrintsTheReleaseVersion) {
+    const ToolRun run = render({"--version"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "dicewright-render " TOVIK_VERSION "\n");
     EXPECT_EQ(scratch.files(), (std::vector<std::string>{"mono.wav", "stereo.wav"}));
 }
 

@@ -133,6 +133,8 @@ const OptionRow kOptions[] = {
          o.bundle = std::string(v);
      }},
     {"--help", nullptr, "show this help", [](RenderOptions& o, std::string_view) { o.help = true; }},
+    {"--version", nullptr, "print the version and exit",
+     [](RenderOptions& o, std::string_view) { o.version = true; }},
 };
 
 const OptionRow* findOption(std::string_view name) {
@@ -143,7 +145,7 @@ const OptionRow* findOption(std::string_view name) {
 
 // Which files the positional arguments name, and that they fit the other options.
 void assignPositionals(RenderOptions& o, const std::vector<std::string>& positionals) {
-    if (o.help) return;
+    if (o.help || o.version) return;
     if (o.listPresets) {
         if (!positionals.empty()) throw InputError("--list-presets takes no files");
         return;

@@ -57,6 +57,7 @@ struct RenderOptions {
     bool listPresets = false;
     bool printChain = false;
     bool help = false;
+    bool version = false;
 
     // Options that only make sense with a signal, kept to check them once everything is read.
     bool lengthGiven = false;

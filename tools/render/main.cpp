@@ -15,6 +15,7 @@
 #include "model/Catalogue.h"
 #include "model/Generator.h"
 #include "presets/PresetText.h"
+#include "tovik/Version.h"
 
 #include <chrono>
 #include <csignal>
@@ -225,6 +226,10 @@ int run(int argc, char** argv) {
     const RenderOptions options = parseOptions(argc, argv);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("dicewright-render %s\n", TOVIK_VERSION);
         return 0;
     }
     if (options.listPresets) {
