@@ -72,6 +72,10 @@ void Engine::prepare(double rate, int maxBlock) {
             slot.type = 0;
         bank.state.prepare(sampleRate, block);
     }
+    // B keeps its chain: it is a sound, not a setup.
+    targetBank.state.prepare(sampleRate, block);
+    morphStep = static_cast<float>(1.0 / (sampleRate * 0.050));
+    dipStep = static_cast<float>(1.0 / (sampleRate * 0.040));
     dryLeft.assign(static_cast<size_t>(block), 0.0f);
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
@@ -84,42 +88,45 @@ void Engine::runChain(int bank, float* left, float* right, int frames) {
     if (bank < 0 || bank > 1 || left == nullptr || right == nullptr || frames <= 0) return;
     if (frames > static_cast<int>(dryLeft.size())) frames = static_cast<int>(dryLeft.size());
     ChainBank& b = banks[bank];
-    // A full mute or unmute takes 5 ms.
-    const float step = static_cast<float>(1.0 / (sampleRate * 0.005));
-    float* dryL = dryLeft.data();
-    float* dryR = dryRight.data();
     for (int i = 0; i < b.chain.count && i < kMaxSlots; ++i) {
         const Slot& slot = b.chain.slots[i];
         if (slot.type == 0) continue;
-        const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
-        float gain = b.slotGain[i];
-        // A slot that plays at full gain needs no copy of its input: only a muted or ramping
-        // slot gives any of it back.
-        const bool settled = gain == target;
-        if (!settled || target == 0.0f) {
-            std::copy(left, left + frames, dryL);
-            std::copy(right, right + frames, dryR);
-        }
-        b.state.applyParameters(slot.type, slot.values, false);
-        b.state.process(slot.type, left, right, frames);
-        // Settled ramps skip the mix: the output is then exactly the module's (guarded) output,
-        // or exactly the slot's input, whatever that input holds.
-        if (settled) {
-            if (target == 0.0f) {
-                std::copy(dryL, dryL + frames, left);
-                std::copy(dryR, dryR + frames, right);
-            }
-            continue;
-        }
-        for (int n = 0; n < frames; ++n) {
-            const float diff = target - gain;
-            const float delta = (!std::isfinite(diff) || diff < -step) ? -step : (diff < step ? diff : step);
-            gain += delta;
-            left[n] = dryL[n] + (left[n] - dryL[n]) * gain;
-            right[n] = dryR[n] + (right[n] - dryR[n]) * gain;
-        }
-        b.slotGain[i] = gain;
+        runSlot(b, i, slot.type, slot.values, left, right, dryLeft.data(), dryRight.data(), frames);
     }
+}
+
+void Engine::runSlot(ChainBank& b, int i, int32_t type, const float* values, float* left, float* right,
+                     float* dryL, float* dryR, int frames) {
+    // A full mute or unmute takes 5 ms.
+    const float step = static_cast<float>(1.0 / (sampleRate * 0.005));
+    const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
+    float gain = b.slotGain[i];
+    // A slot that plays at full gain needs no copy of its input: only a muted or ramping
+    // slot gives any of it back.
+    const bool settled = gain == target;
+    if (!settled || target == 0.0f) {
+        std::copy(left, left + frames, dryL);
+        std::copy(right, right + frames, dryR);
+    }
+    b.state.applyParameters(type, values, false);
+    b.state.process(type, left, right, frames);
+    // Settled ramps skip the mix: the output is then exactly the module's (guarded) output,
+    // or exactly the slot's input, whatever that input holds.
+    if (settled) {
+        if (target == 0.0f) {
+            std::copy(dryL, dryL + frames, left);
+            std::copy(dryR, dryR + frames, right);
+        }
+        return;
+    }
+    for (int n = 0; n < frames; ++n) {
+        const float diff = target - gain;
+        const float delta = (!std::isfinite(diff) || diff < -step) ? -step : (diff < step ? diff : step);
+        gain += delta;
+        left[n] = dryL[n] + (left[n] - dryL[n]) * gain;
+        right[n] = dryR[n] + (right[n] - dryR[n]) * gain;
+    }
+    b.slotGain[i] = gain;
 }
 
 void Engine::publishChain() {
@@ -260,9 +267,15 @@ void Engine::processBlock(float* left, float* right, int frames) {
     const SyncClock clock = clockFor(transport, sampleRate);
     banks[0].state.setClock(clock);
     banks[1].state.setClock(clock);
+    targetBank.state.setClock(clock);
     if (transport.positionKnown) transport.position += clock.quartersPerFrame * frames;
 
     bankHeard = true;
+    // B takes part once a position away from A is asked for; a fade into a new A finishes first.
+    if (morphRunning || (morphWanted > 0.0f && morphTargetSet && !crossfadePending)) {
+        processMorphBlock(left, right, frames);
+        return;
+    }
     // One chain playing runs straight over the block; the copies are only for a crossfade.
     if (!crossfadePending) {
         runChain(activeBank, left, right, frames);
@@ -299,6 +312,16 @@ void Engine::resetEngine() {
     crossfadePos = 1.0f;
     crossfadeStep = 1.0f;
     bankHeard = false;
+    if (targetPending) {
+        targetBank.chain = pendingTarget;
+        targetPending = false;
+    }
+    targetBank.state.reset();
+    targetStale = true;
+    soundStale = false;
+    morphRunning = false;
+    morphPosition = morphWanted;
+    dipGain = 1.0f;
     publishChain();
     std::fill(crossfadeLeft.begin(), crossfadeLeft.end(), 0.0f);
     std::fill(crossfadeRight.begin(), crossfadeRight.end(), 0.0f);

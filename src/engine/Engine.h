@@ -69,6 +69,65 @@ class Engine {
     // split into several calls stays on the grid.
     void setTransport(const Transport& hostTransport) { transport = followHost(transport, hostTransport); }
 
+    // ---- Morph: a second sound B beside the playing one, A (EngineMorph.cpp) ----
+    // At a morph position of 0 only A runs, exactly as without a target; at 1 only B runs, as
+    // if it were loaded alone; in between both run slot by slot. Audio thread, or setup.
+
+    // Where to go, 0..1 (clamped); the position glides there, a full sweep in 50 ms.
+    void setMorph(float position);
+    // Setup and restores: the position is there at once.
+    void setMorphImmediately(float position);
+    // B becomes chain. While B is heard the output dips to the input and back (40 ms each way)
+    // around the change; otherwise it changes at once.
+    void setMorphTarget(const Chain& chain);
+    // B at once, with no dip (restores).
+    void loadMorphTarget(const Chain& chain);
+    // No B any more; setup and restores only (while B is heard it stays).
+    void clearMorphTarget();
+    bool hasMorphTarget() const { return morphTargetSet; }
+    // The B that plays, or the one waiting to.
+    const Chain& morphTargetChain() const { return targetPending ? pendingTarget : targetBank.chain; }
+    // True while B takes any part in the output (the morph path runs).
+    bool morphEngaged() const { return morphRunning; }
+    // The chains with a position between them, over a block (processBlock's morph path).
+    void processMorphBlock(float* left, float* right, int frames);
+    // One slot of a bank over a block of frames in place, loading values first; dryL and dryR
+    // take a copy of the slot's input when the slot's mute ramp needs it.
+    void runSlot(ChainBank& bank, int slot, int32_t type, const float* values, float* left, float* right,
+                 float* dryL, float* dryR, int frames);
+    // Every slot of a bank's chain over a short piece (at most 64 frames) with its own values.
+    void runChainPiece(ChainBank& bank, float* left, float* right, float* dryL, float* dryR, int frames);
+
+    ChainBank targetBank;
+    Chain pendingTarget{};
+    bool targetPending = false;
+    bool morphTargetSet = false;
+    bool morphRunning = false;
+    // The bank of B (or of A) has not run since its sound last played and starts from silence
+    // the next time it is heard.
+    bool targetStale = true;
+    bool soundStale = false;
+    float morphWanted = 0.0f;
+    float morphPosition = 0.0f;
+    float morphStep = 1.0f;
+    // The dip around a change of A or B while B is heard: 1 all chain, 0 all input.
+    float dipGain = 1.0f;
+    float dipStep = 1.0f;
+    // The loudness of both sides of a slot whose types differ, and of their mix.
+    struct SlotLevel {
+        bool primed = false;
+        float a = 0.0f;
+        float b = 0.0f;
+        float mix = 0.0f;
+        float gain = 1.0f;
+        // Takes in a piece of both sides mixed with gains ga and gb; returns the gain the mix needs
+        // at the piece's end to sound between the sides' loudness, at position 0..1 from a to b.
+        float follow(const float* aL, const float* aR, const float* bL, const float* bR, float ga, float gb,
+                     float position, float coefficient, int frames);
+    };
+    SlotLevel slotLevels[kMaxSlots];
+    float morphLevelCoefficient(int frames) const;
+
     ChainBank banks[2];
     int32_t activeBank = 0;
     bool crossfadePending = false;

@@ -84,6 +84,14 @@ bool parameterDef(int32_t id, ParameterDef& out) {
         setText(out.title, "Program");
         setText(out.shortTitle, "Prog");
         out.flags = kFlagIsProgramChange | kFlagIsList;
+    } else if (id == kParamMorph) {
+        setText(out.title, "Morph");
+        setText(out.shortTitle, "MORPH");
+        out.units = "%";
+    } else if (id == kParamTargetSeedHigh || id == kParamTargetSeedLow) {
+        setText(out.title, id == kParamTargetSeedHigh ? "Morph Target Seed High" : "Morph Target Seed Low");
+        setText(out.shortTitle, id == kParamTargetSeedHigh ? "TgtSeedH" : "TgtSeedL");
+        out.flags = kFlagIsReadOnly | kFlagIsHidden;
     } else if (isMuteParamId(id)) {
         std::snprintf(out.title, sizeof(out.title), "Module Mute%d", muteSlotOfParamId(id) + 1);
         out.stepCount = 1;
@@ -106,9 +114,10 @@ void parameterText(int32_t id, double value, char* out, int capacity) {
 
     if (id == kParamRandomize) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "TRIGGER" : "-");
-    } else if (id == kParamChaos || id == kParamMix || slotValue) {
+    } else if (id == kParamChaos || id == kParamMix || id == kParamMorph || slotValue) {
         std::snprintf(out, size, "%.0f%%", static_cast<double>(b * 100.0f));
-    } else if (id == kParamSeedHigh || id == kParamSeedLow) {
+    } else if (id == kParamSeedHigh || id == kParamSeedLow || id == kParamTargetSeedHigh ||
+               id == kParamTargetSeedLow) {
         std::snprintf(out, size, "%04X", static_cast<unsigned>(seedHalfFromValueFloat(b)));
     } else if (id == kParamBypass) {
         std::snprintf(out, size, "%s", b >= 0.5f ? "BYPASS" : "ACTIVE");

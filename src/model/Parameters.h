@@ -6,7 +6,7 @@
 
 namespace tovik {
 
-inline constexpr int32_t kParameterCount = 71;
+inline constexpr int32_t kParameterCount = 74;
 
 enum ParameterId : int32_t {
     kParamRandomize = 0,
@@ -28,6 +28,11 @@ enum ParameterId : int32_t {
     // The host's preset menu: index / (program count - 1) over factory then user presets. Its
     // step count follows the user list, so the controller fills that field in.
     kParamProgram = 70,
+    // Where the output stands between the sound (0) and the morph target (1).
+    kParamMorph = 71,
+    // The target's seed, reported by the processor when it draws one (RANDOM while MORPH is up).
+    kParamTargetSeedHigh = 72,
+    kParamTargetSeedLow = 73,
 };
 
 // VST 3 parameter flag values, kept here so the table needs no VST 3 header.

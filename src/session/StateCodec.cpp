@@ -3,7 +3,9 @@
 #include "model/Catalogue.h"
 #include "model/Normalized.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace tovik {
@@ -184,6 +186,57 @@ bool writeEntry(ByteSink& sink, const HistoryEntry& entry) {
 
 // ---- Extra settings ----
 
+bool operator==(const MorphTarget& a, const MorphTarget& b) {
+    return a.present == b.present && a.seed == b.seed && a.character == b.character &&
+           floatBits(a.chaos) == floatBits(b.chaos) && std::memcmp(&a.chain, &b.chain, sizeof(Chain)) == 0;
+}
+
+namespace {
+
+bool writeTarget(ByteSink& sink, const MorphTarget& target) {
+    const int32_t count = std::clamp(target.chain.count, 0, kMaxSlots);
+    if (!writeWord(sink, kExtraTargetTag) || !writeWord(sink, 16 + 36 * static_cast<uint32_t>(count)) ||
+        !writeWord(sink, target.seed) || !writeWord(sink, static_cast<uint32_t>(target.character)) ||
+        !writeWord(sink, floatBits(target.chaos)) || !writeWord(sink, static_cast<uint32_t>(count)))
+        return false;
+    for (int32_t s = 0; s < count; ++s) {
+        if (!writeWord(sink, static_cast<uint32_t>(target.chain.slots[s].type))) return false;
+        for (float v : target.chain.slots[s].values)
+            if (!writeWord(sink, floatBits(v))) return false;
+    }
+    return true;
+}
+
+// A target entry of the given length; false (and the target absent) unless it is whole and sound.
+bool readTarget(ByteSource& source, uint32_t length, MorphTarget& target) {
+    target = MorphTarget{};
+    uint32_t seed = 0, character = 0, chaos = 0, count = 0;
+    if (length < 16 || !readWord(source, seed) || !readWord(source, character) || !readWord(source, chaos) ||
+        !readWord(source, count))
+        return false;
+    if (count > static_cast<uint32_t>(kMaxSlots) || length != 16 + 36 * count) return false;
+    MorphTarget read;
+    read.present = true;
+    read.seed = seed;
+    read.character = character < static_cast<uint32_t>(kCharacterCount) ? static_cast<int32_t>(character) : 0;
+    read.chaos = restoreUnit(floatFromBits(chaos), 0.5f);
+    read.chain.count = static_cast<int32_t>(count);
+    for (uint32_t s = 0; s < count; ++s) {
+        uint32_t type = 0;
+        uint8_t values[4 * kSlotValues];
+        if (!readWord(source, type) || !readBytes(source, values, sizeof(values))) return false;
+        Slot& slot = read.chain.slots[s];
+        slot.type = static_cast<int32_t>(type);
+        for (int k = 0; k < kSlotValues; ++k)
+            slot.values[k] = floatFromBits(getWord(values + 4 * k));
+        limitSlot(slot);
+    }
+    target = read;
+    return true;
+}
+
+} // namespace
+
 bool writeExtraSettings(ByteSink& sink, const ExtraSettings& settings) {
     const ExtraSettings defaults;
     if (settings.sync != defaults.sync && !writeSwitch(sink, kExtraSyncTag, settings.sync)) return false;
@@ -192,6 +245,10 @@ bool writeExtraSettings(ByteSink& sink, const ExtraSettings& settings) {
         if (!writeWord(sink, kExtraProgramTag) || !writeWord(sink, 4) ||
             !writeWord(sink, static_cast<uint32_t>(settings.program)))
             return false;
+    if (settings.morph != defaults.morph && (!writeWord(sink, kExtraMorphTag) || !writeWord(sink, 4) ||
+                                             !writeWord(sink, floatBits(settings.morph))))
+        return false;
+    if (settings.target.present && !writeTarget(sink, settings.target)) return false;
     return true;
 }
 
@@ -216,6 +273,21 @@ ExtraSettings readExtraSettings(ByteSource& source) {
             if (length != 4 || !readWord(source, value)) return settings;
             // Past the largest list there is no program to show.
             settings.program = value < 0x10000u ? static_cast<int32_t>(value) : -1;
+            continue;
+        }
+        if (tag == kExtraMorphTag) {
+            uint32_t value = 0;
+            if (length != 4 || !readWord(source, value)) return settings;
+            settings.morph = restoreUnit(floatFromBits(value), 0.0f);
+            continue;
+        }
+        if (tag == kExtraTargetTag) {
+            int64_t start = 0;
+            if (!source.tell(start)) return settings;
+            if (readTarget(source, length, settings.target)) continue;
+            // A damaged target is dropped; what follows it still reads.
+            int64_t moved = 0;
+            if (!source.seek(start + length, SeekFrom::Start, moved)) return settings;
             continue;
         }
         int64_t skipped = 0;

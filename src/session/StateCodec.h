@@ -47,6 +47,19 @@ inline constexpr size_t kHistoryEntryBytes = 4 * (11 + kMaxSlots * (1 + kSlotVal
 inline constexpr uint32_t kExtraSyncTag = 0x434E5953;    // "SYNC" in stream order
 inline constexpr uint32_t kExtraLevelTag = 0x4C56454C;   // "LEVL" in stream order
 inline constexpr uint32_t kExtraProgramTag = 0x474F5250; // "PROG" in stream order
+inline constexpr uint32_t kExtraMorphTag = 0x4850524D;   // "MRPH" in stream order
+inline constexpr uint32_t kExtraTargetTag = 0x5447544D;  // "MTGT" in stream order
+
+// The sound MORPH moves towards: what plays it (the chain) and what names it (seed, character,
+// chaos). Saved as seed, character, chaos, slot count n and n slots: 16 + 36 * n bytes.
+struct MorphTarget {
+    bool present = false;
+    uint32_t seed = 0;
+    int32_t character = 0;
+    float chaos = 0.5f;
+    Chain chain{};
+};
+bool operator==(const MorphTarget& a, const MorphTarget& b);
 
 // Plain data: it travels to the audio thread with a restored state.
 struct ExtraSettings {
@@ -55,6 +68,9 @@ struct ExtraSettings {
     // The controller's alone: the program the host last chose from the program list, so that a
     // reloaded project shows it again; -1 for none.
     int32_t program = -1;
+    // Where the output stands between the sound and its morph target, 0..1, and that target.
+    float morph = 0.0f;
+    MorphTarget target{};
     bool operator==(const ExtraSettings&) const = default;
 };
 

@@ -68,12 +68,16 @@ void Processor::fireRemainingTriggers() {
 void Processor::fireTrigger(int32 note) {
     if (note >= kFirstCharacterNote && note < kFirstCharacterNote + kCharacterNotes &&
         note - kFirstCharacterNote != character) {
+        // A character note always brings a new sound in that character, as the character does.
+        keepSoundAsTarget();
         character = note - kFirstCharacterNote;
         reportCharacter = true;
+        seed = newRandomSeed();
+        setMuteMask(0);
+        requestRegeneration(-1.0f);
+        return;
     }
-    seed = newRandomSeed();
-    setMuteMask(0);
-    requestRegeneration(-1.0f);
+    drawSound();
 }
 
 } // namespace tovik

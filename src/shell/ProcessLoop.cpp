@@ -61,6 +61,7 @@ int passOf(int32 id) {
     case kParamLockedSlots:
     case kParamSync:
     case kParamLevel:
+    case kParamMorph:
         return 0;
     case kParamRandomize:
     case kParamSeedHigh:
@@ -131,6 +132,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
 
 tresult Processor::processBlocks(ProcessData& data) {
     if (!engineReady) return kResultFalse;
+    takePostedMorphTarget();
     if (data.inputParameterChanges != nullptr) applyParameterChanges(*data.inputParameterChanges);
     engine.applyPendingGeneration();
     engine.applyOverrides();
@@ -312,9 +314,7 @@ void Processor::applyParameter(int32 id, float v) {
         if (v < 0.5f) {
             armed = true;
         } else if (armed) {
-            seed = newRandomSeed();
-            setMuteMask(0);
-            requestRegeneration(-1.0f);
+            drawSound();
             armed = false;
         }
         return;
@@ -333,6 +333,7 @@ void Processor::applyParameter(int32 id, float v) {
         if (!changed || !high.seen || !low.seen) return;
         const uint32_t s = seedFromValues(static_cast<double>(high.last), static_cast<double>(low.last));
         if (s != 0 && s != seed) {
+            keepSoundAsTarget();
             seed = s;
             setMuteMask(0);
             requestRegeneration(-1.0f);
@@ -347,6 +348,7 @@ void Processor::applyParameter(int32 id, float v) {
         const int32 c = characterFromValueFloat(v);
         if (c != character) {
             // A new character always brings a new sound, never the old seed in a new light.
+            keepSoundAsTarget();
             character = c;
             seed = newRandomSeed();
             setMuteMask(0);
@@ -362,6 +364,11 @@ void Processor::applyParameter(int32 id, float v) {
         return;
     case kParamLevel:
         extras.level = v >= 0.5f;
+        return;
+    case kParamMorph:
+        extras.morph = v;
+        engine.setMorph(v);
+        if (v > 0.0f && !morphUsed) useMorph();
         return;
     default:
         break;
@@ -409,6 +416,17 @@ void Processor::reportOutputParameters(IParameterChanges& changes) {
             seedQueues = false;
         else
             queue->addPoint(0, value, point);
+    }
+    // A target drawn here (RANDOM while MORPH is up) goes into the controller's history.
+    if (morphTarget.present && morphTarget.seed != reportedTargetSeed && morphUsed) {
+        bool reported = true;
+        for (const auto& [id, value] :
+             {std::pair<int32, ParamValue>{kParamTargetSeedHigh, seedHighValue(morphTarget.seed)},
+              {kParamTargetSeedLow, seedLowValue(morphTarget.seed)}}) {
+            IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), index);
+            if (queue == nullptr || queue->addPoint(0, value, point) != kResultOk) reported = false;
+        }
+        if (reported) reportedTargetSeed = morphTarget.seed;
     }
     if (seed == lastPublishedSeed) return;
     // The controller learns of seeds drawn here, and of the mutes they cleared.

@@ -94,6 +94,9 @@ void Processor::requestRegeneration(float chaosArgument) {
     const float generationChaos = chaosArgument >= 0.0f ? chaosArgument : chaos;
     const uint32_t generationSeed = seed != 0 ? seed : newRandomSeed();
     engine.requestGeneration(generationSeed, generationChaos, characterProfile(character), lockMask);
+    drawnSeed = generationSeed;
+    drawnCharacter = character;
+    drawnChaos = generationChaos;
 }
 
 void Processor::primeChangeDetector() {
@@ -317,6 +320,10 @@ void Processor::applyRestoredState(const RestoredState& state) {
     // than in the next block changes nothing audible (its fade starts with that block) and
     // lets a getState before that block save the chain that will play.
     if (engineReady) engine.applyPendingGeneration();
+    // Where MORPH stood and what it led to, at once: the project plays as it was saved.
+    engine.setMorphImmediately(extras.morph);
+    morphUsed = extras.target.present || extras.morph > 0.0f;
+    applyMorphTarget(extras.target, true);
     primeChangeDetector();
 }
 

@@ -120,6 +120,19 @@ class Processor final : public Steinberg::Vst::IComponent,
     template <typename Sample> void processChunks(Steinberg::Vst::ProcessData& data);
     void setMuteMask(Steinberg::int32 mask);
 
+    // Morph (ProcessorMorph.cpp). RANDOM, and the draw note, draw the sound while MORPH is at 0
+    // and a new target above it.
+    void drawSound();
+    // Before a new sound replaces the one playing while MORPH is at 0: the playing one becomes
+    // the target, so that MORPH leads back to it. Once per replacement, whatever asks first.
+    void keepSoundAsTarget();
+    void drawMorphTarget();
+    void applyMorphTarget(const MorphTarget& target, bool atOnce);
+    void useMorph();
+    // Main thread: a target the controller chose (the browser, SWAP), for the next block.
+    void postMorphTarget(const MorphTarget& target);
+    void takePostedMorphTarget();
+
     // Programs (ProcessorPrograms.cpp): the presets a program change selects, factory presets
     // first, then the controller's user presets. The main thread builds a new table whenever the
     // user list changes; the audio thread announces the table it reads (programsInUse) and the
@@ -179,6 +192,19 @@ class Processor final : public Steinberg::Vst::IComponent,
     };
     Detector changeDetector[kTrackedParamCount];
     uint32_t lastPublishedSeed = 0;
+    // Audio: the sound the last requested generation names (its chain is the engine's).
+    uint32_t drawnSeed = 0;
+    int32_t drawnCharacter = 1;
+    float drawnChaos = 0.5f;
+    uint32_t reportedTargetSeed = 0; // audio: the target seed the host last heard of
+    // Audio: the target the engine holds. A project saves it (in extras.target) only once MORPH
+    // is in use (moved off 0, a target drawn or chosen), so that projects that never use it save
+    // the bytes they always did.
+    MorphTarget morphTarget{};
+    bool morphUsed = false;
+    SeqLocked<MorphTarget> postedTarget;
+    std::atomic<uint32_t> targetPosts{0};
+    uint32_t targetPostsTaken = 0; // audio
     struct NoteTrigger {
         Steinberg::int32 frame = 0;
         Steinberg::int32 note = 0;

@@ -73,6 +73,7 @@ void Processor::applyProgram(float value) {
 
     // The controller's report of a preset: character, chaos, mix, the seed, then every slot field.
     const uint32_t programSeed = sound.seed != 0 ? sound.seed : newRandomSeed();
+    keepSoundAsTarget();
     applyParameter(kParamCharacter, clampNormalized(characterValue(sound.character)));
     applyParameter(kParamChaos, sound.chaos);
     applyParameter(kParamMix, sound.mix);

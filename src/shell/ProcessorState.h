@@ -70,6 +70,18 @@ template <typename T> class SeqLocked {
         std::memcpy(&value, words, sizeof(T));
         return value;
     }
+    // One attempt that never waits: false when a write was under way.
+    bool tryRead(T& out) const {
+        uint32_t words[kWords];
+        const uint32_t before = sequence.load(std::memory_order_acquire);
+        if (before & 1u) return false;
+        for (size_t i = 0; i < kWords; ++i)
+            words[i] = data[i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) != before) return false;
+        std::memcpy(&out, words, sizeof(T));
+        return true;
+    }
 
   private:
     std::atomic<uint32_t> sequence{0};

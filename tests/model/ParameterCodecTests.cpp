@@ -51,7 +51,8 @@ TEST(ParameterCodec, EveryIdIsOneKind) {
         const bool named = id == kParamRandomize || id == kParamChaos || id == kParamMix ||
                            id == kParamSeedHigh || id == kParamSeedLow || id == kParamBypass ||
                            id == kParamCharacter || id == kParamLockedSlots || id == kParamSync ||
-                           id == kParamLevel || isProgramParamId(id);
+                           id == kParamLevel || isProgramParamId(id) || id == kParamMorph ||
+                           id == kParamTargetSeedHigh || id == kParamTargetSeedLow;
         const bool inTable = id >= 0 && id < kParameterCount;
         EXPECT_EQ(int(mute) + int(slotField) + int(named), inTable ? 1 : 0) << id;
         if (mute) {

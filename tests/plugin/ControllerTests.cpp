@@ -72,6 +72,9 @@ std::vector<std::string> expectedTitles() {
     titles.push_back("Level");
     titles.resize(static_cast<size_t>(tovik::kParameterCount));
     titles[tovik::kParamProgram] = "Program";
+    titles[tovik::kParamMorph] = "Morph";
+    titles[tovik::kParamTargetSeedHigh] = "Morph Target Seed High";
+    titles[tovik::kParamTargetSeedLow] = "Morph Target Seed Low";
     return titles;
 }
 

@@ -1,0 +1,81 @@
+// MORPH in the processor: which sound a draw replaces, the target kept, drawn or handed over by
+// the controller, and how it reaches the engine. Audio thread unless a function says otherwise.
+
+#include "model/Generator.h"
+#include "shell/Processor.h"
+
+using namespace Steinberg;
+
+namespace tovik {
+
+void Processor::drawSound() {
+    if (extras.morph > 0.0f) {
+        drawMorphTarget();
+        return;
+    }
+    keepSoundAsTarget();
+    seed = newRandomSeed();
+    setMuteMask(0);
+    requestRegeneration(-1.0f);
+}
+
+void Processor::keepSoundAsTarget() {
+    // A generation already asked for replaces a sound that was kept when it was asked for.
+    if (extras.morph > 0.0f || engine.regenerateRequested || drawnSeed == 0) return;
+    MorphTarget target;
+    target.present = true;
+    target.seed = drawnSeed;
+    target.character = drawnCharacter;
+    target.chaos = drawnChaos;
+    target.chain = engine.banks[engine.newestBank()].chain;
+    applyMorphTarget(target, false);
+}
+
+void Processor::drawMorphTarget() {
+    MorphTarget target;
+    target.present = true;
+    target.seed = newRandomSeed();
+    target.character = character;
+    target.chaos = chaos;
+    // Locked slots keep what the target had, as a draw keeps what the sound had.
+    const Chain previous = morphTarget.present ? morphTarget.chain : engine.banks[engine.newestBank()].chain;
+    generateChain(target.chain, target.seed, chaos, characterProfile(character), previous, lockMask);
+    applyMorphTarget(target, false);
+    useMorph();
+}
+
+void Processor::useMorph() {
+    morphUsed = true;
+    extras.target = morphTarget;
+}
+
+void Processor::applyMorphTarget(const MorphTarget& target, bool atOnce) {
+    morphTarget = target;
+    if (morphUsed) extras.target = target;
+    if (!target.present) {
+        engine.clearMorphTarget();
+        return;
+    }
+    if (atOnce)
+        engine.loadMorphTarget(target.chain);
+    else
+        engine.setMorphTarget(target.chain);
+}
+
+void Processor::postMorphTarget(const MorphTarget& target) {
+    postedTarget.write(target);
+    targetPosts.fetch_add(1, std::memory_order_release);
+}
+
+void Processor::takePostedMorphTarget() {
+    const uint32_t posts = targetPosts.load(std::memory_order_acquire);
+    if (posts == targetPostsTaken) return;
+    MorphTarget target;
+    // A post being written is taken by the next block.
+    if (!postedTarget.tryRead(target)) return;
+    targetPostsTaken = posts;
+    applyMorphTarget(target, false);
+    useMorph();
+}
+
+} // namespace tovik
