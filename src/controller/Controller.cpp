@@ -73,6 +73,8 @@ void Controller::resetModel() {
     currentSeed = 0;
     lastChaos = -1.0f;
     extras = ExtraSettings{};
+    shownTarget = MorphTarget{};
+    targetInUse = false;
 }
 
 // ---- FUnknown ----
@@ -89,6 +91,8 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IConnectionPoint*>(this);
     else if (FUnknownPrivate::iidEqual(iid, IUnitInfo::iid))
         *obj = static_cast<IUnitInfo*>(this);
+    else if (FUnknownPrivate::iidEqual(iid, IMidiMapping::iid))
+        *obj = static_cast<IMidiMapping*>(this);
     else
         return kNoInterface;
     addRef();
@@ -230,6 +234,15 @@ tresult Controller::readState(IBStream* state, bool fromComponent) {
     if (!fromComponent) params[kParamProgram] = valueOfProgram(extras.program);
     params[kParamSync] = extras.sync ? 1.0 : 0.0;
     params[kParamLevel] = extras.level ? 1.0 : 0.0;
+    params[kParamMorph] = extras.morph;
+    targetInUse = extras.target.present || extras.morph > 0.0f;
+    shownTarget = extras.target;
+    if (extras.target.present) {
+        params[kParamTargetSeedHigh] = seedHighValue(extras.target.seed);
+        params[kParamTargetSeedLow] = seedLowValue(extras.target.seed);
+    }
+    // Our own state brings the history: its entry before the current one is the target to go to.
+    if (!fromComponent) offerDefaultTarget();
 
     if (fromComponent && stored.chainRead && stored.characterRead) {
         componentSound = heardSound();
@@ -378,6 +391,11 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
             extras.sync = v >= 0.5f;
         } else if (pid == kParamLevel) {
             extras.level = v >= 0.5f;
+        } else if (pid == kParamMorph) {
+            extras.morph = v;
+            if (v > 0.0f) startUsingMorph();
+        } else if (pid == kParamTargetSeedLow) {
+            followReportedTarget();
         }
         tellHostOfChanges(before);
         followHeardSound();
@@ -385,6 +403,14 @@ tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) 
         return kInternalError;
     }
     return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16,
+                                                           CtrlNumber midiControllerNumber, ParamID& id) {
+    // The mod wheel moves MORPH, so that a keyboard can glide between the sounds as it plays.
+    if (busIndex != 0 || midiControllerNumber != kCtrlModWheel) return kResultFalse;
+    id = static_cast<ParamID>(kParamMorph);
+    return kResultTrue;
 }
 
 tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {

@@ -13,6 +13,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include <array>
@@ -38,6 +39,7 @@ class Controller final : public Steinberg::Vst::IEditController,
                          public Steinberg::Vst::IEditController2,
                          public Steinberg::Vst::IConnectionPoint,
                          public Steinberg::Vst::IUnitInfo,
+                         public Steinberg::Vst::IMidiMapping,
                          public SoundSession {
   public:
     Controller();
@@ -85,6 +87,12 @@ class Controller final : public Steinberg::Vst::IEditController,
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+    // IMidiMapping
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex,
+                                                              Steinberg::int16 channel,
+                                                              Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                              Steinberg::Vst::ParamID& id) override;
 
     // IUnitInfo (Programs.cpp): one root unit holding one program list, the presets in the
     // editor's order.
@@ -214,6 +222,29 @@ class Controller final : public Steinberg::Vst::IEditController,
     void pickModule(int slot, int module) override;
     void toggleSetting(int32_t id) override;
     void captureEdits() override;
+
+    // ---- Morph (Morph.cpp) ----
+
+    // The target the processor holds: one it was given or drew, or (until MORPH is first used)
+    // the history's entry before the current one, which the processor is told of.
+    const MorphTarget* morphTarget() const override;
+    bool morphTo(uint32_t id) override;
+    bool swapMorph() override;
+    // A target seed the processor reports: a sound it drew, recorded in the history as a draw is,
+    // or one the history already holds.
+    void followReportedTarget();
+    // The processor's target becomes target; kept: the processor's own choice, which a project
+    // saves only once MORPH is in use.
+    void sendMorphTarget(const MorphTarget& target, bool kept);
+    // After a state of ours: the entry before the current one is the target, unless one is set.
+    void offerDefaultTarget();
+    // MORPH moved off 0 for the first time: the target shown becomes the processor's.
+    void startUsingMorph();
+    void takeTarget(const MorphTarget& target, bool inUse);
+    // Until MORPH is in use the target shown is the history's entry before the current one.
+    void refreshDefaultTarget() const;
+    mutable MorphTarget shownTarget{};
+    bool targetInUse = false;
 
     // ---- Model ----
 

@@ -18,6 +18,13 @@ inline constexpr const char* kChainChaosAttribute = "chaos"; // float
 
 inline constexpr size_t kChainPayloadBytes = sizeof(Chain);
 
+// The controller's word on the morph target: its seed as text, character and kept as integers
+// (kept 1: the history's default, which a project saves only once MORPH is in use), its chaos,
+// and its chain as a chain payload.
+inline constexpr const char* kMorphTargetMessageId = "DicewrightMorphTarget";
+inline constexpr const char* kTargetCharacterAttribute = "character"; // integer
+inline constexpr const char* kTargetKeptAttribute = "kept";           // integer
+
 // Text room for a seed: ten digits and the terminator fit with some to spare.
 inline constexpr int kSeedTextUnits = 32;
 // What the reading side asks for: a sender may send a longer text than kSeedTextUnits.

@@ -8,6 +8,7 @@
 #include "model/Variations.h" // EvolveKind
 #include "presets/PresetLibrary.h"
 #include "session/Sound.h"
+#include "session/StateCodec.h" // MorphTarget
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,9 @@ class SoundSession {
     virtual uint32_t currentEntryId() const = 0;
     // How far the evolve buttons move a sound, 0..1.
     virtual double currentEvolveAmount() const = 0;
+
+    // The sound MORPH (the parameter kParamMorph) moves towards; null while there is none.
+    virtual const MorphTarget* morphTarget() const = 0;
 
     virtual const PresetLibrary& factoryPresetList() const = 0;
     virtual const PresetLibrary& userPresetList() const = 0;
@@ -91,6 +95,12 @@ class SoundSession {
     virtual bool evolve(EvolveKind kind, uint32_t seed) = 0;
     // The sound as it stands becomes a history entry of its own (edits made since the last one).
     virtual void captureEdits() = 0;
+
+    // MORPH TO on a history card: that entry becomes the morph target; false when there is none.
+    virtual bool morphTo(uint32_t id) = 0;
+    // SWAP: the sound and its morph target change places (MORPH stays where it is). False when
+    // there is no target.
+    virtual bool swapMorph() = 0;
 
     virtual void applyPreset(const Preset& preset) = 0;
     // Saves the sound as a user preset (a factory preset's name is never taken). Returns its

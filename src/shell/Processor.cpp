@@ -489,6 +489,8 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
     if (message == nullptr) return kInvalidArgument;
     const char* id = message->getMessageID();
     IAttributeList* attributes = message->getAttributes();
+    if (id != nullptr && attributes != nullptr && std::strcmp(id, kMorphTargetMessageId) == 0)
+        return takeMorphTargetMessage(*attributes);
     if (id == nullptr || std::strcmp(id, kProgramsMessageId) != 0 || attributes == nullptr) return kResultOk;
     const void* data = nullptr;
     uint32 size = 0;
@@ -505,6 +507,33 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
         installPrograms(userSounds);
     } catch (...) {
         return kOutOfMemory;
+    }
+    return kResultOk;
+}
+
+tresult Processor::takeMorphTargetMessage(IAttributeList& attributes) {
+    MorphTarget target;
+    target.present = true;
+    TChar text[kSeedTextReadUnits] = {};
+    const void* data = nullptr;
+    uint32 size = 0;
+    int64 characterValue = 0, kept = 0;
+    double chaosValue = 0.5;
+    if (attributes.getString(kChainSeedAttribute, text, sizeof(text)) != kResultOk ||
+        attributes.getBinary(kChainAttribute, data, size) != kResultOk ||
+        !decodeChainPayload(data, size, target.chain))
+        return kResultFalse;
+    target.seed = parseSeedText(reinterpret_cast<const char16_t*>(text), kSeedTextReadUnits);
+    if (attributes.getInt(kTargetCharacterAttribute, characterValue) == kResultOk)
+        target.character = clampCharacter(static_cast<int32_t>(characterValue));
+    if (attributes.getFloat(kChainChaosAttribute, chaosValue) == kResultOk && std::isfinite(chaosValue))
+        target.chaos = clampNormalized(static_cast<float>(chaosValue));
+    attributes.getInt(kTargetKeptAttribute, kept);
+    if (processing.load(std::memory_order_acquire)) {
+        postMorphTarget(target, kept != 0);
+    } else {
+        EngineAccess access(*this);
+        takeMorphTarget(target, kept != 0, true);
     }
     return kResultOk;
 }

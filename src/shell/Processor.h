@@ -128,10 +128,14 @@ class Processor final : public Steinberg::Vst::IComponent,
     void keepSoundAsTarget();
     void drawMorphTarget();
     void applyMorphTarget(const MorphTarget& target, bool atOnce);
+    // A target from the controller: kept (its default) or chosen, which puts MORPH in use.
+    void takeMorphTarget(const MorphTarget& target, bool kept, bool atOnce);
     void useMorph();
     // Main thread: a target the controller chose (the browser, SWAP), for the next block.
-    void postMorphTarget(const MorphTarget& target);
+    void postMorphTarget(const MorphTarget& target, bool kept);
     void takePostedMorphTarget();
+    // Main thread: the controller's message naming a target.
+    Steinberg::tresult takeMorphTargetMessage(Steinberg::Vst::IAttributeList& attributes);
 
     // Programs (ProcessorPrograms.cpp): the presets a program change selects, factory presets
     // first, then the controller's user presets. The main thread builds a new table whenever the
@@ -202,7 +206,11 @@ class Processor final : public Steinberg::Vst::IComponent,
     // the bytes they always did.
     MorphTarget morphTarget{};
     bool morphUsed = false;
-    SeqLocked<MorphTarget> postedTarget;
+    struct PostedTarget {
+        MorphTarget target;
+        uint32_t kept = 0;
+    };
+    SeqLocked<PostedTarget> postedTarget;
     std::atomic<uint32_t> targetPosts{0};
     uint32_t targetPostsTaken = 0; // audio
     struct NoteTrigger {

@@ -62,20 +62,27 @@ void Processor::applyMorphTarget(const MorphTarget& target, bool atOnce) {
         engine.setMorphTarget(target.chain);
 }
 
-void Processor::postMorphTarget(const MorphTarget& target) {
-    postedTarget.write(target);
+void Processor::takeMorphTarget(const MorphTarget& target, bool kept, bool atOnce) {
+    // The processor's own kept target stands while MORPH is in use: the controller's default is
+    // for a processor that has none.
+    if (kept && (morphUsed || morphTarget.present)) return;
+    applyMorphTarget(target, atOnce);
+    if (!kept) useMorph();
+}
+
+void Processor::postMorphTarget(const MorphTarget& target, bool kept) {
+    postedTarget.write(PostedTarget{target, kept ? 1u : 0u});
     targetPosts.fetch_add(1, std::memory_order_release);
 }
 
 void Processor::takePostedMorphTarget() {
     const uint32_t posts = targetPosts.load(std::memory_order_acquire);
     if (posts == targetPostsTaken) return;
-    MorphTarget target;
+    PostedTarget posted;
     // A post being written is taken by the next block.
-    if (!postedTarget.tryRead(target)) return;
+    if (!postedTarget.tryRead(posted)) return;
     targetPostsTaken = posts;
-    applyMorphTarget(target, false);
-    useMorph();
+    takeMorphTarget(posted.target, posted.kept != 0, false);
 }
 
 } // namespace tovik

@@ -91,6 +91,15 @@ class FakeSession final : public SoundSession {
         return true;
     }
     void captureEdits() override { note("captureEdits"); }
+    const MorphTarget* morphTarget() const override { return target.present ? &target : nullptr; }
+    bool morphTo(uint32_t id) override {
+        note("morphTo", static_cast<double>(id));
+        return true;
+    }
+    bool swapMorph() override {
+        note("swapMorph");
+        return target.present;
+    }
     void applyPreset(const Preset& preset) override { intents.push_back("applyPreset " + preset.name); }
     int saveUserPreset(const std::string& n) override {
         intents.push_back("saveUserPreset " + n);
@@ -107,6 +116,7 @@ class FakeSession final : public SoundSession {
 
     double params[kParameterCount] = {};
     Chain chain{};
+    MorphTarget target{};
     int32_t character = 2;
     uint32_t locks = 0;
     int32_t changes = 0;
