@@ -233,5 +233,69 @@ TEST(ChainMessageCodec, ChainPayloadIsOneWholeChainKeptToWhatPlays) {
     EXPECT_EQ(received.slots[1].values[2], 0.5f);
 }
 
+TEST(StateCodec, MorphAndItsTargetAreEntriesOnlyOnceInUse) {
+    // Nothing by default: a sound that never used MORPH saves the bytes it always did.
+    VectorSink plain;
+    ASSERT_TRUE(writeProcessorState(plain, SoundSection{}, ExtraSettings{}));
+    EXPECT_EQ(plain.out.size(), soundSectionBytes(0));
+
+    ExtraSettings settings;
+    settings.morph = 0.25f;
+    settings.target.present = true;
+    settings.target.seed = 0xC0FFEE;
+    settings.target.character = 3;
+    settings.target.chaos = 0.75f;
+    settings.target.chain.count = 2;
+    settings.target.chain.slots[0] = Slot{kModuleDelay, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0, 0, 0}};
+    settings.target.chain.slots[1] = Slot{kModuleReverb, {1, 0, 1, 0, 1, 0, 0, 0}};
+    VectorSink sink;
+    ASSERT_TRUE(writeProcessorState(sink, SoundSection{}, settings));
+    ASSERT_EQ(sink.out.size(), soundSectionBytes(0) + 12 + 8 + 16 + 2 * 36);
+    MemorySource source(sink.out.data(), sink.out.size());
+    ProcessorStateRead read;
+    ASSERT_TRUE(readProcessorState(source, read));
+    EXPECT_TRUE(read.extras == settings);
+}
+
+TEST(StateCodec, ADamagedTargetIsDroppedAndWhatFollowsStillReads) {
+    struct Case {
+        const char* what;
+        uint32_t length; // the entry's stated length
+        uint32_t count;  // the slot count inside it
+        uint32_t type;   // the first slot's module type
+        bool taken;
+    };
+    const Case cases[] = {
+        {"whole", 16 + 36, 1, kModuleChop, true},
+        {"a count beyond six slots", 16 + 36, 7, kModuleChop, false},
+        {"a length that disagrees with the count", 16 + 36, 2, kModuleChop, false},
+        {"too short for its fields", 12, 0, kModuleChop, false},
+        {"a module type past the catalogue plays an empty slot", 16 + 36, 1, 99, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VectorSink sink;
+        ASSERT_TRUE(writeProcessorState(sink, SoundSection{}, ExtraSettings{}));
+        std::vector<uint32_t> words = {kExtraTargetTag, c.length, 77, 1, floatBits(0.5f), c.count, c.type};
+        for (int k = 0; k < kSlotValues; ++k)
+            words.push_back(floatBits(0.5f));
+        words.resize(2 + c.length / 4, 0);
+        words.insert(words.end(), {kExtraLevelTag, 4, 1});
+        for (uint32_t w : words)
+            for (int b = 0; b < 4; ++b)
+                sink.out.push_back(static_cast<uint8_t>(w >> (8 * b)));
+        MemorySource source(sink.out.data(), sink.out.size());
+        ProcessorStateRead read;
+        ASSERT_TRUE(readProcessorState(source, read));
+        EXPECT_EQ(read.extras.target.present, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(read.extras.target.seed, 77u);
+            EXPECT_EQ(read.extras.target.chain.slots[0].type,
+                      c.type <= 17 ? static_cast<int32_t>(c.type) : 0);
+        }
+        EXPECT_TRUE(read.extras.level) << "the entry after the target";
+    }
+}
+
 } // namespace
 } // namespace tovik

@@ -4,7 +4,9 @@
 
 #include "Playing.h"
 
+#include "hostlib/HostObjects.h"
 #include "hostlib/Module.h"
+#include "model/Generator.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -119,4 +121,55 @@ TEST(ProcessAllocations, NoneOverALongRunWithParameterStorms) {
         }
         EXPECT_EQ(inProcess, 0u) << "sample size " << sampleSize;
     }
+}
+
+TEST(ProcessAllocations, NoneWhileMorphSweepsAndItsTargetChanges) {
+    Playing p(44100.0, 256);
+    p.fillInput(42);
+    // Warm-up: the host's own output queues grow once (seed, mutes, the target's seed).
+    p.run(256, {{tovik::kParamSeedHigh, 0.5}, {tovik::kParamSeedLow, 0.5}});
+    p.run(256, {{tovik::kParamMorph, 0.5}, {tovik::kParamRandomize, 0.0}});
+    p.run(256, {{tovik::kParamRandomize, 1.0}});
+    FUnknownPtr<IConnectionPoint> point(p.component);
+    ASSERT_TRUE(point);
+    uint32_t rng = 777;
+    auto next = [&rng] {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    size_t inProcess = 0;
+    for (int b = 0; b < 2000; ++b) {
+        // MORPH TO and SWAP reach the processor as a target message between blocks, SWAP with the
+        // sound's seed and character as well.
+        if (b % 90 == 17) {
+            tovik::Chain chain{};
+            tovik::generateChain(chain, next() | 1u, 0.5f,
+                                 tovik::characterProfile(static_cast<int32_t>(next() % 5)));
+            IPtr<tovik::host::Message> message = owned(new tovik::host::Message());
+            message->setMessageID("DicewrightMorphTarget");
+            message->getAttributes()->setString("seed", reinterpret_cast<const TChar*>(u"12345"));
+            message->getAttributes()->setInt("character", static_cast<int64>(next() % 5));
+            message->getAttributes()->setBinary("chain", &chain, sizeof chain);
+            point->notify(message.get());
+        }
+        const int32 frames = static_cast<int32>(1 + next() % 600);
+        p.buffers.prepare(frames);
+        // Sweeps up and down, with jumps to the ends now and then.
+        const double sweep = (b % 200) < 100 ? (b % 100) / 99.0 : 1.0 - (b % 100) / 99.0;
+        p.buffers.inputChanges->add(tovik::kParamMorph,
+                                    b % 37 == 0 ? static_cast<double>(next() % 2) : sweep);
+        if (b % 23 == 0) p.buffers.inputChanges->add(tovik::kParamRandomize, (b / 23) % 2 ? 1.0 : 0.0);
+        if (b % 90 == 17) {
+            const uint32_t seed = next() | 1u;
+            p.buffers.inputChanges->add(tovik::kParamSeedHigh, tovik::seedHighValue(seed));
+            p.buffers.inputChanges->add(tovik::kParamSeedLow, tovik::seedLowValue(seed));
+        }
+        if (b % 111 == 5) p.buffers.inputChanges->add(tovik::kParamCharacter, (next() % 5) * 0.25);
+        if (b % 300 == 299) p.loadState(p.saveState());
+        const size_t before = mallocCalls;
+        p.processor->process(p.buffers.data);
+        // The first round is the host's warm-up: its output list grows to the most queues a block reports.
+        if (b >= 100) inProcess += mallocCalls - before;
+    }
+    EXPECT_EQ(inProcess, 0u);
 }
