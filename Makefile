@@ -1,5 +1,8 @@
 # The two commands: `make install` (build, install into ~/.vst3, render a demo)
 # and `make test` (build and run every test).  Everything else is for developers.
+# `make install` needs only what building and playing need (scripts/install-deps.sh build) and
+# configures the build without the tests; `make test` installs the rest and turns them back on,
+# in the same build folder.
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
@@ -7,19 +10,27 @@ WERROR     ?= 0
 VST3_DIR   ?= $(HOME)/.vst3
 BUNDLE     := Tovik Dicewright.vst3
 CMAKE_ARGS ?=
+# ON or OFF builds the tests or leaves them out; empty keeps what the build folder has.
+TESTS      ?=
+DIST       ?= dist
 
-.PHONY: all deps build install test bench bench-peers sound-diff fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
+.PHONY: all deps deps-build build install test package package-check lean-install-check bench bench-peers sound-diff fuzz sanitize tsan soak soak-asan soak-tsan guide-images clean format-check
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh all
+
+deps-build:
+	@bash scripts/install-deps.sh build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOVIK_WERROR=$(WERROR) $(if $(TESTS),-DTOVIK_TESTS=$(TESTS)) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-install: deps build
+# A musician's machine has no test framework: the install build leaves the tests out.
+install: TESTS = OFF
+install: deps-build build
 	mkdir -p "$(VST3_DIR)"
 	rm -rf "$(VST3_DIR)/$(BUNDLE)"
 	cp -r "$(BUILD)/$(BUNDLE)" "$(VST3_DIR)/"
@@ -29,8 +40,24 @@ install: deps build
 	  bash scripts/render-demo.sh "$(BUILD)/tools/dicewright-render" "$(VST3_DIR)/$(BUNDLE)" demo; \
 	fi
 
+test: TESTS = ON
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The release: a tarball with install.sh and a .deb in $(DIST)/, from the build in $(BUILD)/.
+package: deps build
+	bash scripts/package.sh "$(BUILD)" "$(DIST)"
+
+# The release installed on a clean Debian 12 root (debootstrap, cached in
+# $${XDG_CACHE_HOME:-~/.cache}/tovik-dicewright/): the .deb through apt-get, the tarball as a new
+# user, a render through each. Needs root (else sudo).
+package-check: package
+	bash scripts/package-check.sh "$(DIST)"
+
+# `make install` from a copy of this checkout in a clean Debian 12 root: which packages it
+# brings in, and that no test tool is among them. Slow (a full build); not part of CI.
+lean-install-check: deps
+	bash scripts/lean-install-check.sh
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOVIK_BENCH=ON -DTOVIK_TESTS=OFF $(CMAKE_ARGS)
