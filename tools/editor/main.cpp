@@ -4,8 +4,9 @@
 //   dicewright-editor [BUNDLE] [--seconds S] [--screenshot FILE.png [--after MS]] [--content-scale F]
 //                     [--character N] [--report]
 //
-// BUNDLE defaults to the bundle of this build, else ~/.vst3/Tovik Dicewright.vst3. Without
-// --seconds or --screenshot it runs until the window is closed. --screenshot writes what the
+// BUNDLE defaults to the bundle of this build, else ~/.vst3/Tovik Dicewright.vst3, else the one
+// installed beside this host (/usr/lib/vst3 for /usr/bin). Without --seconds or --screenshot it
+// runs until the window is closed. --screenshot writes what the
 // window shows after MS milliseconds (default 1000) and exits. --report runs the processor as a
 // host would and prints the edits the controller reports and the chains of controller and processor
 // as they change (HostReport.h), for scripts that drive the editor. --character N (0..4) sets the
@@ -55,10 +56,22 @@ int usage() {
     return 1;
 }
 
+// The build's bundle, the user's, then the one installed with this host (PREFIX/bin beside
+// PREFIX/lib/vst3, as the package places them).
 std::string defaultBundle() {
-    if (std::filesystem::exists(TOVIK_BUILT_BUNDLE)) return TOVIK_BUILT_BUNDLE;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(TOVIK_BUILT_BUNDLE, ec)) return TOVIK_BUILT_BUNDLE;
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/.vst3/Tovik Dicewright.vst3";
+    const std::string user = std::string(home != nullptr ? home : ".") + "/.vst3/Tovik Dicewright.vst3";
+    if (fs::exists(user, ec)) return user;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path installed =
+            self.parent_path().parent_path() / "lib" / "vst3" / "Tovik Dicewright.vst3";
+        if (fs::exists(installed, ec)) return installed.string();
+    }
+    return user;
 }
 
 bool parse(int argc, char** argv, Options& o) {

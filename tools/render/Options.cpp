@@ -127,7 +127,8 @@ const OptionRow kOptions[] = {
          o.signalRate = parseInteger(v, 8000, 768000, "--rate");
          o.rateGiven = true;
      }},
-    {"--bundle", "PATH", "the plug-in bundle (default: ~/.vst3, then the bundle beside this build)",
+    {"--bundle", "PATH",
+     "the plug-in bundle (default: ~/.vst3, then the one installed with this tool or beside this build)",
      [](RenderOptions& o, std::string_view v) {
          if (v.empty()) throw InputError("--bundle: the path is empty");
          o.bundle = std::string(v);

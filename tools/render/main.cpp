@@ -37,7 +37,9 @@ void onSignal(int signal) {
     std::raise(signal);
 }
 
-// The installed bundle first, then the one this build made (the tool lives in build/tools/).
+// The user's bundle first, then the one installed with this tool (PREFIX/bin beside
+// PREFIX/lib/vst3, as the package and `install.sh --system` place them), then the one this
+// build made (the tool lives in build/tools/).
 std::string findBundle(const std::string& given) {
     std::error_code ec;
     if (!given.empty()) {
@@ -48,11 +50,15 @@ std::string findBundle(const std::string& given) {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         candidates.push_back(fs::path(home) / ".vst3" / kBundleName);
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back(self.parent_path().parent_path() / kBundleName);
+    if (!ec) {
+        candidates.push_back(self.parent_path().parent_path() / "lib" / "vst3" / kBundleName);
+        candidates.push_back(self.parent_path().parent_path() / kBundleName);
+    }
     for (const fs::path& candidate : candidates)
         if (fs::is_directory(candidate, ec)) return candidate.string();
-    throw InputError(std::string("no ") + kBundleName +
-                     " in ~/.vst3 or beside this build; run make install or give --bundle PATH");
+    throw InputError(
+        std::string("no ") + kBundleName +
+        " in ~/.vst3, beside this tool or beside this build; run make install or give --bundle PATH");
 }
 
 std::string variationPath(const std::string& output, int32_t character, uint32_t seed) {
