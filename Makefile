@@ -136,5 +136,5 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' ':!tests/hosts/')
 
 clean:
-	rm -rf build build-bench build-fuzz build-asan build-tsan build-sound-diff
+	rm -rf build build-bench build-fuzz build-asan build-tsan build-sound-diff dist
 	-git worktree prune 2>/dev/null

@@ -52,6 +52,8 @@ debian_root_new() {
   debian_roots+=("$dir")
   tar -C "$dir" -xzf "$debian_root_tarball"
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
+  # dpkg's log terminal needs /dev/pts, which is not mounted.
+  echo 'Dpkg::Use-Pty "0";' >"$dir/etc/apt/apt.conf.d/90no-pty"
   mkdir -p "$debian_cache/debs"
   find "$debian_cache/debs" -name '*.deb' -exec cp -t "$dir/var/cache/apt/archives/" {} +
   # The render tool finds its bundle through /proc/self/exe, and apt's scripts expect /proc.

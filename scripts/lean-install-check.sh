@@ -23,9 +23,10 @@ root=$work/root
 user=musician
 
 debian_root_new "$root"
-debian_root_run "$root" "apt-get update -qq && apt-get install -y -qq --no-install-recommends sudo >/dev/null"
+# The newcomer has the source, make to run its Makefile, and sudo.
+debian_root_run "$root" "apt-get update -qq && apt-get install -y -qq --no-install-recommends make sudo >/dev/null"
 debian_root_run "$root" "useradd -m -s /bin/bash $user && echo '$user ALL=(ALL) NOPASSWD:ALL' >/etc/sudoers.d/$user"
-# What was there before `make install`, sudo included.
+# What was there before `make install`, make and sudo included.
 debian_root_run "$root" "dpkg-query -W -f '\${Package}\n'" | sort >"$work/before"
 
 src=$root/home/$user/tovik-dicewright
