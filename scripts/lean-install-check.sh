@@ -56,8 +56,9 @@ debian_root_new "$work/root-full"
 debian_root_run "$work/root-full" "apt-get update -qq"
 full_count=$(debian_root_run "$work/root-full" "apt-get install -s --no-install-recommends $full" | grep -c '^Inst ')
 
-# Test, host, benchmark, fuzz and release tools, and the layer check's python.
-forbidden='^(googletest|libgtest-dev|libgmock-dev|libbenchmark.*|valgrind|clang.*|libclang.*|llvm.*|xvfb|xauth|x11-utils|xdotool|imagemagick.*|ardour.*|juce-modules-source|libxtst-dev|lintian|debootstrap|python3.*|build-essential)$'
+# Test, host, benchmark, fuzz and release tools. (python3 is not among them: cairo's headers
+# bring it, through GLib's.)
+forbidden='^(googletest|libgtest-dev|libgmock-dev|libbenchmark.*|valgrind|clang.*|libclang.*|llvm.*|xvfb|xauth|x11-utils|xdotool|imagemagick.*|ardour.*|juce-modules-source|libxtst-dev|lintian|debootstrap|build-essential)$'
 intruders=$(grep -E "$forbidden" "$work/new" || true)
 demo=$(debian_root_as "$root" "$user" "ls tovik-dicewright/demo/*.wav 2>/dev/null | wc -l")
 bundle_ok=$(debian_root_as "$root" "$user" "test -f '.vst3/Tovik Dicewright.vst3/Contents/x86_64-linux/Tovik Dicewright.so' && echo yes || echo no")
