@@ -170,6 +170,12 @@ depends=$(cd "$shlib_dir" && dpkg-shlibdeps -O "${binaries[@]}" 2>"$stage/shlibd
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
 
 installed_size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+formats="a VST 3 plug-in"
+holds="the VST 3 plug-in (in /usr/lib/vst3)"
+if [ -d "$lv2" ]; then
+  formats="VST 3 and LV2 plug-ins"
+  holds="the VST 3 and LV2 plug-ins (in /usr/lib/vst3 and /usr/lib/lv2)"
+fi
 cat >"$root/DEBIAN/control" <<EOF
 Package: $package
 Version: $version
@@ -180,7 +186,7 @@ Depends: $depends
 Section: sound
 Priority: optional
 Homepage: $homepage
-Description: effect chains drawn from a seed, as a VST 3 plug-in
+Description: effect chains drawn from a seed, as $formats
  $product runs a track through a serial chain of up to six effect slots
  (chop, stutter, glitch, delay, tape stop, reverse, phaser, chorus,
  flanger, comb, ring mod, tremolo, auto pan, reverb, distortion,
@@ -188,9 +194,7 @@ Description: effect chains drawn from a seed, as a VST 3 plug-in
  character and a chaos amount, so a sound is a few numbers; RANDOM draws
  a new one and crossfades it in.
  .
- The package holds the VST 3 plug-in (in /usr/lib/vst3), dicewright-render,
- which renders audio files through the plug-in from the command line, and
- dicewright-editor, which opens the plug-in's editor without a host.
+$(echo "The package holds $holds, dicewright-render, which renders audio files through the plug-in from the command line, and dicewright-editor, which opens the plug-in's editor without a host." | fold -s -w 72 | sed 's/ *$//; s/^/ /')
 EOF
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
