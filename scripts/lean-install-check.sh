@@ -19,6 +19,7 @@ report=${1:-}
 . scripts/debian-root.sh
 work=$(mktemp -d /tmp/tovik-lean-install.XXXXXX)
 trap 'debian_root_cleanup; rm -rf --one-file-system "$work"' EXIT
+trap 'exit 130' INT TERM
 root=$work/root
 user=musician
 

@@ -38,6 +38,7 @@ tree=$(basename "$tarball" .tar.gz)
 start=$(date +%s)
 work=$(mktemp -d /tmp/tovik-package-check.XXXXXX)
 trap 'debian_root_cleanup; rm -rf --one-file-system "$work"' EXIT
+trap 'exit 130' INT TERM
 root=$work/root
 debian_root_new "$root"
 mkdir -p "$root/tmp/release"

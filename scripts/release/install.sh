@@ -106,6 +106,8 @@ for item in "${items[@]}"; do
   target=$dest_dir/$(basename "$source")
   make_dir "$dest_dir"
   cp -R --no-preserve=ownership -- "$source" "$target"
+  # Readable and runnable by everyone whatever the umask: hosts may run as another user.
+  chmod -R u+rwX,go+rX,go-w -- "$target"
   count=0
   if [ -d "$target" ]; then
     while IFS= read -r -d '' path; do

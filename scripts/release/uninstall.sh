@@ -37,29 +37,27 @@ if [ ! -f "$manifest" ]; then
 fi
 
 mapfile -t lines <"$manifest"
+for line in "${lines[@]}"; do
+  [ "${line%% *}" = file ] || continue
+  path=${line#* }
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    rm -f -- "$path"
+    echo "removed $path"
+  fi
+done
+# The files are gone: an interrupted run could start again from the manifest until here.
 rm -f -- "$manifest"
-# The manifest lists a folder before what is inside it: backwards, contents go first.
+# The manifest lists a folder before what is inside it: backwards, inner folders go first.
 kept=0
 for ((i = ${#lines[@]} - 1; i >= 0; i--)); do
-  kind=${lines[i]%% *}
+  [ "${lines[i]%% *}" = dir ] || continue
   path=${lines[i]#* }
-  case "$kind" in
-  file)
-    if [ -e "$path" ] || [ -L "$path" ]; then
-      rm -f -- "$path"
-      echo "removed $path"
-    fi
-    ;;
-  dir)
-    if [ -d "$path" ]; then
-      if rmdir -- "$path" 2>/dev/null; then
-        echo "removed $path/"
-      else
-        echo "kept $path/: it holds files install.sh did not put there"
-        kept=1
-      fi
-    fi
-    ;;
-  esac
+  [ -d "$path" ] || continue
+  if rmdir -- "$path" 2>/dev/null; then
+    echo "removed $path/"
+  else
+    echo "kept $path/: it holds files install.sh did not put there"
+    kept=1
+  fi
 done
 [ "$kept" = 0 ] || echo "uninstall.sh: done; the folders above still hold other files"
