@@ -100,11 +100,14 @@ else
   echo "   LV2: the package has no LV2 bundle; skipped"
 fi
 
+# Every file and every folder of its own the package put there has to go with it.
+in_root "dpkg -L tovik-dicewright >/tmp/package-files"
 in_root "dpkg -r tovik-dicewright >/dev/null"
-left=$(in_root "ls -d '/usr/lib/vst3/$product.vst3' '/usr/lib/lv2/$product.lv2' /usr/bin/dicewright-* \
-  /usr/share/doc/tovik-dicewright 2>/dev/null" || true)
+left=$(in_root "while IFS= read -r f; do
+    if [ -f \"\$f\" ] || case \"\$f\" in *'$product'*|*tovik-dicewright*) [ -e \"\$f\" ];; *) false;; esac; then echo \"\$f\"; fi
+  done </tmp/package-files")
 [ -z "$left" ] || fail "dpkg -r left behind: $left"
-echo "   dpkg -r removed it all"
+echo "   dpkg -r removed every file and folder of the package (dpkg -L listed $(in_root "wc -l </tmp/package-files") paths)"
 
 echo "== The tarball's install.sh as a new user: $(basename "$tarball")"
 user=player

@@ -155,6 +155,19 @@ $package ($version) unstable; urgency=medium
  -- $maintainer  $release_date
 EOF
 chmod 644 "$doc/changelog.gz"
+mkdir -p "$root/usr/share/man/man1"
+for page in docs/man/*.1; do
+  gzip -n -9 <"$page" >"$root/usr/share/man/man1/$(basename "$page").gz"
+  chmod 644 "$root/usr/share/man/man1/$(basename "$page").gz"
+done
+# The bundle carries its typeface so that it looks the same wherever it is copied; the font
+# package's copy is no substitute.
+mkdir -p "$root/usr/share/lintian/overrides"
+cat >"$root/usr/share/lintian/overrides/$package" <<EOF
+# The editor's typeface travels inside the plug-in bundle, which is also copied by hand.
+$package: duplicate-font-file also in (fonts-inter) [usr/lib/vst3/$product.vst3/Contents/Resources/*.otf]
+EOF
+chmod 644 "$root/usr/share/lintian/overrides/$package"
 
 # Depends, from what the binaries need: dpkg-shlibdeps reads the package's control file, so it
 # runs beside a stub of one.
