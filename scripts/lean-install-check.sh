@@ -72,7 +72,7 @@ bundle_ok=$(debian_root_as "$root" "$user" "test -f '.vst3/Tovik Dicewright.vst3
 } | tee ${report:+"$report"}
 
 if [ -n "$intruders" ]; then
-  echo "lean-install-check: make install brought in test tools: $(echo $intruders)" >&2
+  echo "lean-install-check: make install brought in test tools: $(echo "$intruders" | tr '\n' ' ')" >&2
   exit 1
 fi
 if [ "$bundle_ok" != yes ] || [ "$demo" -eq 0 ]; then

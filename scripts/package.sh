@@ -58,7 +58,8 @@ mkdir -p "$dist"
 # Copies a bundle or program into DEST, stripped as Debian strips (symbols the loader needs stay).
 copy_bundle() {
   cp -R --no-preserve=mode,ownership "$1" "$2/"
-  local copied=$2/$(basename "$1")
+  local copied
+  copied=$2/$(basename "$1")
   find "$copied" -type d -exec chmod 755 {} +
   find "$copied" -type f -exec chmod 644 {} +
   find "$copied" -type f -name '*.so' -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
