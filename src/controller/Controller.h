@@ -241,6 +241,12 @@ class Controller final : public Steinberg::Vst::IEditController,
     // MORPH moved off 0 for the first time: the target shown becomes the processor's.
     void startUsingMorph();
     void takeTarget(const MorphTarget& target, bool inUse);
+    // The target as a whole sound: the sound's mix, locks and mutes with the target's chain.
+    Sound soundOfTarget(const MorphTarget& target) const;
+    // Into the history beside the sound (its child), which stays the current entry.
+    void recordTargetBeside(const MorphTarget& target, SoundOrigin origin);
+    // evolve while MORPH stands nearer the target: the target varies, the sound stays.
+    bool evolveTarget(EvolveKind kind, uint32_t seed);
     // Until MORPH is in use the target shown is the history's entry before the current one.
     void refreshDefaultTarget() const;
     mutable MorphTarget shownTarget{};

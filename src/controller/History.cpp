@@ -191,8 +191,10 @@ bool Controller::evolve(EvolveKind kind, uint32_t seed) {
     const auto k = static_cast<int32_t>(kind);
     if (k < 0 || k >= kEvolveKindCount || !(evolveAmount > 0.0f)) return false;
 
-    const Sound before = snapshotSound();
     if (seed == 0) seed = newRandomSeed();
+    // The variation is of the sound MORPH stands nearer to.
+    if (params[kParamMorph] >= 0.5 && morphTarget() != nullptr) return evolveTarget(kind, seed);
+    const Sound before = snapshotSound();
     VariationSlot slots[kMaxSlots];
     for (int i = 0; i < kMaxSlots; ++i) {
         slots[i].type = before.slots[i].type;

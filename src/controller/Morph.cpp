@@ -3,6 +3,7 @@
 
 #include "controller/Controller.h"
 #include "model/Generator.h"
+#include "model/Variations.h"
 #include "presets/ProgramSound.h"
 #include "session/ChainMessage.h"
 
@@ -114,17 +115,7 @@ bool Controller::swapMorph() {
     if (entryId != 0) {
         auditionSound(entryId);
     } else {
-        Sound sound = snapshotSound();
-        sound.seed = incoming.seed;
-        sound.character = incoming.character;
-        sound.chaos = incoming.chaos;
-        for (int i = 0; i < kMaxSlots; ++i) {
-            PresetSlot& slot = sound.slots[i];
-            const bool used = i < incoming.chain.count;
-            slot.type = used ? static_cast<float>(incoming.chain.slots[i].type) : 0.0f;
-            for (int k = 0; k < kSlotValues; ++k)
-                slot.values[k] = used ? incoming.chain.slots[i].values[k] : 0.0f;
-        }
+        const Sound sound = soundOfTarget(incoming);
         pendingOrigin = SoundOrigin::CapturedEdits;
         pushUndo();
         applySound(sound);
@@ -152,34 +143,63 @@ void Controller::followReportedTarget() {
     generateChain(drawn.chain, seed, drawn.chaos, characterProfile(character), previous,
                   static_cast<int32_t>(lockMask()));
     takeTarget(drawn, true);
+    recordTargetBeside(drawn, SoundOrigin::Random);
+}
 
-    // Into the history as a draw, beside the sound rather than in its place.
+Sound Controller::soundOfTarget(const MorphTarget& target) const {
     Sound sound = snapshotSound();
-    sound.seed = drawn.seed;
-    sound.character = drawn.character;
-    sound.chaos = drawn.chaos;
+    sound.seed = target.seed;
+    sound.character = target.character;
+    sound.chaos = target.chaos;
     for (int i = 0; i < kMaxSlots; ++i) {
         PresetSlot& slot = sound.slots[i];
-        const bool used = i < drawn.chain.count;
-        slot.type = used ? static_cast<float>(drawn.chain.slots[i].type) : 0.0f;
+        const bool used = i < target.chain.count;
+        slot.type = used ? static_cast<float>(target.chain.slots[i].type) : 0.0f;
         for (int k = 0; k < kSlotValues; ++k)
-            slot.values[k] = used ? drawn.chain.slots[i].values[k] : 0.0f;
+            slot.values[k] = used ? target.chain.slots[i].values[k] : 0.0f;
     }
+    return sound;
+}
+
+void Controller::recordTargetBeside(const MorphTarget& target, SoundOrigin origin) {
+    Sound sound = soundOfTarget(target);
     sound.lockMask = 0;
     sound.muteMask = 0;
     // addToHistory makes its entry the current one, a child of the current one, after comparing
     // them; the target is neither, so the sound's entry is set aside for the call and kept safe.
     const uint32_t current = currentSoundId;
-    const SoundOrigin origin = pendingOrigin;
+    const SoundOrigin pending = pendingOrigin;
     const uint32_t before = nextSoundId;
-    pendingOrigin = SoundOrigin::Random;
+    pendingOrigin = origin;
     protectedSoundId = current;
     currentSoundId = 0;
     addToHistory(sound);
     if (nextSoundId != before && !history.empty()) history.back().parentId = current;
     currentSoundId = current;
     protectedSoundId = 0;
-    pendingOrigin = origin;
+    pendingOrigin = pending;
+}
+
+bool Controller::evolveTarget(EvolveKind kind, uint32_t seed) {
+    const Sound sound = snapshotSound();
+    const Sound before = soundOfTarget(shownTarget);
+    VariationSlot slots[kMaxSlots];
+    for (int i = 0; i < kMaxSlots; ++i) {
+        slots[i].type = before.slots[i].type;
+        std::memcpy(slots[i].values, before.slots[i].values, sizeof slots[i].values);
+    }
+    // Locks and mutes belong to slot positions, on both sides.
+    if (!varySlots(kind, evolveAmount, seed, sound.lockMask | sound.muteMask, slots)) return false;
+    Sound varied = before;
+    for (int i = 0; i < kMaxSlots; ++i) {
+        varied.slots[i].type = slots[i].type;
+        std::memcpy(varied.slots[i].values, slots[i].values, sizeof slots[i].values);
+    }
+    const MorphTarget target = targetOf(varied);
+    takeTarget(target, true);
+    sendMorphTarget(target, false);
+    recordTargetBeside(target, static_cast<SoundOrigin>(static_cast<int32_t>(kind) + 1));
+    return true;
 }
 
 void Controller::offerDefaultTarget() {

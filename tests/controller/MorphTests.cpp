@@ -189,3 +189,35 @@ TEST(MorphController, TheProcessorsStateBringsMorphAndItsTarget) {
     EXPECT_TRUE(sameChain(c->morphTarget()->chain, target));
     EXPECT_TRUE(savesTarget(*c));
 }
+
+TEST(MorphController, EvolveVariesTheSoundMorphStandsNearer) {
+    Connected s;
+    Controller& c = *s.controller;
+    c.rerollSound();
+    c.rerollSound();
+    ASSERT_TRUE(c.morphTo(c.history[0].id));
+    const MorphTarget target = *c.morphTarget();
+    const uint32_t current = c.currentSoundId;
+    c.setEvolveAmount(0.8);
+
+    // Nearer the sound: the sound varies, as without a target.
+    c.setParamNormalized(kParamMorph, 0.4);
+    ASSERT_TRUE(c.evolve(EvolveKind::Wilder, 99));
+    EXPECT_NE(c.currentSoundId, current);
+    EXPECT_TRUE(sameChain(c.morphTarget()->chain, target.chain));
+
+    // Nearer the target: the target varies and joins the history beside the sound.
+    const uint32_t now = c.currentSoundId;
+    const Chain varied = c.chain;
+    const size_t sends = s.peer->sends.size();
+    c.setParamNormalized(kParamMorph, 0.6);
+    ASSERT_TRUE(c.evolve(EvolveKind::Wilder, 99));
+    EXPECT_EQ(c.currentSoundId, now);
+    EXPECT_TRUE(sameChain(c.chain, varied));
+    EXPECT_FALSE(sameChain(c.morphTarget()->chain, target.chain));
+    EXPECT_EQ(c.morphTarget()->seed, target.seed);
+    ASSERT_EQ(s.peer->sends.size(), sends + 1);
+    EXPECT_TRUE(sameChain(s.peer->sends.back().chain, c.morphTarget()->chain));
+    EXPECT_EQ(c.history.back().origin, SoundOrigin::Wilder);
+    EXPECT_EQ(c.history.back().parentId, now);
+}

@@ -62,7 +62,8 @@ bool sameSeedChaosChain(const std::vector<char>& a, const std::vector<char>& b) 
 }
 
 constexpr int32 kLargestBlock = 8192;
-constexpr int32 kParameterCount = 68;
+// Every id of the table, MORPH among them.
+constexpr int32 kStormIds = kParameterCount;
 // Chain output never exceeds this; a dry signal passes limited to the input limit.
 constexpr double kWetLimit = 4.0, kInputLimit = 32.0;
 
@@ -219,10 +220,10 @@ class AudioThread {
     void addStorm(Random& r, int32 frames, double& randomize) {
         host::ParameterChanges& changes = *buffers.inputChanges;
         const bool everyId = r.chance(0.1);
-        const int queues = everyId ? kParameterCount + 2 : r.range(0, 10);
+        const int queues = everyId ? kStormIds + 2 : r.range(0, 10);
         for (int q = 0; q < queues; ++q) {
             const ParamID id =
-                everyId ? static_cast<ParamID>(q) : static_cast<ParamID>(r.below(kParameterCount + 3));
+                everyId ? static_cast<ParamID>(q) : static_cast<ParamID>(r.below(kStormIds + 3));
             const int points = r.range(1, 4);
             int32 offset = 0;
             for (int p = 0; p < points; ++p) {
@@ -441,7 +442,7 @@ class Soak {
         buffers.context.sampleRate = setup.sampleRate;
         // The host's output queues grow once here, not inside process.
         for (int warm = 0; warm < 2; ++warm) {
-            for (ParamID id = 0; id < kParameterCount + 3; ++id)
+            for (ParamID id = 0; id < kStormIds + 3; ++id)
                 for (int32 k = 0; k < 8; ++k)
                     buffers.outputChanges->add(id, 0.0, k);
             buffers.prepare(0);
