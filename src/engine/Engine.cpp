@@ -80,6 +80,8 @@ void Engine::prepare(double rate, int maxBlock) {
     dryRight.assign(static_cast<size_t>(block), 0.0f);
     crossfadeLeft.assign(static_cast<size_t>(block), 0.0f);
     crossfadeRight.assign(static_cast<size_t>(block), 0.0f);
+    morphLeft.assign(static_cast<size_t>(block), 0.0f);
+    morphRight.assign(static_cast<size_t>(block), 0.0f);
     // Both chains are empty now: nothing is left to fade from, as after a reset.
     resetEngine();
 }
@@ -96,7 +98,7 @@ void Engine::runChain(int bank, float* left, float* right, int frames) {
 }
 
 void Engine::runSlot(ChainBank& b, int i, int32_t type, const float* values, float* left, float* right,
-                     float* dryL, float* dryR, int frames) {
+                     float* dryL, float* dryR, int frames, bool immediate) {
     // A full mute or unmute takes 5 ms.
     const float step = static_cast<float>(1.0 / (sampleRate * 0.005));
     const float target = (muteMask >> i) & 1 ? 0.0f : 1.0f;
@@ -108,7 +110,7 @@ void Engine::runSlot(ChainBank& b, int i, int32_t type, const float* values, flo
         std::copy(left, left + frames, dryL);
         std::copy(right, right + frames, dryR);
     }
-    b.state.applyParameters(type, values, false);
+    b.state.applyParameters(type, values, immediate);
     b.state.process(type, left, right, frames);
     // Settled ramps skip the mix: the output is then exactly the module's (guarded) output,
     // or exactly the slot's input, whatever that input holds.

@@ -91,12 +91,13 @@ class Engine {
     bool morphEngaged() const { return morphRunning; }
     // The chains with a position between them, over a block (processBlock's morph path).
     void processMorphBlock(float* left, float* right, int frames);
-    // One slot of a bank over a block of frames in place, loading values first; dryL and dryR
-    // take a copy of the slot's input when the slot's mute ramp needs it.
+    // One slot of a bank over a block of frames in place, loading values first (at once when
+    // immediate); dryL and dryR take a copy of the slot's input when the slot's mute ramp needs it.
     void runSlot(ChainBank& bank, int slot, int32_t type, const float* values, float* left, float* right,
-                 float* dryL, float* dryR, int frames);
-    // Every slot of a bank's chain over a short piece (at most 64 frames) with its own values.
-    void runChainPiece(ChainBank& bank, float* left, float* right, float* dryL, float* dryR, int frames);
+                 float* dryL, float* dryR, int frames, bool immediate = false);
+    // Every slot of a bank's chain over a piece of a block with its own values.
+    void runChainPiece(ChainBank& bank, float* left, float* right, float* dryL, float* dryR, int frames,
+                       bool immediate);
 
     ChainBank targetBank;
     Chain pendingTarget{};
@@ -113,6 +114,12 @@ class Engine {
     // The dip around a change of A or B while B is heard: 1 all chain, 0 all input.
     float dipGain = 1.0f;
     float dipStep = 1.0f;
+    // Frames since the position last moved. A module's smoother may come to rest a hair beside
+    // the value it glides to (then its slower per-frame path stays on), so a quarter second
+    // after a glide the values are loaded at once, and only then does the plain path (or B alone
+    // on whole blocks) take over.
+    int64_t morphStillFrames = 0;
+    bool glideSettled = true;
     // The loudness of both sides of a slot whose types differ, and of their mix.
     struct SlotLevel {
         bool primed = false;
@@ -138,6 +145,9 @@ class Engine {
     std::vector<float> dryRight;
     std::vector<float> crossfadeLeft;
     std::vector<float> crossfadeRight;
+    // The target's side of a slot while both sides run.
+    std::vector<float> morphLeft;
+    std::vector<float> morphRight;
     int32_t muteMask = 0;
     uint32_t pendingSeed = 0;
     bool regenerateRequested = false;

@@ -9,6 +9,7 @@
 // state (phases, memories), so at 1 the output is B's own.
 
 #include "engine/Engine.h"
+#include "engine/Wide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,10 @@
 namespace tovik {
 namespace {
 
-// The morph path works in pieces this long: gains ramp across a piece and values move once a
-// piece, so a glide changes every 1.5 ms at 44.1 kHz.
-constexpr int kPiece = 64;
+// The morph path works in pieces of at most this many frames (a host block is usually one): gains
+// ramp across a piece and glided values move once a piece, which the modules' own smoothers
+// then follow. Short pieces would cost more than the morph itself: modules pay per call.
+constexpr int kPiece = 1024;
 constexpr float kHalfPi = 1.5707963267948966f;
 
 float stepTowards(float from, float to, float step) {
@@ -35,21 +37,14 @@ bool isSelector(int32_t type, int index) {
 }
 
 // out = a * ga + b * gb, both gains ramping over the frames.
-void mixPair(float* out, const float* a, const float* b, float ga0, float ga1, float gb0, float gb1,
-             int frames) {
+TOVIK_WIDE void mixPair(float* out, const float* a, const float* b, float ga0, float ga1, float gb0,
+                        float gb1, int frames) {
     const float da = (ga1 - ga0) / static_cast<float>(frames);
     const float db = (gb1 - gb0) / static_cast<float>(frames);
     for (int n = 0; n < frames; ++n) {
         const float k = static_cast<float>(n + 1);
         out[n] = a[n] * (ga0 + da * k) + b[n] * (gb0 + db * k);
     }
-}
-
-float energy(const float* l, const float* r, int frames) {
-    float sum = 0.0f;
-    for (int n = 0; n < frames; ++n)
-        sum += l[n] * l[n] + r[n] * r[n];
-    return sum / static_cast<float>(2 * frames);
 }
 
 // A bank starts again from silence with its chain's values in place and its mutes settled.
@@ -66,14 +61,18 @@ void restartBank(ChainBank& bank, int32_t muteMask) {
 
 float Engine::SlotLevel::follow(const float* aL, const float* aR, const float* bL, const float* bR, float c,
                                 float s, float position, float coefficient, int frames) {
-    float mixed = 0.0f;
-    for (int n = 0; n < frames; ++n) {
-        const float l = c * aL[n] + s * bL[n];
-        const float r = c * aR[n] + s * bR[n];
-        mixed += l * l + r * r;
+    // One pass over every fourth frame (plenty for a loudness): both sides' energy and what they
+    // share, which give the mix's energy too.
+    float saa = 0.0f, sbb = 0.0f, sab = 0.0f;
+    int taken = 0;
+    for (int n = 0; n < frames; n += 4, ++taken) {
+        saa += aL[n] * aL[n] + aR[n] * aR[n];
+        sbb += bL[n] * bL[n] + bR[n] * bR[n];
+        sab += aL[n] * bL[n] + aR[n] * bR[n];
     }
-    mixed /= static_cast<float>(2 * frames);
-    const float ea = energy(aL, aR, frames), eb = energy(bL, bR, frames);
+    const float scale = 1.0f / static_cast<float>(2 * taken);
+    const float ea = saa * scale, eb = sbb * scale;
+    const float mixed = std::max(c * c * ea + s * s * eb + 2.0f * c * s * sab * scale, 0.0f);
     if (!primed) {
         a = ea;
         b = eb;
@@ -148,13 +147,16 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
     if (!morphRunning) {
         morphRunning = true;
         dipGain = 1.0f;
+        morphStillFrames = 0;
+        // Held at 1 from the start, B plays with its own values, loaded at once: nothing glides.
+        glideSettled = morphPosition == 1.0f && morphWanted == 1.0f;
         for (SlotLevel& level : slotLevels)
             level = SlotLevel{};
     }
     ChainBank& b = targetBank;
     // B alone and staying there runs whole blocks, exactly as B would on its own.
     if (morphPosition == 1.0f && morphWanted == 1.0f && dipGain == 1.0f && !crossfadePending &&
-        !targetPending) {
+        !targetPending && glideSettled) {
         if (targetStale) {
             restartBank(b, muteMask);
             targetStale = false;
@@ -183,6 +185,15 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
         const float m0 = morphPosition;
         const float m1 = stepTowards(m0, morphWanted, morphStep * static_cast<float>(n));
         ChainBank& a = banks[activeBank];
+        if (m1 != m0) {
+            morphStillFrames = 0;
+            glideSettled = false;
+        } else {
+            morphStillFrames += n;
+        }
+        // Once still for a quarter second, this piece loads every value at once (see glideSettled).
+        const bool settle = !glideSettled && morphStillFrames >= static_cast<int64_t>(0.25 * sampleRate);
+        if (settle) glideSettled = true;
 
         // A side that is about to be heard again starts from silence, not from where it stopped.
         const bool needA = m0 < 1.0f || m1 < 1.0f;
@@ -198,37 +209,41 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
         if (!needA) soundStale = true;
         if (!needB) targetStale = true;
 
-        float dryL[kPiece], dryR[kPiece];
+        float* dryL = dryLeft.data();
+        float* dryR = dryRight.data();
         if (!needB) {
-            runChainPiece(a, l, r, dryL, dryR, n);
+            runChainPiece(a, l, r, dryL, dryR, n, settle);
         } else if (!needA) {
-            runChainPiece(b, l, r, dryL, dryR, n);
+            runChainPiece(b, l, r, dryL, dryR, n, settle);
         } else {
             const int slots = std::max(a.chain.count, b.chain.count);
-            float aL[kPiece], aR[kPiece], bL[kPiece], bR[kPiece];
+            // A's side runs in place; B's on a copy of the slot's input.
+            float* aL = l;
+            float* aR = r;
+            float* bL = morphLeft.data();
+            float* bR = morphRight.data();
             for (int s = 0; s < slots && s < kMaxSlots; ++s) {
                 const Slot none{};
                 const Slot& sa = s < a.chain.count ? a.chain.slots[s] : none;
                 const Slot& sb = s < b.chain.count ? b.chain.slots[s] : none;
                 if (sa.type == 0 && sb.type == 0) continue;
-                std::copy(l, l + n, aL);
-                std::copy(r, r + n, aR);
                 std::copy(l, l + n, bL);
                 std::copy(r, r + n, bR);
                 if (sa.type == sb.type) {
                     float va[kSlotValues], vb[kSlotValues];
                     for (int k = 0; k < kSlotValues; ++k) {
-                        const float glide = sa.values[k] + (sb.values[k] - sa.values[k]) * m1;
+                        // The ends are the values themselves, bit for bit.
+                        const float glide = m1 == 0.0f   ? sa.values[k]
+                                            : m1 == 1.0f ? sb.values[k]
+                                                         : sa.values[k] + (sb.values[k] - sa.values[k]) * m1;
                         const bool selector = isSelector(sa.type, k);
                         va[k] = selector ? sa.values[k] : glide;
                         vb[k] = selector ? sb.values[k] : glide;
                     }
-                    runSlot(a, s, sa.type, va, aL, aR, dryL, dryR, n);
-                    runSlot(b, s, sb.type, vb, bL, bR, dryL, dryR, n);
+                    runSlot(a, s, sa.type, va, aL, aR, dryL, dryR, n, settle);
+                    runSlot(b, s, sb.type, vb, bL, bR, dryL, dryR, n, settle);
                     const float w0 = moduleCross(m0), w1 = moduleCross(m1);
                     SlotLevel& level = slotLevels[s];
-                    std::copy(aL, aL + n, l);
-                    std::copy(aR, aR + n, r);
                     if (w0 != 0.0f || w1 != 0.0f) {
                         // Each side keeps its own phases, so the two are only partly alike; the
                         // cross is matched to their loudness like a mix of different modules.
@@ -240,8 +255,8 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
                     }
                     if (w1 == 0.0f || w1 == 1.0f) level = SlotLevel{};
                 } else {
-                    if (sa.type != 0) runSlot(a, s, sa.type, sa.values, aL, aR, dryL, dryR, n);
-                    if (sb.type != 0) runSlot(b, s, sb.type, sb.values, bL, bR, dryL, dryR, n);
+                    if (sa.type != 0) runSlot(a, s, sa.type, sa.values, aL, aR, dryL, dryR, n, settle);
+                    if (sb.type != 0) runSlot(b, s, sb.type, sb.values, bL, bR, dryL, dryR, n, settle);
                     // Equal power, then matched to the loudness between the two sides: the
                     // modules of different slots often share the input (or mute parts of it),
                     // and mixed slot after slot they would otherwise add up or cancel out.
@@ -286,16 +301,18 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
     }
     // Back at A alone with nothing waiting: the plain path takes over from the next block.
     if (morphPosition == 0.0f && morphWanted == 0.0f && dipGain == 1.0f && !crossfadePending &&
-        !targetPending) {
+        !targetPending && glideSettled) {
         morphRunning = false;
         targetStale = true;
     }
 }
 
-void Engine::runChainPiece(ChainBank& bank, float* left, float* right, float* dryL, float* dryR, int frames) {
+void Engine::runChainPiece(ChainBank& bank, float* left, float* right, float* dryL, float* dryR, int frames,
+                           bool immediate) {
     for (int i = 0; i < bank.chain.count && i < kMaxSlots; ++i) {
         const Slot& slot = bank.chain.slots[i];
-        if (slot.type != 0) runSlot(bank, i, slot.type, slot.values, left, right, dryL, dryR, frames);
+        if (slot.type != 0)
+            runSlot(bank, i, slot.type, slot.values, left, right, dryL, dryR, frames, immediate);
     }
 }
 

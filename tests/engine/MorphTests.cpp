@@ -234,6 +234,10 @@ TEST(Morph, BackAtZeroThePlainPathTakesOverAndTheTargetStaysReady) {
     EXPECT_TRUE(e->morphEngaged());
     EXPECT_FLOAT_EQ(e->morphPosition, 0.6f);
     e->setMorph(0.0f);
+    // The glide back, then a quarter second for the modules' values to come to rest.
+    for (int i = 0; i < 40; ++i)
+        e->processBlock(block.left.data(), block.right.data(), kBlock);
+    EXPECT_TRUE(e->morphEngaged());
     for (int i = 0; i < 40; ++i)
         e->processBlock(block.left.data(), block.right.data(), kBlock);
     EXPECT_FALSE(e->morphEngaged());
