@@ -6,6 +6,7 @@
 #include "editor/StatusMessage.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
+#include "presets/ProgramSound.h"
 #include "session/SoundSession.h"
 
 #include <algorithm>
@@ -41,6 +42,19 @@ Chain entryChain(const Sound& sound) {
         if (type != 0) chain.count = i + 1;
     }
     return chain;
+}
+
+bool isMorphTarget(const MorphTarget* target, const Sound& sound) {
+    if (target == nullptr || target->seed != sound.seed || target->character != sound.character) return false;
+    const Chain chain = programSound(sound).chain;
+    if (chain.count != target->chain.count) return false;
+    for (int i = 0; i < chain.count; ++i) {
+        const Slot& a = chain.slots[i];
+        const Slot& b = target->chain.slots[i];
+        if (a.type != b.type || !std::equal(std::begin(a.values), std::end(a.values), std::begin(b.values)))
+            return false;
+    }
+    return true;
 }
 
 std::string format(const char* pattern, auto... args) {
@@ -165,8 +179,15 @@ void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* sessio
             e->parentId != 0
                 ? format("FROM #%03u    %s%s", e->parentId, characterName(e->sound.character), auditioning)
                 : format("ROOT    %s%s", characterName(e->sound.character), auditioning);
-        canvas.text({card.left + 12, card.top + 57, card.right - 12, card.bottom - 4}, from, Font::Small,
+        const Rect& morphTo = layout.morphTo[w];
+        canvas.text({card.left + 12, card.top + 57, morphTo.left - 8, card.bottom - 4}, from, Font::Small,
                     current ? palette::TextOnTint : palette::TextDim, TextPlace::LeftEllipsis);
+        // The entry MORPH moves towards says so on its button.
+        const bool isTarget = !current && isMorphTarget(session->morphTarget(), e->sound);
+        fillBox(canvas, morphTo, isTarget ? dark : palette::CardFill);
+        outlineBox(canvas, morphTo, isTarget ? accent : palette::Outline);
+        canvas.text(morphTo, isTarget ? "TARGET" : "MORPH TO", Font::Small,
+                    isTarget ? accent : palette::TextDim, TextPlace::Centre);
     }
 
     if (list.empty())
@@ -233,6 +254,15 @@ bool browserPress(EditorState& state, SoundSession* session, ViewHost& host, con
         session->auditionSound(id);
         showStatus(state, session,
                    "Auditioning this sound. CLOSE keeps it; Undo returns to the previous sound.");
+        refresh(state, session, host);
+        return true;
+    }
+    case TargetBrowserMorphTo: {
+        const HistoryEntry* e = shownEntry(state, session, hit.index);
+        if (e == nullptr) return true;
+        const uint32_t id = e->id;
+        showStatus(state, session,
+                   session->morphTo(id) ? "MORPH now moves towards this sound (B)." : "No such sound.");
         refresh(state, session, host);
         return true;
     }

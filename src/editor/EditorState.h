@@ -42,6 +42,9 @@ enum PanelTarget : int32_t {
     TargetSlotPage = 23,
     TargetInspirations = 24,
     TargetScale = 25,
+    // MORPH's slider and SWAP in the signal-path row.
+    TargetMorph = 36,
+    TargetSwap = 37,
     // Targets of presses only; the pointer's help and highlight never name them.
     TargetEvolve = 26,
     TargetBrowserClose = 27,
@@ -52,7 +55,8 @@ enum PanelTarget : int32_t {
     TargetBrowserCard = 32,
     TargetBrowserBackdrop = 33, // the rest of the overlay, which swallows presses
     TargetPresetListRow = 34,
-    TargetAboutPanel = 35, // anywhere while the about panel is open
+    TargetAboutPanel = 35,     // anywhere while the about panel is open
+    TargetBrowserMorphTo = 38, // MORPH TO on a browser card
 };
 
 struct PresetListEntry {
@@ -75,6 +79,11 @@ struct PanelSnapshot {
     bool sync = false;
     double hostTempo = -1.0; // as lastHostTempo gives it
     bool level = false;
+    float morph = 0.0f;
+    // The morph target's chain summary; empty while there is no target.
+    std::string targetSummary;
+    uint32_t targetSeed = 0;
+    int32_t targetCharacter = -1;
 };
 
 // Copies of every value snapshotChanged compares, as last painted. They start out unlike any
@@ -97,6 +106,10 @@ struct SnapshotCompare {
     int sync = -1;
     double hostTempo = -2.0;
     int level = -1;
+    float morph = -1.0f;
+    std::string targetSummary = "?";
+    uint32_t targetSeed = 0;
+    int32_t targetCharacter = -2;
     bool valid = false;
 };
 

@@ -76,7 +76,8 @@ std::string hoverHelpText(const EditorState& state) {
     if (state.presetListOpen)
         return "Click a preset to load it. Up and Down step through the list, Esc closes it.";
     if (state.browserOpen && state.browserHover >= 0)
-        return "Click to audition this sound (CLOSE keeps it). The star marks it as a favourite.";
+        return "Click to audition this sound (CLOSE keeps it). MORPH TO makes it the target, the star a "
+               "favourite.";
     if (!state.browserOpen && state.evolveHover >= 0 && state.evolveHover < 4)
         return kEvolveHelp[state.evolveHover];
 
@@ -119,6 +120,11 @@ std::string hoverHelpText(const EditorState& state) {
         return "INSPIRATIONS: every sound heard so far. Go back to one, or star a favourite.";
     case TargetScale:
         return "The editor's size: pick 75 % to 200 %, or fit it to the screen.";
+    case TargetMorph:
+        return "MORPH " + percentText(state.snapshot.morph) +
+               ": from this sound (A) to the target (B). Drag along the bar; the mod wheel moves it too.";
+    case TargetSwap:
+        return "SWAP: the target becomes the sound and the sound the target; MORPH stays where it is.";
     default:
         return slotHelp(state);
     }

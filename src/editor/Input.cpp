@@ -6,6 +6,7 @@
 #include "editor/Panel.h"
 #include "editor/PanelLayout.h"
 #include "editor/PresetList.h"
+#include "editor/StatusMessage.h"
 #include "editor/SyncControls.h"
 #include "editor/ViewHost.h"
 #include "model/Catalogue.h"
@@ -201,6 +202,19 @@ void Input::press(const PanelHit& hit, int x) {
         startParameterDrag(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
         refresh();
         return;
+    case TargetMorph:
+        state.hoverTarget = state.dragTarget = TargetMorph;
+        startParameterDrag(kParamMorph, sliderValueAt(panelLayout(state).morphSlider, x));
+        refresh();
+        return;
+    case TargetSwap:
+        state.hoverTarget = TargetSwap;
+        state.dragTarget = TargetNone;
+        if (session != nullptr && !session->swapMorph())
+            showStatus(state, session,
+                       "No sound to swap with yet: press RANDOM, or MORPH TO in INSPIRATIONS.");
+        refresh();
+        return;
     case TargetSlotMute:
         if (hit.type != 0 && session != nullptr) {
             const int32_t id = muteParamId(k);
@@ -277,6 +291,11 @@ void Input::pointerMove(int deviceX, int deviceY) {
 
     if (state.dragTarget == TargetIntensity) {
         if (session != nullptr) session->editParameter(kParamChaos, (x - kIntensityLeft) / kIntensityWidth);
+        refresh();
+        return;
+    }
+    if (state.dragTarget == TargetMorph) {
+        if (session != nullptr) session->editParameter(kParamMorph, sliderValueAt(layout.morphSlider, x));
         refresh();
         return;
     }

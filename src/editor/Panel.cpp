@@ -146,12 +146,29 @@ void paintSyncToggle(Canvas& canvas, const EditorState& state, const PanelLayout
     if (!note.empty()) canvas.text(layout.syncNote, note, Font::Small, palette::TextDim, TextPlace::Right);
 }
 
+// MORPH from the sound (A) to its target (B), the target's chain and SWAP; without a target the
+// slider still moves the parameter, so it stays usable, only dimmed.
+void paintMorph(Canvas& canvas, const EditorState& state, const PanelLayout& layout, const Look& look) {
+    const PanelSnapshot& snap = state.snapshot;
+    const bool target = !snap.targetSummary.empty();
+    canvas.text(layout.morphLabel, "MORPH", Font::Small, palette::TextDim, TextPlace::Left);
+    canvas.text(layout.morphA, "A", Font::Normal, palette::TextDim, TextPlace::Centre);
+    canvas.text(layout.morphB, "B", Font::Normal, target ? palette::TextBright : palette::TextDim,
+                TextPlace::Centre);
+    drawSlider(canvas, layout.morphSlider, snap.morph, hot(state, TargetMorph),
+               target ? look.accent : palette::TextDim);
+    canvas.text(layout.morphTarget, target ? snap.targetSummary : std::string("NO TARGET"), Font::Small,
+                target ? palette::TextOnTint : palette::TextDim, TextPlace::LeftEllipsis);
+    paintSwitch(canvas, state, look, layout.swap, TargetSwap, "SWAP", false);
+}
+
 void paintChainAndIntensity(Canvas& canvas, const EditorState& state, const PanelLayout& layout,
                             const Look& look) {
     canvas.text(layout.pathTitle, "SIGNAL PATH  /  SERIES", Font::Normal, palette::TextDim,
                 TextPlace::LeftBottom);
     canvas.text(layout.chainSummary, state.snapshot.chainSummary, Font::Large, palette::TextBright,
                 TextPlace::LeftTopEllipsis);
+    paintMorph(canvas, state, layout, look);
 
     canvas.text(layout.intensityLabel, "INTENSITY", Font::Normal, palette::TextDim, TextPlace::Left);
     canvas.text(layout.intensityValue, percentText(state.snapshot.chaos), Font::Normal, look.accent,

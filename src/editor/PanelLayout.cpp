@@ -28,8 +28,9 @@ PanelHit browserTargetAt(const BrowserLayout& browser, int cards, int x, int y) 
     if (browser.pagePrev.contains(x, y)) return {TargetBrowserPagePrev};
     if (browser.pageNext.contains(x, y)) return {TargetBrowserPageNext};
     for (int w = 0; w < cards && w < kBrowserCardPlaces; ++w) {
-        // The star lies on the card, so it is tried first.
+        // The star and MORPH TO lie on the card, so they are tried first.
         if (browser.star[w].contains(x, y)) return {TargetBrowserStar, w};
+        if (browser.morphTo[w].contains(x, y)) return {TargetBrowserMorphTo, w};
         if (browser.card[w].contains(x, y)) return {TargetBrowserCard, w};
     }
     // The overlay swallows the rest of its area; the controls above it stay usable.
@@ -80,8 +81,8 @@ bool isSlotTarget(int32_t target) {
 }
 
 bool isBrowserTarget(int32_t target) {
-    return (target >= TargetEvolve && target <= TargetBrowserBackdrop) || target == TargetInspirations ||
-           target == TargetAmount;
+    return (target >= TargetEvolve && target <= TargetBrowserBackdrop) || target == TargetBrowserMorphTo ||
+           target == TargetInspirations || target == TargetAmount;
 }
 
 PanelHit slotTargetAt(const EditorState& state, const PanelContents& contents, int x, int y) {

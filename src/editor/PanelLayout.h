@@ -57,7 +57,8 @@ struct BrowserLayout {
     Rect title, tab, pagePrev, pageNext, close, pageLine, emptyText, hint, status;
     int cardsPerPage = kBrowserCardPlaces;
     std::array<Rect, kBrowserCardPlaces> card;
-    std::array<Rect, kBrowserCardPlaces> star; // on its card
+    std::array<Rect, kBrowserCardPlaces> star;    // on its card
+    std::array<Rect, kBrowserCardPlaces> morphTo; // MORPH TO, on its card's lower right
 };
 
 struct PanelLayout {
@@ -71,6 +72,9 @@ struct PanelLayout {
     // The signal-path row: its title, the switches, the tempo note, INSPIRATIONS; the status
     // message takes the row's left part while there is one.
     Rect pathTitle, chainSummary, level, sync, syncNote, inspirations, statusLine;
+    // MORPH right of the chain's summary: its label, the "A" and "B" at the slider's ends, the
+    // slider as painted and the strip a press takes, the target's summary and SWAP.
+    Rect morphLabel, morphA, morphSlider, morph, morphB, morphTarget, swap;
     // INTENSITY: the slider as painted and the strip a press takes (two units taller).
     Rect intensityLabel, intensitySlider, intensity, intensityValue, details;
     // The evolve row: the buttons, AMOUNT's label and slider, and both together (its help).
@@ -86,10 +90,10 @@ struct PanelLayout {
 
     // Presses on the panel's own controls in the order they are tried (the slot cards come after
     // them), and the controls the pointer's help and highlight follow, in their order.
-    std::array<TargetPlace, kCharacterCount + 13> pressPlaces;
+    std::array<TargetPlace, kCharacterCount + 15> pressPlaces;
     // The evolve row, tried before the rest of the panel.
     std::array<TargetPlace, kEvolveButtons + 2> evolvePlaces;
-    std::array<TargetPlace, kCharacterCount + 17> hoverPlaces;
+    std::array<TargetPlace, kCharacterCount + 19> hoverPlaces;
 };
 
 constexpr Rect browserCardPlace(int slot) {
@@ -121,7 +125,16 @@ constexpr PanelLayout makePanelLayout(bool detailsShown) {
         l.character[i] = {24 + 184 * i, 302, 200 + 184 * i, 336};
 
     l.pathTitle = {24, 350, 600, 370};
-    l.chainSummary = {24, 376, 936, 404};
+    // The summary gives the row's right part to MORPH; a longer chain ends in an ellipsis (the
+    // slot cards name every module).
+    l.chainSummary = {24, 376, 444, 404};
+    l.morphLabel = {452, 376, 504, 404};
+    l.morphA = {506, 376, 520, 404};
+    l.morphSlider = {524, 382, 654, 400};
+    l.morph = {520, 378, 658, 404};
+    l.morphB = {658, 376, 672, 404};
+    l.morphTarget = {682, 376, 866, 404};
+    l.swap = {876, 379, 936, 403};
     // SYNC in the row's free space between its title and INSPIRATIONS; LEVEL left of it, the
     // same size, so wherever SYNC goes LEVEL goes with it; the tempo note left of both.
     l.sync = {684, 348, 756, 372};
@@ -202,6 +215,8 @@ constexpr PanelLayout makePanelLayout(bool detailsShown) {
     for (int w = 0; w < kBrowserCardPlaces; ++w) {
         b.card[w] = browserCardPlace(w);
         b.star[w] = {b.card[w].right - 42, b.card[w].top + 7, b.card[w].right - 8, b.card[w].top + 33};
+        b.morphTo[w] = {b.card[w].right - 94, b.card[w].bottom - 27, b.card[w].right - 8,
+                        b.card[w].bottom - 6};
     }
 
     int n = 0;
@@ -214,7 +229,8 @@ constexpr PanelLayout makePanelLayout(bool detailsShown) {
           TargetPlace{TargetPresetPrev, -1, bar.prev}, TargetPlace{TargetPresetNext, -1, bar.next},
           TargetPlace{TargetUndo, -1, bar.undo}, TargetPlace{TargetRedo, -1, bar.redo},
           TargetPlace{TargetName, -1, bar.naming}, TargetPlace{TargetDelete, -1, bar.del},
-          TargetPlace{TargetIntensity, -1, l.intensity}})
+          TargetPlace{TargetIntensity, -1, l.intensity}, TargetPlace{TargetMorph, -1, l.morph},
+          TargetPlace{TargetSwap, -1, l.swap}})
         l.pressPlaces[n++] = place;
 
     n = 0;
@@ -235,7 +251,8 @@ constexpr PanelLayout makePanelLayout(bool detailsShown) {
           TargetPlace{TargetPresetName, -1, bar.name}, TargetPlace{TargetIntensity, -1, l.intensity},
           TargetPlace{TargetSync, -1, l.sync}, TargetPlace{TargetLevel, -1, l.level},
           TargetPlace{TargetScale, -1, l.scaleBox}, TargetPlace{TargetInspirations, -1, l.inspirations},
-          TargetPlace{TargetAmount, -1, l.amountArea}})
+          TargetPlace{TargetAmount, -1, l.amountArea}, TargetPlace{TargetMorph, -1, l.morph},
+          TargetPlace{TargetSwap, -1, l.swap}})
         l.hoverPlaces[n++] = place;
     return l;
 }
@@ -277,8 +294,8 @@ struct PanelHit {
 
 bool isSlotTarget(int32_t target);
 // The evolve row and the browser overlay (TargetEvolve ... TargetBrowserBackdrop,
-// TargetInspirations, TargetAmount): presses there leave the name being typed and the preset
-// list alone.
+// TargetBrowserMorphTo, TargetInspirations, TargetAmount): presses there leave the name being typed and the
+// preset list alone.
 bool isBrowserTarget(int32_t target);
 
 // What a press at logical (x, y) reaches, layer by layer from the top: the scale box, then (with

@@ -58,6 +58,18 @@ void readSnapshot(EditorState& state, const SoundSession& session) {
     snap.sync = session.parameter(kParamSync) >= 0.5;
     snap.hostTempo = lastHostTempo();
     snap.level = session.parameter(kParamLevel) >= 0.5;
+    snap.morph = static_cast<float>(session.parameter(kParamMorph));
+    const MorphTarget* target = session.morphTarget();
+    snap.targetSummary.clear();
+    snap.targetSeed = 0;
+    snap.targetCharacter = -1;
+    if (target != nullptr) {
+        char targetSummary[kSummaryLimit + 1];
+        chainSummary(target->chain, targetSummary, sizeof targetSummary);
+        snap.targetSummary = targetSummary;
+        snap.targetSeed = target->seed;
+        snap.targetCharacter = target->character;
+    }
 
     snap.activeModules = 0;
     const uint32_t muted = session.muteMask();
@@ -120,6 +132,10 @@ bool snapshotChanged(EditorState& state, const SoundSession* session) {
     take(copy.shownPresetName, snap.shownPresetName, changed);
     take(copy.sync, snap.sync ? 1 : 0, changed);
     take(copy.level, snap.level ? 1 : 0, changed);
+    takeFloat(copy.morph, snap.morph, changed);
+    take(copy.targetSummary, snap.targetSummary, changed);
+    take(copy.targetSeed, snap.targetSeed, changed);
+    take(copy.targetCharacter, snap.targetCharacter, changed);
     // The read-outs follow the host's tempo only while synced.
     if (snap.sync) take(copy.hostTempo, snap.hostTempo, changed);
     copy.valid = true;

@@ -13,7 +13,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: dicewright-editor --render-panel FILE.png --scale S [--details 0|1] [--character N] "
-                 "[--frame F] [--scene] [--popup 0|1] [--about 0|1] [--browser 0|1] [--hover TARGET]\n");
+                 "[--frame F] [--scene] [--popup 0|1] [--about 0|1] [--browser 0|1] [--hover TARGET] "
+                 "[--morph 0..1]\n");
     return 2;
 }
 
@@ -28,7 +29,7 @@ bool number(const char* text, double& out) {
 int panelRenderCommand(int argc, char** argv) {
     const char* path = nullptr;
     double scale = 1.0, details = 1.0, character = -1.0, frame = 0.0, popup = 0.0, about = 0.0, browser = 0.0,
-           hover = 0.0;
+           hover = 0.0, morph = -1.0;
     bool scene = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -40,6 +41,7 @@ int panelRenderCommand(int argc, char** argv) {
                          : arg == "--about"     ? &about
                          : arg == "--browser"   ? &browser
                          : arg == "--hover"     ? &hover
+                         : arg == "--morph"     ? &morph
                                                 : nullptr;
         if (target != nullptr) {
             if (i + 1 >= argc || !number(argv[++i], *target)) {
@@ -53,7 +55,8 @@ int panelRenderCommand(int argc, char** argv) {
             return usage();
         }
     }
-    if (path == nullptr || character < -1 || character > 4 || frame < 0 || frame > 2147483647.0) {
+    if (path == nullptr || character < -1 || character > 4 || frame < 0 || frame > 2147483647.0 ||
+        morph > 1.0) {
         return usage();
     }
     // A character is shown through a controller of our own; without one the panel is painted empty.
@@ -71,7 +74,7 @@ int panelRenderCommand(int argc, char** argv) {
             ? tovik::editor::renderScenePng(path, scale, static_cast<int>(character), static_cast<int>(frame))
             : tovik::editor::renderPanelPng(
                   path, scale, details != 0.0, static_cast<int>(character), static_cast<int>(frame),
-                  controller, {popup != 0.0, about != 0.0, browser != 0.0, static_cast<int>(hover)});
+                  controller, {popup != 0.0, about != 0.0, browser != 0.0, static_cast<int>(hover), morph});
     if (controller != nullptr) {
         controller->terminate();
         controller->release();

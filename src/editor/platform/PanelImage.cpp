@@ -7,6 +7,7 @@
 #include "model/Catalogue.h"
 #include "model/Chain.h"
 #include "model/Generator.h"
+#include "model/Parameters.h"
 #include "session/SoundSession.h"
 
 #include <cairo.h>
@@ -48,6 +49,10 @@ bool renderPanelPng(const char* path, double scale, bool details, int character,
             session->rerollSound();
         if (const HistoryEntry* entry = session->historyEntryAt(2)) session->toggleFavourite(entry->id);
         state.browserOpen = true;
+    }
+    if (extras.morph >= 0.0 && session != nullptr) {
+        session->rerollSound();
+        session->editParameter(kParamMorph, extras.morph);
     }
     state.hoverTarget = extras.hoverTarget;
     if (extras.presetListOpen && session != nullptr) {

@@ -19,6 +19,9 @@ struct PanelImageExtras {
     bool aboutOpen = false;
     bool browserOpen = false; // after a few more random sounds, one of them starred
     int hoverTarget = 0;
+    // At 0 or above: another random sound, so that the one before is the morph target, and
+    // MORPH set there.
+    double morph = -1.0;
 };
 
 bool renderPanelPng(const char* path, double scale, bool details, int character, int frame,
