@@ -564,6 +564,12 @@ void Controller::setParameter(int32_t id, double value) {
     params[id] = normalizedOrZero(value);
     if (id == kParamSync) extras.sync = params[id] >= 0.5;
     if (id == kParamLevel) extras.level = params[id] >= 0.5;
+    // The editor's MORPH reaches here, not setParamNormalized: moving it puts the target in use
+    // as a host's automation does.
+    if (id == kParamMorph) {
+        extras.morph = static_cast<float>(params[id]);
+        if (params[id] > 0.0) startUsingMorph();
+    }
     reportEdit(id);
 }
 

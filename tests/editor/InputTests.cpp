@@ -189,6 +189,87 @@ TEST(Drags, IntensityIsOneHostGesturePastTheEnd) {
     EXPECT_EQ(f.handler->edits.size(), 5u);
 }
 
+// MORPH's slider: one host gesture on its parameter, clamped past the ends, and the panel shows
+// where it stands.
+TEST(Drags, MorphIsOneHostGestureClampedAtBothEnds) {
+    EditorFixture f;
+    f.controller->rerollSound();
+    f.controller->rerollSound(); // the sound before is the target
+    ASSERT_NE(f.controller->morphTarget(), nullptr);
+    f.handler->edits.clear();
+    const Rect& slider = kDetailsLayout.morphSlider;
+    const int y = (slider.top + slider.bottom) / 2;
+    f.input.buttonDown(slider.left + slider.width() / 4, y);
+    EXPECT_EQ(f.state.dragTarget, TargetMorph);
+    f.input.pointerMove(slider.left - 100, y + 30); // off the row: the drag keeps the slider
+    f.input.pointerMove(slider.right + 100, y);
+    f.input.buttonUp();
+    const std::string id = std::to_string(kParamMorph);
+    EXPECT_EQ(editTrace(*f.handler), "b" + id + " p" + id + " p" + id + " p" + id + " e" + id);
+    EXPECT_NEAR(f.handler->edits[1].value, (slider.width() / 4) / static_cast<double>(slider.width()), 1e-6);
+    EXPECT_DOUBLE_EQ(f.handler->edits[2].value, 0.0);
+    EXPECT_DOUBLE_EQ(f.handler->edits[3].value, 1.0);
+    EXPECT_DOUBLE_EQ(f.controller->params[kParamMorph], 1.0);
+    EXPECT_FLOAT_EQ(f.state.snapshot.morph, 1.0f);
+    EXPECT_FLOAT_EQ(f.controller->extras.morph, 1.0f) << "the project keeps it";
+    EXPECT_TRUE(f.controller->extras.target.present) << "and the target, MORPH being in use";
+    EXPECT_EQ(f.state.dragTarget, TargetNone);
+}
+
+// SWAP and MORPH TO on a real controller: the sound and the target trade places with MORPH
+// left alone, and any history entry can be made the target from its card.
+TEST(Morph, SwapTradesPlacesAndMorphToPicksAnyEntry) {
+    EditorFixture f;
+    const Rect& swap = kDetailsLayout.swap;
+    const int sx = (swap.left + swap.right) / 2, sy = (swap.top + swap.bottom) / 2;
+
+    // Nothing to swap with yet: the press says so and changes nothing.
+    f.controller->rerollSound();
+    ASSERT_EQ(f.controller->historySize(), 1);
+    const uint32_t alone = f.controller->currentSeed;
+    refreshSnapshot(f.state, f.controller.get());
+    EXPECT_TRUE(f.state.snapshot.targetSummary.empty());
+    f.click(sx, sy);
+    EXPECT_EQ(f.controller->currentSeed, alone);
+    EXPECT_FALSE(f.state.statusMessage.empty());
+
+    f.controller->rerollSound();
+    f.controller->rerollSound();
+    f.state.statusMessage.clear();
+    const uint32_t sound = f.controller->currentSeed;
+    ASSERT_NE(f.controller->morphTarget(), nullptr);
+    const uint32_t target = f.controller->morphTarget()->seed;
+    ASSERT_NE(target, sound);
+    f.controller->setParamNormalized(kParamMorph, 0.3);
+    f.click(sx, sy);
+    EXPECT_EQ(f.controller->currentSeed, target);
+    ASSERT_NE(f.controller->morphTarget(), nullptr);
+    EXPECT_EQ(f.controller->morphTarget()->seed, sound);
+    EXPECT_NEAR(f.controller->params[kParamMorph], 0.3, 1e-6) << "MORPH stays where it is";
+    char summary[192];
+    chainSummary(f.controller->morphTarget()->chain, summary, sizeof summary);
+    EXPECT_EQ(f.state.snapshot.targetSummary, summary) << "the row names the new target";
+
+    // MORPH TO on the oldest card (the last one on the first page).
+    f.state.browserOpen = true;
+    const int cards = f.controller->historySize();
+    ASSERT_GE(cards, 3);
+    const HistoryEntry* oldest = f.controller->historyEntryAt(0);
+    const Rect& morphTo = kDetailsLayout.browser.morphTo[cards - 1];
+    f.click((morphTo.left + morphTo.right) / 2, (morphTo.top + morphTo.bottom) / 2);
+    ASSERT_NE(f.controller->morphTarget(), nullptr);
+    EXPECT_EQ(f.controller->morphTarget()->seed, oldest->sound.seed);
+    EXPECT_EQ(f.controller->currentSeed, target) << "the sound playing stays";
+    EXPECT_TRUE(f.state.browserOpen);
+    // Its card says it is the target; the others offer MORPH TO.
+    RecordingCanvas canvas;
+    paintPanel(canvas, f.state, f.controller.get());
+    const RecordingCanvas::Text* marked = canvas.find("TARGET");
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->rect, morphTo);
+    EXPECT_EQ(canvas.count("MORPH TO"), cards - 1);
+}
+
 TEST(Drags, SlotParameterFollowsThePointerOnItsPage) {
     EditorFixture f;
     putModule(f, 0, kModuleReverb); // eight parameters: a second page

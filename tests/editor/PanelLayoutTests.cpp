@@ -134,9 +134,48 @@ TEST(PanelLayout, ControlsOfOneLookupDoNotCoverEachOther) {
             EXPECT_TRUE(inside(browser.card[w], browser.panel)) << details << " card " << w;
             EXPECT_LE(browser.card[w].bottom, browser.hint.top) << details << " card " << w;
             EXPECT_TRUE(inside(browser.star[w], browser.card[w])) << details << " star " << w;
+            EXPECT_TRUE(inside(browser.morphTo[w], browser.card[w])) << details << " MORPH TO " << w;
+            EXPECT_FALSE(overlap(browser.morphTo[w], browser.star[w])) << details << " MORPH TO " << w;
             for (int v = w + 1; v < browser.cardsPerPage; ++v)
                 EXPECT_FALSE(overlap(browser.card[w], browser.card[v])) << details << " cards " << w << v;
         }
+    }
+}
+
+// MORPH's row shares the chain summary's line: its pieces (and the summary) lie apart from each
+// other and from the switches above and INTENSITY below, and the slider's handle, at either end,
+// stays between "A" and "B".
+TEST(PanelLayout, MorphRowPiecesLieApart) {
+    for (const bool details : {true, false}) {
+        const PanelLayout& l = panelLayout(details);
+        const std::vector<std::pair<std::string, Rect>> pieces = {
+            {"summary", l.chainSummary},
+            {"label", l.morphLabel},
+            {"A", l.morphA},
+            {"slider", l.morph},
+            {"B", l.morphB},
+            {"target", l.morphTarget},
+            {"SWAP", l.swap},
+            {"LEVEL", l.level},
+            {"SYNC", l.sync},
+            {"INSPIRATIONS", l.inspirations},
+            {"tempo note", l.syncNote},
+            {"path title", l.pathTitle},
+            {"INTENSITY", l.intensity},
+            {"INTENSITY label", l.intensityLabel},
+            {"DETAILS", l.details},
+        };
+        for (std::size_t a = 0; a < pieces.size(); ++a)
+            for (std::size_t b = a + 1; b < pieces.size(); ++b) {
+                // The title line's own pieces were laid out together before MORPH came.
+                if (a >= 7 && b >= 7) continue;
+                EXPECT_FALSE(overlap(pieces[a].second, pieces[b].second))
+                    << "details " << details << ": " << pieces[a].first << " and " << pieces[b].first;
+            }
+        EXPECT_TRUE(inside(l.morphSlider, l.morph)) << "the press strip holds the painted slider";
+        // The handle is 2 units either side of its place.
+        EXPECT_GE(l.morphSlider.left - 2, l.morphA.right);
+        EXPECT_LE(l.morphSlider.right + 2, l.morphB.left);
     }
 }
 
@@ -158,6 +197,7 @@ TEST(PanelLayout, APressOnAPaintedLabelReachesItsControl) {
         {"DEL", TargetDelete},
         {"SYNC", TargetSync},
         {"LEVEL", TargetLevel},
+        {"SWAP", TargetSwap},
         {"ABOUT", TargetAbout},
         {"R A N D O M", TargetRandom},
         {scaleText(1.0), TargetScale},

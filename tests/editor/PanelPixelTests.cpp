@@ -4,7 +4,9 @@
 
 #include "controller/Controller.h"
 #include "editor/Drawing.h"
+#include "editor/Menus.h"
 #include "editor/Panel.h"
+#include "editor/PanelLayout.h"
 #include "editor/PanelText.h"
 #include "editor/platform/CairoCanvas.h"
 #include "model/Catalogue.h"
@@ -242,6 +244,47 @@ TEST_P(PanelEdges, PadlockClosedWhenLockedOpenWhenNot) {
             << "slot " << k;
         EXPECT_EQ(image.countOther({68, top + 1, 75, top + 5}, palette::CardFill) > 0, !locked)
             << "slot " << k;
+    }
+    releaseController(controller);
+}
+
+// The chain summary and MORPH share a line: with six long module names on both sides (the
+// summaries at their longest) nothing is drawn in the gaps between the summary, MORPH's pieces
+// and SWAP, and the slider's handle stays between "A" and "B" at either end.
+TEST_P(PanelEdges, MorphRowKeepsItsGapsWithLongChains) {
+    int longest = 1;
+    for (int type = 1; type <= kModuleCount; ++type)
+        if (std::string(moduleName(type)).size() > std::string(moduleName(longest)).size()) longest = type;
+    Controller* controller = makeController();
+    controller->newRandomSound(2);
+    auto fill = [&] {
+        for (int k = 0; k < kMaxSlots; ++k)
+            ASSERT_TRUE(applyModuleCommand(*controller, k, kCommandFirstModule + longest));
+    };
+    fill();
+    controller->captureEdits();
+    controller->rerollSound();
+    fill();
+    for (const double morph : {0.0, 1.0}) {
+        controller->params[kParamMorph] = morph;
+        EditorState s = state();
+        refreshSnapshot(s, controller);
+        ASSERT_GT(s.snapshot.targetSummary.size(), 40u) << "the target is the long chain";
+        PanelImage image(s, controller);
+        const PanelLayout& l = kDetailsLayout;
+        for (const Rect& gap : {Rect{l.chainSummary.right, 376, l.morphLabel.left, 404},
+                                Rect{l.morphB.right, 376, l.morphTarget.left, 404},
+                                Rect{l.morphTarget.right, 376, l.swap.left, 404}})
+            EXPECT_EQ(image.countOther(gap, palette::Background), 0)
+                << "morph " << morph << ", gap " << gap.left << ".." << gap.right;
+        // The handle's ink reaches above the track, inside the slider's strip.
+        const int handle = morph == 0.0 ? l.morphSlider.left : l.morphSlider.right;
+        EXPECT_GT(image.countOther({handle - 2, l.morphSlider.top + 1, handle + 2, l.morphSlider.top + 4},
+                                   palette::Background),
+                  0)
+            << "morph " << morph;
+        EXPECT_GT(image.countOther(l.morphA, palette::Background), 0);
+        EXPECT_GT(image.countOther(l.morphB, palette::Background), 0);
     }
     releaseController(controller);
 }
@@ -563,6 +606,13 @@ TEST(PanelText, FixedTextsFitTheirBoxes) {
         {"HOST DID NOT ACCEPT RESIZE", Font::Small, 284},
         {"ABOUT", Font::Small, 72},
         {"TOVIK DICEWRIGHT", Font::Large, 636},
+        {"MORPH", Font::Small, kDetailsLayout.morphLabel.width()},
+        {"A", Font::Normal, kDetailsLayout.morphA.width()},
+        {"B", Font::Normal, kDetailsLayout.morphB.width()},
+        {"NO TARGET", Font::Small, kDetailsLayout.morphTarget.width()},
+        {"SWAP", Font::Small, kDetailsLayout.swap.width() - 8},
+        {"MORPH TO", Font::Small, kDetailsLayout.browser.morphTo[0].width() - 8},
+        {"TARGET", Font::Small, kDetailsLayout.browser.morphTo[0].width() - 8},
     };
     for (int i = 0; i < 5; ++i) {
         cases.push_back({characterName(i), Font::Normal, 148});

@@ -188,8 +188,26 @@ TEST(SessionFace, PanelShowsWhatTheFaceHoldsAndAsksNothingOfIt) {
     EXPECT_EQ(again.fillOf(undo), nullptr);
     EXPECT_NE(again.fillOf(redo), nullptr);
 
+    // MORPH's row: without a target it says so; with one it names the target's chain, and the
+    // slider stands where the parameter does.
+    EXPECT_NE(again.find("NO TARGET"), nullptr);
+    session.target.present = true;
+    session.target.chain.count = 2;
+    session.target.chain.slots[0].type = kModuleChop;
+    session.target.chain.slots[1].type = kModuleReverb;
+    session.params[kParamMorph] = 1.0;
+    refreshSnapshot(state, &session);
+    RecordingCanvas morphing;
+    paintPanel(morphing, state, &session);
+    EXPECT_EQ(morphing.find("NO TARGET"), nullptr);
+    const auto* summary =
+        morphing.find(std::string(moduleName(kModuleChop)) + " + " + moduleName(kModuleReverb));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->rect, kDetailsLayout.morphTarget);
+    EXPECT_FLOAT_EQ(state.snapshot.morph, 1.0f);
+
     EXPECT_TRUE(session.intents.empty()) << session.intents.front();
-    EXPECT_EQ(session.updates, 1) << "painting only reads";
+    EXPECT_EQ(session.updates, 2) << "painting only reads";
 }
 
 TEST(SessionFace, EveryControlArrivesAsItsIntent) {
@@ -217,6 +235,15 @@ TEST(SessionFace, EveryControlArrivesAsItsIntent) {
         {"preset >", 536, 887, false, {"applyPreset P0"}},
         {"UNDO", 582, 887, false, {"undo"}},
         {"REDO", 622, 887, false, {"redo"}},
+        {"MORPH",
+         (kDetailsLayout.morphSlider.left + kDetailsLayout.morphSlider.right) / 2,
+         391,
+         false,
+         {"beginGesture " + std::to_string(kParamMorph),
+          "editParameter " + std::to_string(kParamMorph) + " 0.5"}},
+        {"SWAP", 906, 391, false, {"swapMorph"}},
+        {"MORPH TO on the newest card", 421, 481, true, {"morphTo 9"}},
+        {"MORPH TO on the oldest card", 448 + 421, 481, true, {"morphTo 7"}},
         {"newest card", 256, 440, true, {"auditionSound 9"}},
         {"star of the oldest", 447 + 448, 436, true, {"toggleFavourite 7"}},
     };
