@@ -9,6 +9,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -337,6 +338,34 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
          "not a preset file"},
         {"saving presets without rendering", {"--print-chain", "--save-preset", "p.txt"}, "give IN and OUT"},
         {"missing bundle", {"stereo.wav", "out.wav", "--bundle", "/nonexistent/X.vst3"}, "does not exist"},
+        {"morph above 1", {"stereo.wav", "out.wav", "--morph-to", "4", "--morph", "1.5"}, "outside 0..1"},
+        {"morph not a number",
+         {"stereo.wav", "out.wav", "--morph-to", "4", "--morph", "half"},
+         "not a number"},
+        {"morph without a target",
+         {"stereo.wav", "out.wav", "--morph", "0.5"},
+         "--morph-to SEED[,CHARACTER]"},
+        {"sweep without a target",
+         {"stereo.wav", "out.wav", "--morph-sweep", "2"},
+         "--morph-to SEED[,CHARACTER]"},
+        {"morph and sweep together",
+         {"stereo.wav", "out.wav", "--morph-to", "4", "--morph", "0.5", "--morph-sweep", "2"},
+         "give one of them"},
+        {"sweep of no time",
+         {"stereo.wav", "out.wav", "--morph-to", "4", "--morph-sweep", "0"},
+         "outside 0.01..3600"},
+        {"target seed 0",
+         {"stereo.wav", "out.wav", "--morph-to", "0", "--morph", "1"},
+         "--morph-to: \"0\" is outside"},
+        {"target seed not a number",
+         {"stereo.wav", "out.wav", "--morph-to", "x1", "--morph", "1"},
+         "not a seed"},
+        {"target in an unknown character",
+         {"stereo.wav", "out.wav", "--morph-to", "4,wobbly", "--morph", "1"},
+         "--morph-to: unknown character"},
+        {"target with an empty character",
+         {"stereo.wav", "out.wav", "--morph-to", "4,", "--morph", "1"},
+         "no character after the comma"},
     };
     const auto before = scratch.files();
     for (const ErrorCase& c : cases) {
@@ -356,6 +385,50 @@ TEST_F(RenderTool, BadInputExitsWithTwoAndWritesNothing) {
     }
     const auto list = fileBytes(scratch.path("list.txt"));
     EXPECT_EQ(std::string(list.begin(), list.end()), "groceries: eggs\n");
+}
+
+// MORPH through the tool: at 0 the render is the sound's alone, bit for bit, though the plug-in
+// holds a target; at 1 it is the target's alone (its seed in its character, or the sound's); a
+// sweep between them is neither, and the report names the target.
+TEST_F(RenderTool, MorphRendersTheSoundTheTargetAndASweepBetween) {
+    const std::vector<std::string> sound = {"--seed", "0x2468ACE1", "--character", "space"};
+    auto renderSound = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"stereo.wav", name};
+        args.insert(args.end(), sound.begin(), sound.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return render(args);
+    };
+    renderSound("plain.wav", {});
+    renderSound("held0.wav", {"--morph-to", "0x1357", "--morph", "0"});
+    const ToolRun at1 = renderSound("held1.wav", {"--morph-to", "0x1357", "--morph", "1"});
+    render({"stereo.wav", "target.wav", "--seed", "0x1357", "--character", "space"});
+    renderSound("held1-destroy.wav", {"--morph-to", "0x1357,destroy", "--morph", "1"});
+    render({"stereo.wav", "target-destroy.wav", "--seed", "0x1357", "--character", "destroy"});
+    const ToolRun swept = renderSound("sweep.wav", {"--morph-to", "0x1357", "--morph-sweep", "0.5"});
+
+    const AudioData plain = readAudio(scratch.path("plain.wav"));
+    const AudioData target = readAudio(scratch.path("target.wav"));
+    const AudioData sweep = readAudio(scratch.path("sweep.wav"));
+    ASSERT_FALSE(sameSamples(plain, target)) << "two sounds to tell apart";
+    EXPECT_TRUE(sameSamples(readAudio(scratch.path("held0.wav")), plain));
+    EXPECT_TRUE(sameSamples(readAudio(scratch.path("held1.wav")), target));
+    EXPECT_TRUE(sameSamples(readAudio(scratch.path("held1-destroy.wav")),
+                            readAudio(scratch.path("target-destroy.wav"))));
+    EXPECT_FALSE(sameSamples(sweep, plain));
+    EXPECT_FALSE(sameSamples(sweep, target));
+    // And it glides: no step from one sample to the next larger than half again the larger of
+    // the two sounds' own.
+    auto largestStep = [](const AudioData& audio) {
+        double step = 0.0;
+        for (int64_t f = 1; f < audio.frames; ++f)
+            for (int c = 0; c < audio.channels; ++c)
+                step = std::max(step,
+                                std::fabs(static_cast<double>(audio.sample(f, c)) - audio.sample(f - 1, c)));
+        return step;
+    };
+    EXPECT_LE(largestStep(sweep), 1.5 * std::max(largestStep(plain), largestStep(target)));
+    EXPECT_NE(at1.out.find("MORPH 1.000 towards SPATIAL BED  seed 0x00001357"), std::string::npos) << at1.out;
+    EXPECT_NE(swept.out.find("MORPH swept 0 to 1"), std::string::npos) << swept.out;
 }
 
 // A lone hard chop on 1/16 with --sync and --tempo: every gate opening lands on the grid of a

@@ -18,6 +18,14 @@ void printSound(std::FILE* out, const SoundReport& sound, bool withSlots) {
                  static_cast<double>(sound.chaos), static_cast<double>(sound.mix));
     if (!sound.preset.empty()) std::fprintf(out, "  from preset \"%s\"", sound.preset.c_str());
     std::fprintf(out, "\n  %s\n", summaryOf(sound.chain).c_str());
+    if (sound.morphing) {
+        if (sound.morph >= 0.0)
+            std::fprintf(out, "  MORPH %.3f", sound.morph);
+        else
+            std::fprintf(out, "  MORPH swept 0 to 1");
+        std::fprintf(out, " towards %s  seed 0x%08X: %s\n", characterName(sound.targetCharacter),
+                     sound.targetSeed, summaryOf(sound.target).c_str());
+    }
     if (!withSlots) return;
     for (int s = 0; s < std::min(sound.chain.count, kMaxSlots); ++s) {
         const Slot& slot = sound.chain.slots[s];

@@ -20,6 +20,12 @@ struct SoundReport {
     int32_t lockMask = 0;
     int32_t muteMask = 0;
     Chain chain{};
+    // With --morph-to: the target and where MORPH stands (below 0: swept from 0 to 1).
+    bool morphing = false;
+    double morph = 0.0;
+    int32_t targetCharacter = 0;
+    uint32_t targetSeed = 0;
+    Chain target{};
 };
 
 std::string summaryOf(const Chain& chain);

@@ -85,6 +85,18 @@ const OptionRow kOptions[] = {
      [](RenderOptions& o, std::string_view v) { o.slotEdits.push_back(parseSlotEdit(v)); }},
     {"--variations", "N", "render N sounds with N new seeds (1..1000), named OUT-CHARACTER-SEED",
      [](RenderOptions& o, std::string_view v) { o.variations = parseInteger(v, 1, 1000, "--variations"); }},
+    {"--morph-to", "SEED[,CHARACTER]",
+     "the sound MORPH moves towards: that seed's chain, in the sound's character unless named",
+     [](RenderOptions& o, std::string_view v) { o.morphTo = parseMorphTarget(v); }},
+    {"--morph", "0..1", "MORPH held here from the start: 0 the sound, 1 the --morph-to target",
+     [](RenderOptions& o, std::string_view v) { o.morph = parseUnit(v, "--morph"); }},
+    {"--morph-sweep", "SECONDS", "MORPH automated from 0 to 1 over 0.01..3600 seconds from the start",
+     [](RenderOptions& o, std::string_view v) {
+         const double seconds = parseNumber(v, "--morph-sweep");
+         if (seconds < 0.01 || seconds > 3600.0)
+             throw InputError("--morph-sweep: " + quoted(v) + " is outside 0.01..3600 seconds");
+         o.morphSweep = seconds;
+     }},
     {"--block", "N", "host block size in frames, 1..65536 (default 512)",
      [](RenderOptions& o, std::string_view v) { o.block = parseInteger(v, 1, 65536, "--block"); }},
     {"--tempo", "BPM", "play a transport from position 0 at this tempo, 20..999 BPM (default: no position)",
@@ -147,6 +159,11 @@ const OptionRow* findOption(std::string_view name) {
 // Which files the positional arguments name, and that they fit the other options.
 void assignPositionals(RenderOptions& o, const std::vector<std::string>& positionals) {
     if (o.help || o.version) return;
+    if (o.morph && o.morphSweep)
+        throw InputError("--morph holds MORPH where --morph-sweep moves it; give one of them");
+    if ((o.morph || o.morphSweep) && !o.morphTo)
+        throw InputError(std::string(o.morph ? "--morph" : "--morph-sweep") +
+                         " needs a sound to move towards: --morph-to SEED[,CHARACTER]");
     if (o.listPresets) {
         if (!positionals.empty()) throw InputError("--list-presets takes no files");
         return;
@@ -176,7 +193,7 @@ void assignPositionals(RenderOptions& o, const std::vector<std::string>& positio
 
 } // namespace
 
-uint32_t parseSeed(std::string_view text) {
+uint32_t parseSeed(std::string_view text, std::string_view what) {
     std::string_view digits = text;
     int base = 10;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -186,10 +203,10 @@ uint32_t parseSeed(std::string_view text) {
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (digits.empty() || end != digits.data() + digits.size() || error == std::errc::invalid_argument)
-        throw InputError("--seed: " + quoted(text) +
+        throw InputError(std::string(what) + ": " + quoted(text) +
                          " is not a seed (decimal, or hexadecimal with 0x, e.g. 0x346D5E9B)");
     if (error == std::errc::result_out_of_range || value == 0 || value > 0xFFFFFFFFu)
-        throw InputError("--seed: " + quoted(text) + " is outside 1..0xFFFFFFFF");
+        throw InputError(std::string(what) + ": " + quoted(text) + " is outside 1..0xFFFFFFFF");
     return static_cast<uint32_t>(value);
 }
 
@@ -255,13 +272,27 @@ SlotEdit parseSlotEdit(std::string_view text) {
     return edit;
 }
 
-int32_t parseCharacterName(std::string_view text) {
+int32_t parseCharacterName(std::string_view text, std::string_view what) {
     const auto id = parseCharacter(std::string(text).c_str());
     if (id) return *id;
     std::string names;
     for (const CharacterRow& row : characterRows())
         names += std::string(names.empty() ? "" : ", ") + row.key;
-    throw InputError("--character: unknown character " + quoted(text) + " (" + names + ")");
+    throw InputError(std::string(what) + ": unknown character " + quoted(text) + " (" + names + ")");
+}
+
+MorphTargetOption parseMorphTarget(std::string_view text) {
+    // Only the first comma parts the two: a character's display name may hold blanks.
+    const size_t comma = text.find(',');
+    MorphTargetOption target;
+    target.seed = parseSeed(text.substr(0, comma), "--morph-to");
+    if (comma != std::string_view::npos) {
+        const std::string_view character = text.substr(comma + 1);
+        if (character.empty())
+            throw InputError("--morph-to: " + quoted(text) + " names no character after the comma");
+        target.character = parseCharacterName(character, "--morph-to");
+    }
+    return target;
 }
 
 RenderOptions parseOptions(int argc, const char* const* argv) {

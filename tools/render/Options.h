@@ -25,6 +25,13 @@ struct SlotEdit {
 
 enum class Signal { None, Sine, Noise, Drums };
 
+// --morph-to: the sound MORPH moves towards, drawn from its seed; the character defaults to the
+// sound's.
+struct MorphTargetOption {
+    uint32_t seed = 1;
+    std::optional<int32_t> character;
+};
+
 struct RenderOptions {
     std::string input; // empty when a built-in signal plays
     std::string output;
@@ -41,6 +48,9 @@ struct RenderOptions {
     int32_t muteMask = 0;
     std::vector<SlotEdit> slotEdits;
     int variations = 0; // 0: one render of the sound as given
+    std::optional<MorphTargetOption> morphTo;
+    std::optional<float> morph;       // MORPH held there from the start
+    std::optional<double> morphSweep; // seconds for MORPH to go from 0 to 1, from the start
 
     int block = 512;
     // A playing transport from position 0 at this tempo (quarter notes per minute); 0 gives the
@@ -69,12 +79,13 @@ RenderOptions parseOptions(int argc, const char* const* argv);
 std::string usageText();
 
 // Value parsers, exposed for the tests.
-uint32_t parseSeed(std::string_view text);
+uint32_t parseSeed(std::string_view text, std::string_view what = "--seed");
+MorphTargetOption parseMorphTarget(std::string_view text);
 float parseUnit(std::string_view text, std::string_view what);
 int parseInteger(std::string_view text, int lo, int hi, std::string_view what);
 int32_t parseSlotList(std::string_view text, std::string_view what);
 SlotEdit parseSlotEdit(std::string_view text);
-int32_t parseCharacterName(std::string_view text);
+int32_t parseCharacterName(std::string_view text, std::string_view what = "--character");
 int parseModuleName(std::string_view text); // 0..17, -1 for "keep"
 
 } // namespace tovik::render

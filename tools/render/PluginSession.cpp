@@ -18,6 +18,17 @@ SpeakerArrangement arrangementFor(int channels) {
     return channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
 }
 
+class VectorSink final : public ByteSink {
+  public:
+    bool write(const void* data, int32_t size) override {
+        if (size < 0) return false;
+        const auto* p = static_cast<const char*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return true;
+    }
+    std::vector<char> bytes;
+};
+
 } // namespace
 
 bool parseProcessorState(const std::vector<char>& bytes, ProcessorState& state) {
@@ -95,6 +106,35 @@ void PluginSession::send(const ParameterFlush& flush, float mix, int32_t muteMas
     applyFlush(predicted, flush);
 }
 
+void PluginSession::setMorph(float morph, const MorphTarget& target) {
+    std::vector<char> bytes;
+    ProcessorStateRead read;
+    if (!plugin->saveComponentState(bytes))
+        throw RenderFailure("the plug-in saves no state, so it cannot be given a morph target");
+    MemorySource saved(bytes.data(), bytes.size());
+    if (!readProcessorState(saved, read)) throw RenderFailure("the plug-in's state does not read back");
+    SoundSection sound;
+    sound.seed = read.seed;
+    sound.chaos = read.chaos;
+    sound.mix = read.mix;
+    sound.bypass = read.bypass;
+    sound.chain = read.chain;
+    sound.character = static_cast<uint32_t>(read.character);
+    sound.lockMask = static_cast<uint32_t>(read.lockMask);
+    sound.muteMask = static_cast<uint32_t>(read.muteMask);
+    ExtraSettings extras = read.extras;
+    extras.morph = morph;
+    extras.target = target;
+    VectorSink sink;
+    if (!read.chainValid || !writeProcessorState(sink, sound, extras))
+        throw RenderFailure("the plug-in's state does not read back");
+    // While nothing processes a restore applies at once.
+    plugin->stop();
+    IPtr<host::MemoryStream> stream = owned(new host::MemoryStream(std::move(sink.bytes)));
+    if (plugin->component->setState(stream.get()) != kResultOk)
+        throw RenderFailure("the plug-in refused a state holding a morph target");
+}
+
 bool PluginSession::readState(ProcessorState& state) const {
     std::vector<char> bytes;
     return plugin->saveComponentState(bytes) && parseProcessorState(bytes, state);
@@ -114,9 +154,10 @@ uint32_t PluginSession::tailFrames() const {
     return plugin->processor->getTailSamples();
 }
 
-void PluginSession::process(const double* input, double* output, int frames) {
+void PluginSession::process(const double* input, double* output, int frames, double morph) {
     ProcessData& data = buffers->prepare(frames);
     data.processMode = kOffline;
+    if (morph >= 0.0) buffers->inputChanges->add(kParamMorph, morph);
     buffers->context.projectTimeSamples = position;
     if (setup.tempo > 0.0) {
         buffers->context.tempo = setup.tempo;

@@ -9,6 +9,7 @@
 #include "hostlib/ProcessBuffers.h"
 
 #include "model/Chain.h"
+#include "session/StateCodec.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ class PluginSession {
     // One process call without audio carrying the flush's parameters, mix, bypass off and the
     // mutes (which the processor handles after a new seed, so they survive it).
     void send(const ParameterFlush& flush, float mix, int32_t muteMask);
+    // Hands the processor a MORPH position and target the way a project does: its own state,
+    // the sound as it plays now, with the two added. Processing stops; restart() follows.
+    void setMorph(float morph, const MorphTarget& target);
     // Stops and sets up processing again: the chain that plays is kept, every module starts
     // from silence and the mix starts at its value, so the render begins without a crossfade.
     void restart();
@@ -58,8 +62,9 @@ class PluginSession {
     const Chain& predictedChain() const { return predicted; }
     uint32_t tailFrames() const;
 
-    // Interleaved frames in (inputChannels) and out (outputChannels); frames <= block.
-    void process(const double* input, double* output, int frames);
+    // Interleaved frames in (inputChannels) and out (outputChannels); frames <= block. A morph
+    // of 0..1 goes with the block as a change of MORPH, as host automation sends it.
+    void process(const double* input, double* output, int frames, double morph = -1.0);
 
   private:
     bool readState(ProcessorState& state) const;

@@ -17,6 +17,7 @@
 #include "presets/PresetText.h"
 #include "tovik/Version.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -121,6 +122,19 @@ class Progress {
     std::chrono::steady_clock::time_point last{};
 };
 
+// The --morph-to sound: its seed's chain as a new draw makes it, in its character (the sound's
+// unless named), with --chaos when given, else the character's chaos for the seed, as a render
+// of that seed alone would have it.
+MorphTarget morphTargetFor(const RenderOptions& options, const SoundPlan& plan) {
+    MorphTarget target;
+    target.present = true;
+    target.seed = options.morphTo->seed;
+    target.character = options.morphTo->character.value_or(plan.generation().character);
+    target.chaos = options.chaos ? *options.chaos : characterChaos(target.seed, target.character);
+    generateChain(target.chain, target.seed, target.chaos, characterProfile(target.character));
+    return target;
+}
+
 struct RenderJob {
     const SoundPlan* plan;
     std::string output; // empty: only print the chain
@@ -163,6 +177,8 @@ class Renderer {
             mix = saved.mix;
             session.send(ParameterFlush{std::nullopt, presetOverrides(saved)}, mix, plan.muteMask);
         }
+        const MorphTarget target = options.morphTo ? morphTargetFor(options, plan) : MorphTarget{};
+        if (target.present) session.setMorph(options.morph.value_or(0.0f), target);
         session.restart();
         noteChainSource(session);
 
@@ -176,6 +192,11 @@ class Renderer {
         report.lockMask = plan.generation().lockMask;
         report.muteMask = plan.muteMask;
         report.chain = session.chain();
+        report.morphing = target.present;
+        report.morph = options.morphSweep ? -1.0 : options.morph.value_or(0.0f);
+        report.targetCharacter = target.character;
+        report.targetSeed = target.seed;
+        report.target = target.chain;
 
         if (source) renderAudio(session, *source, setup, job.output);
         printSound(stdout, report, options.printChain);
@@ -193,11 +214,16 @@ class Renderer {
         AudioFileWriter writer(output, setup.outputChannels, setup.sampleRate);
         Progress progress(fs::path(output).filename().string(), source.frames() + tail);
 
+        // A sweep sends MORPH with every block: where it stands at the block's end.
+        const double sweepFrames = options.morphSweep ? *options.morphSweep * setup.sampleRate : 0.0;
+        auto morphAt = [&](int64_t frame) {
+            return sweepFrames > 0.0 ? std::min(1.0, static_cast<double>(frame) / sweepFrames) : -1.0;
+        };
         int64_t done = 0;
         for (;;) {
             const int64_t got = source.read(in.data(), setup.block);
             if (got <= 0) break;
-            session.process(in.data(), out.data(), static_cast<int>(got));
+            session.process(in.data(), out.data(), static_cast<int>(got), morphAt(done + got));
             writer.write(out.data(), got);
             done += got;
             progress.update(done);
@@ -205,7 +231,7 @@ class Renderer {
         std::fill(in.begin(), in.end(), 0.0);
         for (int64_t left = tail; left > 0;) {
             const int frames = static_cast<int>(std::min<int64_t>(left, setup.block));
-            session.process(in.data(), out.data(), frames);
+            session.process(in.data(), out.data(), frames, morphAt(done + frames));
             writer.write(out.data(), frames);
             left -= frames;
             done += frames;
