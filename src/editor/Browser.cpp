@@ -179,11 +179,14 @@ void paintBrowser(Canvas& canvas, EditorState& state, const SoundSession* sessio
             e->parentId != 0
                 ? format("FROM #%03u    %s%s", e->parentId, characterName(e->sound.character), auditioning)
                 : format("ROOT    %s%s", characterName(e->sound.character), auditioning);
+        // The sound playing is no target for itself: its card has no MORPH TO.
         const Rect& morphTo = layout.morphTo[w];
-        canvas.text({card.left + 12, card.top + 57, morphTo.left - 8, card.bottom - 4}, from, Font::Small,
-                    current ? palette::TextOnTint : palette::TextDim, TextPlace::LeftEllipsis);
+        canvas.text(
+            {card.left + 12, card.top + 57, current ? card.right - 12 : morphTo.left - 8, card.bottom - 4},
+            from, Font::Small, current ? palette::TextOnTint : palette::TextDim, TextPlace::LeftEllipsis);
+        if (current) continue;
         // The entry MORPH moves towards says so on its button.
-        const bool isTarget = !current && isMorphTarget(session->morphTarget(), e->sound);
+        const bool isTarget = isMorphTarget(session->morphTarget(), e->sound);
         fillBox(canvas, morphTo, isTarget ? dark : palette::CardFill);
         outlineBox(canvas, morphTo, isTarget ? accent : palette::Outline);
         canvas.text(morphTo, isTarget ? "TARGET" : "MORPH TO", Font::Small,
@@ -261,6 +264,9 @@ bool browserPress(EditorState& state, SoundSession* session, ViewHost& host, con
         const HistoryEntry* e = shownEntry(state, session, hit.index);
         if (e == nullptr) return true;
         const uint32_t id = e->id;
+        // The playing sound's card shows no MORPH TO: a press there is one on the card.
+        if (id == session->currentEntryId())
+            return browserPress(state, session, host, {TargetBrowserCard, hit.index}, x);
         showStatus(state, session,
                    session->morphTo(id) ? "MORPH now moves towards this sound (B)." : "No such sound.");
         refresh(state, session, host);

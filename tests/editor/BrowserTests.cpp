@@ -4,7 +4,6 @@
 
 #include "editor/Browser.h"
 #include "editor/Drawing.h"
-#include "editor/PanelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -118,10 +117,9 @@ TEST(BrowserCards, NewestFirstAndTheAuditionedCardIsMarked) {
             shownAt = w;
     ASSERT_GE(shownAt, 0);
     const Rect card = browserCardRect(shownAt);
-    // The line ends short of the card's MORPH TO.
+    // The card playing has no MORPH TO: its line takes the card's width.
     EXPECT_EQ(after.find("    AUDITIONING")->rect,
-              (Rect{card.left + 12, card.top + 57, kDetailsLayout.browser.morphTo[shownAt].left - 8,
-                    card.bottom - 4}));
+              (Rect{card.left + 12, card.top + 57, card.right - 12, card.bottom - 4}));
     const int character =
         f.controller->historyEntryAt(list[static_cast<std::size_t>(shownAt)])->sound.character;
     ASSERT_NE(after.fillOf(card), nullptr);

@@ -261,13 +261,13 @@ TEST(Morph, SwapTradesPlacesAndMorphToPicksAnyEntry) {
     EXPECT_EQ(f.controller->morphTarget()->seed, oldest->sound.seed);
     EXPECT_EQ(f.controller->currentSeed, target) << "the sound playing stays";
     EXPECT_TRUE(f.state.browserOpen);
-    // Its card says it is the target; the others offer MORPH TO.
+    // Its card says it is the target; the others offer MORPH TO, except the one playing.
     RecordingCanvas canvas;
     paintPanel(canvas, f.state, f.controller.get());
     const RecordingCanvas::Text* marked = canvas.find("TARGET");
     ASSERT_NE(marked, nullptr);
     EXPECT_EQ(marked->rect, morphTo);
-    EXPECT_EQ(canvas.count("MORPH TO"), cards - 1);
+    EXPECT_EQ(canvas.count("MORPH TO"), cards - 2);
 }
 
 TEST(Drags, SlotParameterFollowsThePointerOnItsPage) {

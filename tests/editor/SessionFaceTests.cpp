@@ -242,7 +242,7 @@ TEST(SessionFace, EveryControlArrivesAsItsIntent) {
          {"beginGesture " + std::to_string(kParamMorph),
           "editParameter " + std::to_string(kParamMorph) + " 0.5"}},
         {"SWAP", 906, 391, false, {"swapMorph"}},
-        {"MORPH TO on the newest card", 421, 481, true, {"morphTo 9"}},
+        {"MORPH TO's place on the card playing (none there)", 421, 481, true, {"auditionSound 9"}},
         {"MORPH TO on the oldest card", 448 + 421, 481, true, {"morphTo 7"}},
         {"newest card", 256, 440, true, {"auditionSound 9"}},
         {"star of the oldest", 447 + 448, 436, true, {"toggleFavourite 7"}},

@@ -3,7 +3,9 @@
 # what the host sees: RANDOM changes the controller's and the processor's chain, the module
 # picker's submenu puts a module into a slot, a parameter drag reaches the host as one
 # begin/perform.../end gesture, a typed preset name lands in presets.txt, Ctrl+Z undoes, a
-# browser card auditions its sound and DETAILS has the host resize the window. Screenshots of
+# browser card auditions its sound, a MORPH drag is one gesture that the processor saves with
+# its target, SWAP trades the sound and the target, MORPH TO on a card picks another target, and
+# DETAILS has the host resize the window. Screenshots of
 # the open menus and the browser go to OUT.
 #
 #   editor-input-e2e.sh DICEWRIGHT_EDITOR BUNDLE [OUT]
@@ -176,6 +178,60 @@ else
 fi
 sleep 0.4
 shot browser-audition.png
+click 880 370 # CLOSE
+
+# MORPH: a drag along its slider reaches the host as one gesture of parameter 71, and the
+# processor's state then holds MORPH where the drag let go, with a target beside the sound.
+last_morph() { grep "^processor morph: " "$log" | tail -n 1 | sed "s/^processor morph: //"; }
+m=$(mark)
+move 540 391
+xdotool mousedown 1
+for x in 570 600 620; do
+    move "$x" 391
+    sleep 0.1
+done
+xdotool mouseup 1
+wait_for "$m" "^edit e 71$"
+gesture=$(tail -n +"$((m + 1))" "$log" | grep "^edit [bpe] 71\b" | awk '{print $2}' | tr -d '\n')
+wait_for "$m" "^processor morph: 0\.7"
+read -r morph _ sound _ target _ <<<"$(last_morph)"
+# (620 - 524) / 130: where the pointer let go on the slider.
+if [[ $gesture =~ ^bp{2,}e$ ]] && [[ $morph == 0.738 ]] && [ "$target" != none ] && [ "$target" != "$sound" ]; then
+    pass "MORPH drag: $gesture, the processor at $morph from $sound to $target"
+else
+    fail "MORPH drag reached the host as '$gesture', the processor says '$(last_morph)'"
+fi
+shot morph.png
+
+# SWAP: the target plays and the sound becomes the target; MORPH stays.
+m=$(mark)
+click 906 391
+if wait_for "$m" "^processor morph: $morph sound $target target $sound "; then
+    pass "SWAP: now $target, towards $sound, MORPH still $morph"
+else
+    fail "SWAP did not trade $sound and $target (the processor says '$(last_morph)')"
+fi
+
+# MORPH TO on the browser's first two cards (the third plays, and has none): each makes its
+# sound the target, seed and chain, and the sound stays.
+click 850 360
+sleep 0.4
+read -r _ _ sound _ <<<"$(last_morph)"
+targets=()
+for at in "421 481" "869 481"; do
+    m=$(mark)
+    # shellcheck disable=SC2086 # x and y
+    click $at
+    wait_for "$m" "^processor morph: $morph sound $sound target " || true
+    read -r _ _ now _ target <<<"$(last_morph)"
+    [ "$now" = "$sound" ] && targets+=("$target")
+done
+if [ "${#targets[@]}" = 2 ] && [ "${targets[0]}" != "${targets[1]}" ]; then
+    pass "MORPH TO: '${targets[0]}', then '${targets[1]}', for $sound"
+else
+    fail "MORPH TO gave targets '${targets[*]}' for $sound"
+fi
+shot browser-morph-to.png
 click 880 370 # CLOSE
 
 # DETAILS asks the host for the shorter window.

@@ -3,6 +3,9 @@
 #include "PluginSession.h"
 #include "model/Chain.h"
 #include "model/ParameterCodec.h"
+#include "session/StateCodec.h"
+
+#include <cstdio>
 
 using namespace Steinberg;
 
@@ -27,8 +30,10 @@ bool HostReport::start() {
     buffers = std::make_unique<host::ProcessBuffers>(2, 2, kBlock);
     lastControllerChain = controllerChain();
     lastProcessorChain = processorChain();
+    lastProcessorMorph = processorMorph();
     out << "controller chain: " << lastControllerChain << "\n"
         << "processor chain: " << lastProcessorChain << "\n"
+        << "processor morph: " << lastProcessorMorph << "\n"
         << std::flush;
     return true;
 }
@@ -54,6 +59,9 @@ void HostReport::step() {
     const std::string processor = processorChain();
     if (processor != lastProcessorChain) out << "processor chain: " << processor << "\n";
     lastProcessorChain = processor;
+    const std::string morph = processorMorph();
+    if (morph != lastProcessorMorph) out << "processor morph: " << morph << "\n";
+    lastProcessorMorph = morph;
     out << std::flush;
 }
 
@@ -73,6 +81,23 @@ std::string HostReport::processorChain() const {
     render::ProcessorState state;
     if (!instance.saveComponentState(bytes) || !render::parseProcessorState(bytes, state)) return "?";
     return summary(state.chain);
+}
+
+std::string HostReport::processorMorph() const {
+    std::vector<char> bytes;
+    ProcessorStateRead state;
+    if (!instance.saveComponentState(bytes)) return "?";
+    MemorySource source(bytes.data(), bytes.size());
+    if (!readProcessorState(source, state)) return "?";
+    char text[320];
+    const ExtraSettings& extras = state.extras;
+    if (extras.target.present)
+        std::snprintf(text, sizeof text, "%.3f sound %08X target %08X %s", static_cast<double>(extras.morph),
+                      state.seed, extras.target.seed, summary(extras.target.chain).c_str());
+    else
+        std::snprintf(text, sizeof text, "%.3f sound %08X target none", static_cast<double>(extras.morph),
+                      state.seed);
+    return text;
 }
 
 } // namespace tovik::editorhost

@@ -1,7 +1,9 @@
 #pragma once
 // What a host sees of the plug-in while its editor is used, printed one line per event for
 // scripts that drive the editor: the edits the controller reports (begin, perform, end), the
-// chain the controller's parameters describe, and the chain the processor plays. The edits
+// chain the controller's parameters describe, the chain the processor plays, and where its
+// MORPH stands with the seeds of its sound and target and the target's chain (from its saved
+// state). The edits
 // reach the processor as parameter changes of a processed block, as in a real host.
 
 #include "hostlib/PluginInstance.h"
@@ -25,6 +27,7 @@ class HostReport {
   private:
     std::string controllerChain() const;
     std::string processorChain() const;
+    std::string processorMorph() const;
 
     host::PluginInstance& instance;
     std::ostream& out;
@@ -32,6 +35,7 @@ class HostReport {
     size_t editsSeen = 0;
     std::string lastControllerChain;
     std::string lastProcessorChain;
+    std::string lastProcessorMorph;
 };
 
 } // namespace tovik::editorhost
