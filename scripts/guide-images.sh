@@ -13,7 +13,7 @@ presets=$(mktemp -d)
 trap 'rm -rf "$presets"' EXIT
 render() { TOVIK_PRESET_DIR="$presets" "$editor" --render-panel "$@"; }
 render "$out/panel.png" --scale 1 --details 1 --character 0 --frame 12
-render "$out/panel-compact.png" --scale 1 --details 0 --character 2 --frame 30
+render "$out/panel-compact.png" --scale 1 --details 0 --character 2 --frame 30 --morph 0.4
 render "$out/preset-list.png" --scale 1 --details 0 --character 3 --frame 12 --popup 1
 render "$out/browser.png" --scale 1 --details 1 --character 1 --frame 12 --browser 1
 echo "guide-images: wrote $(ls "$out" | wc -l) pictures into $out"
