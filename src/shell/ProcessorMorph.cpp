@@ -66,7 +66,8 @@ void Processor::takeMorphTarget(const MorphTarget& target, bool kept, bool atOnc
     // The processor's own kept target stands while MORPH is in use: the controller's default is
     // for a processor that has none.
     if (kept && (morphUsed || morphTarget.present)) return;
-    applyMorphTarget(target, atOnce);
+    // The same target again (a post read twice) changes nothing: no dip for it.
+    if (!(target == morphTarget)) applyMorphTarget(target, atOnce);
     if (!kept) useMorph();
 }
 
