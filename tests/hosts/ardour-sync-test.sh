@@ -32,10 +32,14 @@ if [ "${SYNC_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else trap 'rm
 start=$(sed -n "s/^recorded '.*': samples \([0-9]*\)\.\..*/\1/p" "$work/session.log")
 audio="$work/session/interchange/session/audiofiles"
 shopt -s nullglob
+takes=()
+for f in "$audio"/*.wav; do case ${f##*/} in render* | reloaded*) ;; *) takes+=("$f") ;; esac; done
+input=$(IFS=,; echo "${takes[*]}")
 for kind in render reloaded; do
 	files=("$audio"/$kind*.wav)
 	[ ${#files[@]} -gt 0 ] || { echo "FAIL: no $kind files"; exit 1; }
 	echo "== onsets of the $kind at $tempo BPM"
-	python3 "$here/onsets.py" "${files[0]}" --tempo "$tempo" --quarters 0.25 --start "${start:-0}" --tol "${ONSET_TOL:-0.55}"
+	python3 "$here/onsets.py" "${files[0]}" --tempo "$tempo" --quarters 0.25 --start "${start:-0}" --tol "${ONSET_TOL:-0.55}" \
+		${input:+--input "$input"}
 done
 echo "PASS"

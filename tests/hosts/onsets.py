@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Gate onsets in a render and how far each lies from a tempo grid.
 
-usage: onsets.py FILES --tempo BPM --quarters Q [--start SAMPLE] [--tol SAMPLES]
+usage: onsets.py FILES --tempo BPM --quarters Q [--start SAMPLE] [--tol SAMPLES] [--input FILES]
 
 FILES is a WAV file or mono files joined with ','. An onset is the first sample that is not
 exactly zero after at least --gap (default 32) samples that are: what a hard gate leaves. --start
 is the position of the file's first sample on the host's timeline. Prints every onset's offset
 from the nearest grid line (Q quarter notes apart at BPM) and exits 5 when any is beyond --tol.
+--input names the signal the render was made from: where it is itself silent at its start (a
+recording that began late) the first sound is where the input begins, not a gate opening, and
+is not judged.
 """
 import argparse
 import os
@@ -36,10 +39,17 @@ def main():
     p.add_argument("--start", type=int, default=0)
     p.add_argument("--gap", type=int, default=32)
     p.add_argument("--tol", type=float, default=0.55)
+    p.add_argument("--input")
     a = p.parse_args()
     rate, _, chans = load(a.files)
     step = a.quarters * 60.0 / a.tempo * rate
     found = onsets(chans[0], a.gap)
+    if a.input:
+        _, _, source = load(a.input)
+        first = next((i for i, v in enumerate(source[0]) if v != 0.0), len(source[0]))
+        if first > 0:
+            print(f"the input is silent for its first {first} samples; an onset there is where it begins")
+            found = [i for i in found if i > first]
     if len(found) < 4:
         print(f"FAIL: only {len(found)} onsets")
         return 5
