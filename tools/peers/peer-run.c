@@ -131,6 +131,22 @@ static float* block(uint32_t frames) {
     return p;
 }
 
+/* One block through every stage. Kept out of line so that an instruction count
+ * (scripts/bench-callgrind.sh) can take exactly the timed work. */
+static __attribute__((noinline)) void runStages(Stage* stages, int stageCount, float* ping[2][2],
+                                                uint32_t frames) {
+    for (int s = 0; s < stageCount; ++s) {
+        Stage* st = &stages[s];
+        for (int k = 0; k < st->instances; ++k) {
+            lilv_instance_run(st->instance[k], frames);
+            deliverWork(&st->worker[k]);
+        }
+        /* a mono result feeds both sides of the next stage */
+        if (st->instances == 1 && st->audioOuts == 1)
+            memcpy(ping[1 - s % 2][1], ping[1 - s % 2][0], frames * sizeof(float));
+    }
+}
+
 int main(int argc, char** argv) {
     double rate = 48000.0, secs = 5.0, warmupSecs = 1.0;
     uint32_t frames = 512;
@@ -334,16 +350,7 @@ int main(int argc, char** argv) {
                     stages[s].atoms[k][o]->atom.type = chunkType;
                 }
         const double t0 = seconds();
-        for (int s = 0; s < stageCount; ++s) {
-            Stage* st = &stages[s];
-            for (int k = 0; k < st->instances; ++k) {
-                lilv_instance_run(st->instance[k], frames);
-                deliverWork(&st->worker[k]);
-            }
-            /* a mono result feeds both sides of the next stage */
-            if (st->instances == 1 && st->audioOuts == 1)
-                memcpy(ping[1 - s % 2][1], ping[1 - s % 2][0], frames * sizeof(float));
-        }
+        runStages(stages, stageCount, ping, frames);
         const double dt = seconds() - t0;
         if (pos >= warmup) {
             elapsed += dt;
