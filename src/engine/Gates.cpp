@@ -356,6 +356,15 @@ inline Lanes floorSmall(Lanes x) {
     return f > x ? f - splat(1.0f) : f;
 }
 
+// clamp4 and floorSmall one sample at a time, written so that loops over them vectorise.
+inline float guardSample(float x) {
+    return pick(!(x == x), 0.0f, pick(x > 4.0f, 4.0f, pick(x < -4.0f, -4.0f, x)));
+}
+inline float floorSample(float x) {
+    const float f = static_cast<float>(static_cast<int32_t>(x));
+    return pick(f > x, f - 1.0f, f);
+}
+
 // A grid step of a synced glitch: whether it triggers (probability prob). While the transport
 // plays, the draws come from a generator seeded by the step's place in the song, so a given bar
 // glitches the same way however playback got there.
@@ -551,6 +560,372 @@ void glitchLoop(GlitchState& g, float sampleRate, float* left, float* right, int
     g.layers = layersS;
 }
 
+// ---- the glitch with its parameters held
+//
+// Triggers come a few times a second, so a block is worked through in stretches between them.
+// The trigger phase is advanced frame by frame up to the next trigger (the only sequential part
+// left); the frames before it are then rendered a chunk at a time: the chunk's inputs go into the
+// ring, each voice's read positions into an array (in linear runs between its wraps), and the
+// reads, the averaging, the character and the mix in loops over the chunk. A chunk whose reads
+// would see a sample that frame order writes only later in the chunk (a voice just ahead of the
+// write head) interleaves the writes and the reads frame by frame instead. The arithmetic is
+// that of glitchLoop, in the same order.
+
+constexpr int kGlitchChunk = 64;
+
+struct GlitchHeld {
+    float prob, mix, tone;
+    int c;
+    float q, invQ, gateInc, triggerInc;
+};
+
+GlitchHeld glitchHeld(const GlitchState& g, float sampleRate) {
+    GlitchHeld h;
+    const float rate = limitTo(g.rate.current, 0.25f, 12.0f);
+    h.prob = limitTo(g.probability.current, 0.05f, 1.0f);
+    h.mix = limitTo(g.mix.current, 0.0f, 1.0f);
+    h.tone = limitTo(g.tone.current, 0.0f, 1.0f);
+    h.c = limitInt(truncToInt(g.character.current + 0.5f), 0, 5);
+    const int b = limitInt(16 - truncToInt(h.tone * 13.0f), 2, 16);
+    h.q = static_cast<float>(1 << b);
+    h.invQ = 1.0f / h.q;
+    h.gateInc = (h.tone * 11.5f + 0.5f) / sampleRate;
+    h.triggerInc = g.synced ? g.syncedIncrement : h.prob * rate / sampleRate;
+    return h;
+}
+
+// The ring positions voice v reads over the next m frames, advancing it as glitchLoop does.
+// Returns the stride when they form one arithmetic run from idx[0] (the rest of idx is then
+// left unfilled), else 0.
+__attribute__((always_inline)) inline int voicePositions(GlitchVoice& v, int* idx, int m) {
+    const int sd = v.step * v.dir;
+    int pos = v.pos;
+    int hold = v.hold;
+    bool linear = hold == 0;
+    for (int j = 0; j < m;) {
+        if (hold > 0) {
+            idx[j++] = v.start + pos;
+            --hold;
+            continue;
+        }
+        // Frames whose positions stay inside the segment, read in one run.
+        int run = sd > 0 ? (v.length - 1 - pos) / sd + 1 : (sd < 0 ? pos / -sd + 1 : m);
+        run = run < m - j ? run : m - j;
+        run = run > 0 ? run : 1;
+        const int base = v.start + pos;
+        if (j == 0 && run == m) {
+            idx[0] = base;
+        } else {
+            linear = false;
+            for (int k = 0; k < run; ++k)
+                idx[j + k] = base + sd * k;
+        }
+        pos += sd * run;
+        if (pos >= v.length) pos = v.length > 0 ? pos - v.length : 0;
+        if (pos < 0) pos += v.length;
+        if (pos < 0 || pos >= v.length) pos = 0;
+        j += run;
+    }
+    v.pos = pos;
+    v.hold = hold;
+    return linear ? sd : 0;
+}
+
+// Whether a voice reading ring positions idx (or the run from idx[0] by stride) over the m
+// frames of a chunk that starts writing at w reads some sample before the chunk writes it: a
+// voice just ahead of the write head.
+__attribute__((always_inline)) inline bool readsAhead(const int* idx, int stride, int m, int w, int half) {
+    if (stride != 0) {
+        // Frame j reads (idx[0] + stride * j) and writes w + j: their distance moves by
+        // stride - 1 per frame, within [lo, hi] over the chunk (well under half a ring).
+        int lo = idx[0] - w;
+        lo = lo < 0 ? lo + half : (lo >= half ? lo - half : lo);
+        const int sweep = (stride - 1) * (m - 1);
+        const int hi = lo + (sweep > 0 ? sweep : 0);
+        lo += sweep < 0 ? sweep : 0;
+        // The sample is written later in the chunk when the distance is 1 .. m - 1 (modulo half).
+        return (lo < m && hi >= 1) || hi >= half + 1 || lo <= -half + m - 1;
+    }
+    int late = 0;
+    for (int j = 0; j < m; ++j) {
+        const int p = idx[j] >= half ? idx[j] - half : idx[j];
+        const int written = p >= w ? p - w : p - w + half; // chunk frame that writes p
+        late |= (written > j) & (written < m);
+    }
+    return late != 0;
+}
+
+// accL[j] (+)= gainL * ringL[at + S * j], and the same for the right channel.
+template <int S>
+__attribute__((always_inline)) inline void addRun(const float* ringL, const float* ringR, int at, float gainL,
+                                                  float gainR, float* accL, float* accR, int m, bool first) {
+    if (first)
+        for (int j = 0; j < m; ++j) {
+            accL[j] = gainL * ringL[at + S * j];
+            accR[j] = gainR * ringR[at + S * j];
+        }
+    else
+        for (int j = 0; j < m; ++j) {
+            accL[j] += gainL * ringL[at + S * j];
+            accR[j] += gainR * ringR[at + S * j];
+        }
+}
+
+// The same for a voice's positions: a run of one of the strides the characters use, or any list.
+__attribute__((always_inline)) inline void addVoice(const float* ringL, const float* ringR, const int* idx,
+                                                    int stride, float gainL, float gainR, float* accL,
+                                                    float* accR, int m, bool first) {
+    const int at = idx[0];
+    switch (stride) {
+    case 1:
+        return addRun<1>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case -1:
+        return addRun<-1>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case 2:
+        return addRun<2>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case -2:
+        return addRun<-2>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case 3:
+        return addRun<3>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case -3:
+        return addRun<-3>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case 5:
+        return addRun<5>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    case -5:
+        return addRun<-5>(ringL, ringR, at, gainL, gainR, accL, accR, m, first);
+    default:
+        break;
+    }
+    if (stride != 0) {
+        // Not a stride of the characters: spell the run out.
+        alignas(32) int run[kGlitchChunk];
+        for (int j = 0; j < m; ++j)
+            run[j] = at + stride * j;
+        idx = run;
+        if (first)
+            for (int j = 0; j < m; ++j) {
+                accL[j] = gainL * ringL[idx[j]];
+                accR[j] = gainR * ringR[idx[j]];
+            }
+        else
+            for (int j = 0; j < m; ++j) {
+                accL[j] += gainL * ringL[idx[j]];
+                accR[j] += gainR * ringR[idx[j]];
+            }
+        return;
+    }
+    if (first)
+        for (int j = 0; j < m; ++j) {
+            accL[j] = gainL * ringL[idx[j]];
+            accR[j] = gainR * ringR[idx[j]];
+        }
+    else
+        for (int j = 0; j < m; ++j) {
+            accL[j] += gainL * ringL[idx[j]];
+            accR[j] += gainR * ringR[idx[j]];
+        }
+}
+
+// Renders frames [0, frames) of left/right, which start at write position w; no trigger falls
+// inside. Returns the write position after them.
+TOVIK_WIDE int glitchStretch(GlitchState& g, const GlitchHeld& h, float* left, float* right, int frames,
+                             int w) {
+    const int half = g.half;
+    float* ringL = g.ringLeft.data();
+    float* ringR = g.ringRight.data();
+    alignas(32) int idx[3][kGlitchChunk];
+    alignas(32) float wL[kGlitchChunk], wR[kGlitchChunk];
+    int stride[3];
+    float gl[3], gr[3];
+    for (int done = 0; done < frames;) {
+        const int m = std::min(kGlitchChunk, frames - done);
+        float* l = left + done;
+        float* r = right + done;
+        int active = 0;
+        int late = 0; // a read that frame order makes before the chunk writes its sample
+        for (GlitchVoice& v : g.voices) {
+            if (!v.active) continue;
+            int* ix = idx[active];
+            stride[active] = voicePositions(v, ix, m);
+            gl[active] = v.gainLeft;
+            gr[active] = v.gainRight;
+            late |= readsAhead(ix, stride[active], m, w, half);
+            ++active;
+        }
+        // The inputs, guarded, into both copies of the ring.
+        alignas(32) float xL[kGlitchChunk], xR[kGlitchChunk];
+        for (int j = 0; j < m; ++j) {
+            xL[j] = guardSample(l[j]);
+            xR[j] = guardSample(r[j]);
+        }
+        if (late == 0 || active == 0) {
+            const int first = std::min(m, half - w);
+            for (float* ring : {ringL, ringR}) {
+                const float* x = ring == ringL ? xL : xR;
+                std::copy(x, x + first, ring + w);
+                std::copy(x, x + first, ring + w + half);
+                std::copy(x + first, x + m, ring);
+                std::copy(x + first, x + m, ring + half);
+            }
+        }
+        if (active > 0) {
+            if (late == 0) {
+                for (int k = 0; k < active; ++k)
+                    addVoice(ringL, ringR, idx[k], stride[k], gl[k], gr[k], wL, wR, m, k == 0);
+            } else {
+                for (int k = 0; k < active; ++k)
+                    if (stride[k] != 0)
+                        for (int j = 1; j < m; ++j)
+                            idx[k][j] = idx[k][0] + stride[k] * j;
+                int wp = w;
+                for (int j = 0; j < m; ++j) {
+                    ringL[wp] = xL[j];
+                    ringL[wp + half] = xL[j];
+                    ringR[wp] = xR[j];
+                    ringR[wp + half] = xR[j];
+                    if (++wp >= half) wp = 0;
+                    float sl = gl[0] * ringL[idx[0][j]];
+                    float sr = gr[0] * ringR[idx[0][j]];
+                    for (int k = 1; k < active; ++k) {
+                        sl += gl[k] * ringL[idx[k][j]];
+                        sr += gr[k] * ringR[idx[k][j]];
+                    }
+                    wL[j] = sl;
+                    wR[j] = sr;
+                }
+            }
+            // Dividing by one or two is exact as a multiplication; only three voices divide.
+            if (active == 2) {
+                for (int j = 0; j < m; ++j) {
+                    wL[j] *= 0.5f;
+                    wR[j] *= 0.5f;
+                }
+            } else if (active == 3) {
+                for (int j = 0; j < m; ++j) {
+                    wL[j] /= 3.0f;
+                    wR[j] /= 3.0f;
+                }
+            }
+            switch (h.c) {
+            case 1: {
+                float sl = g.smearLeft, sr = g.smearRight;
+                for (int j = 0; j < m; ++j) {
+                    sl += (wL[j] - sl) * 0.25f;
+                    sr += (wR[j] - sr) * 0.25f;
+                    wL[j] = sl;
+                    wR[j] = sr;
+                }
+                g.smearLeft = sl;
+                g.smearRight = sr;
+                break;
+            }
+            case 0:
+            case 2: {
+                for (int j = 0; j < m; ++j) {
+                    wL[j] = floorSample(h.q * wL[j] + 0.5f) * h.invQ;
+                    wR[j] = floorSample(h.q * wR[j] + 0.5f) * h.invQ;
+                }
+                if (h.c == 2) {
+                    int counter = g.holdCounter;
+                    float hl = g.heldLeft, hr = g.heldRight;
+                    for (int j = 0; j < m; ++j) {
+                        if (--counter <= 0) {
+                            hl = wL[j];
+                            hr = wR[j];
+                            counter = 1 + truncToInt(5.0f * h.tone);
+                        }
+                        wL[j] = hl;
+                        wR[j] = hr;
+                    }
+                    g.holdCounter = counter;
+                    g.heldLeft = hl;
+                    g.heldRight = hr;
+                }
+                break;
+            }
+            case 4: {
+                float gp = g.gatePhase;
+                for (int j = 0; j < m; ++j) {
+                    gp += h.gateInc;
+                    if (gp >= 1.0f) gp -= std::trunc(gp);
+                    const float gate = gp < 0.5f ? 1.0f : 1.0f - h.tone;
+                    wL[j] *= gate;
+                    wR[j] *= gate;
+                }
+                g.gatePhase = gp;
+                break;
+            }
+            default:
+                break;
+            }
+            const float dry = 1.0f - h.mix;
+            for (int j = 0; j < m; ++j) {
+                l[j] = dry * l[j] + h.mix * wL[j];
+                r[j] = dry * r[j] + h.mix * wR[j];
+            }
+        }
+        w = w + m >= half ? w + m - half : w + m;
+        done += m;
+    }
+    return w;
+}
+
+// phase += inc frame by frame, in single precision, for at most n frames or until the phase
+// reaches 1; returns the frames taken (the last one being the frame that reached 1, if any).
+// Every sum whose result stays within one binade rounds inc to the same multiple of that binade's
+// unit (barring an exact tie), so a stretch of such frames is one multiplication: the result is
+// that of the frame loop, bit for bit, in a few steps per binade instead of one step per frame.
+int advancePhase(float& phase, float inc, int n) {
+    float p = phase;
+    int k = 0;
+    while (k < n) {
+        p += inc;
+        ++k;
+        if (!(p < 1.0f)) break;
+        if (!(p > 0x1p-100f)) continue;
+        int e;
+        std::frexp(p, &e); // p in [2^(e-1), 2^e): the unit is 2^(e-24)
+        const double unit = std::ldexp(1.0, e - 24);
+        const double scaled = static_cast<double>(inc) / unit;
+        const double units = std::nearbyint(scaled);
+        if (!(units >= 1.0) || scaled - std::floor(scaled) == 0.5) continue;
+        const double at = static_cast<double>(p) / unit;
+        const double room = std::floor((16777215.0 - at) / units);
+        const int steps = room < static_cast<double>(n - k) ? static_cast<int>(room) : n - k;
+        p = static_cast<float>((at + steps * units) * unit);
+        k += steps;
+    }
+    phase = p;
+    return k;
+}
+
+void glitchHeldBlock(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
+    const GlitchHeld h = glitchHeld(g, sampleRate);
+    int w = g.writePos;
+    float phase = g.triggerPhase;
+    int rendered = 0;
+    for (int advanced = 0; advanced < frames;) {
+        advanced += advancePhase(phase, h.triggerInc, frames - advanced);
+        if (phase < 1.0f) break;
+        const int n = advanced - 1; // the frame that reached 1
+        if (g.synced && !gridStepTriggers(g, n, h.prob)) {
+            phase -= std::trunc(phase);
+            if (phase >= 1.0f) phase = 0.0f;
+            continue;
+        }
+        phase -= std::trunc(phase);
+        if (phase >= 1.0f) phase = 0.0f;
+        w = glitchStretch(g, h, left + rendered, right + rendered, n - rendered, w);
+        rendered = n;
+        g.writePos = w;
+        triggerGlitch(g, sampleRate, limitTo(g.length.current, 8.0f, 400.0f),
+                      limitTo(g.width.current, 0.0f, 1.0f), limitTo(g.layers.current, 0.0f, 1.0f), h.c);
+    }
+    w = glitchStretch(g, h, left + rendered, right + rendered, frames - rendered, w);
+    g.writePos = w;
+    g.triggerPhase = phase;
+}
+
 bool processGlitch(GlitchState& g, const SyncClock& clock, float sampleRate, float* left, float* right,
                    int frames) {
     if (g.half < 64) return false;
@@ -569,7 +944,7 @@ bool processGlitch(GlitchState& g, const SyncClock& clock, float sampleRate, flo
                          g.mix.settled() && g.character.settled() && g.width.settled() && g.tone.settled() &&
                          g.layers.settled();
     if (settled)
-        glitchLoop<false>(g, sampleRate, left, right, frames);
+        glitchHeldBlock(g, sampleRate, left, right, frames);
     else
         glitchLoop<true>(g, sampleRate, left, right, frames);
     return true;
