@@ -97,4 +97,83 @@ __attribute__((always_inline)) inline void readTapRun(const float* s, int size, 
     }
 }
 
+// ---- first-order recurrences over a run, both channels at once
+//
+// y[n] = a y[n - 1] + u[n] four frames of each channel a step, left in lanes 0-3 and right in
+// lanes 4-7: the four frames' own part of each sum is formed off the chain (two shifted
+// multiply-adds), so that from one step to the next the chain is a single multiply-add instead of
+// one per frame. This rounds a little differently from the frame-by-frame form (a few units in
+// the last place). The helpers are always inlined, so their 32-byte vectors never cross a call
+// and the note that such calls changed with AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float PairLanes __attribute__((vector_size(32)));
+
+struct PairRecurrence {
+    float a = 0.0f;
+    PairLanes a1{}, a2{}, powers{}; // a and a^2 in every lane; a .. a^4 in each half
+
+    explicit PairRecurrence(float pole) : a(pole) {
+        const float p2 = pole * pole;
+        a1 = PairLanes{pole, pole, pole, pole, pole, pole, pole, pole};
+        a2 = PairLanes{p2, p2, p2, p2, p2, p2, p2, p2};
+        powers = PairLanes{pole, p2, p2 * pole, p2 * p2, pole, p2, p2 * pole, p2 * p2};
+    }
+    // The four frames' sums of each half from u alone; adding powers * (the carried state) ends
+    // the step.
+    __attribute__((always_inline)) PairLanes prefix(PairLanes u) const {
+        const PairLanes zero{};
+        u += a1 * __builtin_shufflevector(u, zero, 8, 0, 1, 2, 8, 4, 5, 6);
+        return u + a2 * __builtin_shufflevector(u, zero, 8, 8, 0, 1, 8, 8, 4, 5);
+    }
+};
+
+// Each half's last lane in all four of its lanes: the state carried to the next step.
+__attribute__((always_inline)) inline PairLanes lastOfEach(PairLanes v) {
+    return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+}
+// Each half's lanes moved up by one, the carried state's last lane entering at the bottom.
+__attribute__((always_inline)) inline PairLanes previousOf(PairLanes v, PairLanes carried) {
+    return __builtin_shufflevector(v, carried, 8, 0, 1, 2, 12, 4, 5, 6);
+}
+__attribute__((always_inline)) inline PairLanes loadPair(const float* l, const float* r) {
+    typedef float V __attribute__((vector_size(16)));
+    V a, b;
+    __builtin_memcpy(&a, l, sizeof a);
+    __builtin_memcpy(&b, r, sizeof b);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+__attribute__((always_inline)) inline void storePair(float* l, float* r, PairLanes v) {
+    typedef float V __attribute__((vector_size(16)));
+    const V a = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    const V b = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    __builtin_memcpy(l, &a, sizeof a);
+    __builtin_memcpy(r, &b, sizeof b);
+}
+inline PairLanes pairOf(float l, float r) {
+    return PairLanes{l, l, l, l, r, r, r, r};
+}
+
+// DcBlocker::tick over a run of both channels in place; x1 and y1 carry each channel's state in
+// its four lanes.
+__attribute__((always_inline)) inline void dcBlockRun(const PairRecurrence& p, float* l, float* r, int n,
+                                                      PairLanes& x1, PairLanes& y1) {
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const PairLanes x = loadPair(l + k, r + k);
+        const PairLanes y = p.prefix(x - previousOf(x, x1)) + p.powers * y1;
+        x1 = lastOfEach(x);
+        y1 = lastOfEach(y);
+        storePair(l + k, r + k, y);
+    }
+    for (; k < n; ++k) {
+        const float yl = (l[k] - x1[0]) + p.a * y1[0];
+        const float yr = (r[k] - x1[4]) + p.a * y1[4];
+        x1 = pairOf(l[k], r[k]);
+        y1 = pairOf(yl, yr);
+        l[k] = yl;
+        r[k] = yr;
+    }
+}
+
 } // namespace tovik
