@@ -164,6 +164,12 @@ inline int runLength(const float* shortest, int first, int count) {
     return n > 0 ? n : 1;
 }
 
+// runLength cut to whole groups of eight frames where it is longer: the run's loops then have no
+// scalar remainder, which costs more than the extra runs.
+inline int wholeRun(int n) {
+    return n >= 8 ? n & ~7 : n;
+}
+
 // The read index and fraction for each frame of a run, exactly as DelayLine::read finds them
 // for the write position of that frame.
 // The run helpers are always inlined, so that each clone of their callers keeps its own wide
@@ -410,6 +416,10 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
     float syncedInc = 0.0f;
     const bool synced = lockToGrid(fl.phase, fl.lock, prm[P::kRate], clock, frames, syncedInc);
 
+    // Both channels' blockers always share one pole.
+    const PairRecurrence dcPole(fl.dc[0].pole);
+    PairLanes dcIn = pairOf(fl.dc[0].x1, fl.dc[1].x1);
+    PairLanes dcOut = pairOf(fl.dc[0].y1, fl.dc[1].y1);
     alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
@@ -433,7 +443,7 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
         float* l = left + done;
         float* r = right + done;
         for (int j0 = 0; j0 < m;) {
-            const int n = runLength(dist, j0, m);
+            const int n = wholeRun(runLength(dist, j0, m));
             alignas(32) float yL[kChunk], yR[kChunk], feedL[kChunk], feedR[kChunk];
             // Both channels always share one delay.
             TapRun taps;
@@ -446,21 +456,21 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
             }
             writeRun(fl.lines[0], feedL, n);
             writeRun(fl.lines[1], feedR, n);
-            // The mix rides along with the filters' chain of dependent steps.
-            DcBlocker dcL = fl.dc[0];
-            DcBlocker dcR = fl.dc[1];
+            // The DC blocker over the run's reads (no read depends on the run's writes), then
+            // the mix.
+            dcBlockRun(dcPole, yL, yR, n, dcIn, dcOut);
             for (int j = 0; j < n; ++j) {
-                const float wetL = dcL.tick(yL[j]);
-                const float wetR = dcR.tick(yR[j]);
                 const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
-                l[j0 + j] = (wetL + inL) * 0.5f * mx + (1.0f - mx) * inL;
-                r[j0 + j] = (wetR + inR) * 0.5f * mx + (1.0f - mx) * inR;
+                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
             }
-            fl.dc[0] = dcL;
-            fl.dc[1] = dcR;
             j0 += n;
         }
         done += m;
+    }
+    for (int c = 0; c < 2; ++c) {
+        fl.dc[c].x1 = dcIn[4 * c];
+        fl.dc[c].y1 = dcOut[4 * c];
     }
     return true;
 }
@@ -497,7 +507,7 @@ TOVIK_WIDE bool processComb(CombState& cb, float sr, float* left, float* right, 
         float* l = left + done;
         float* r = right + done;
         for (int j0 = 0; j0 < m;) {
-            const int n = runLength(shortest, j0, m);
+            const int n = wholeRun(runLength(shortest, j0, m));
             const int w = cb.lines[0].writePos;
             alignas(32) float yL[kChunk], yR[kChunk], feed[kChunk];
             TapRun taps;
