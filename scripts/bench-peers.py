@@ -84,7 +84,9 @@ ROWS.append(("reverb, cloud stage off", ["module:reverb:defaults"], ["GxReverb-S
 ROWS.append(("reverb cloud + reverse + shimmer stage (full on minus off)",
              ["module:reverb:0.6/0.45/0.8/0.35/0.2/1/1/1", "module:reverb:defaults"], ["ZamGrains x2 (8 grains)"]))
 CHARACTERS = ["RHYTHMIC", "SPACE", "DESTROY", "AMBIENT DRIFT", "MICRO"]
-CHAIN_BAR = {"AMBIENT DRIFT": 50.0}
+# Bars in one-pole floors: the slot runner's floor:onepole, measured in the same rounds (a one-pole
+# low-pass over both channels, measure/Floor.h), so that a bar holds on any processor.
+CHAIN_BAR = {"AMBIENT DRIFT": 21.0}
 
 
 def log(*a):
@@ -110,7 +112,7 @@ def run(args):
 
 
 def main():
-    our_cases = sorted({c for _, cases, _ in ROWS for c in cases})
+    our_cases = sorted({c for _, cases, _ in ROWS for c in cases}) + ["floor:copy", "floor:onepole"]
     for ch in range(len(CHARACTERS)):
         our_cases += [f"chain:{ch}:{seed}" for seed in range(1, SEEDS + 1)]
     jobs = ["ours"] + (["before"] if BEFORE else []) + list(PEERS)
@@ -178,6 +180,7 @@ def main():
             else:
                 P(f"| {name} | {ours:.2f} ({ours_med:.2f}) | {peer} | {mins(peer):.2f} ({meds(peer):.2f}) | "
                   f"{ratio:.2f} | {verdict} |")
+    floor = mins("floor:onepole")
     lw = mins("six lightweight chain")
     for ch, name in enumerate(CHARACTERS):
         def typical(prefix=""):
@@ -185,7 +188,8 @@ def main():
             return statistics.median(per_chain), per_chain[-1]
         value, worst = typical()
         bar = CHAIN_BAR.get(name)
-        verdict = f"bar {bar:.0f}: {'ok' if value <= bar else 'above'}" if bar else ""
+        verdict = (f"{value / floor:.1f} one-poles, bar {bar:.0f}: {'ok' if value <= bar * floor else 'above'}"
+                   if bar else "")
         label = f"typical {name} chain (median of {SEEDS} seeds, max {worst:.1f})"
         peer = f"six lightweight chain | {lw:.2f} ({meds('six lightweight chain'):.2f})"
         if BEFORE:
@@ -194,6 +198,8 @@ def main():
         else:
             P(f"| {label} | {value:.2f} | {peer} | {value / lw:.2f} | {verdict} |")
     P("")
+    P(f"Floor: copy {mins('floor:copy'):.2f} ns, one-pole {floor:.2f} ns per stereo frame "
+      f"(bars are multiples of the one-pole).")
     P(f"Rounds dropped as noisy: {dropped} of {len(rounds)}.")
 
 

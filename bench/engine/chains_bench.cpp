@@ -16,10 +16,15 @@
 // Chains run through Engine::runChain exactly as the processing loop runs them. Flush-to-zero
 // and denormals-are-zero are set as the processor sets them; --no-ftz measures without.
 //
+// Bars are multiples of the one-pole floor measured in the same run (measure/Floor.h), so that
+// they hold on any processor; each was an absolute time divided by that floor on the machine the
+// times were set on (2.4 ns per frame). Every character's typical chain has the same bar.
+//
 // Options: --secs=S (timed seconds per module/heavy run, 20), --chain-secs=S (per typical
 //          chain run, 2), --reps=N (7), --chain-reps=N (3), --no-ftz, --skip-typical
 
 #include "engine/Engine.h"
+#include "measure/Floor.h"
 #include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
@@ -214,16 +219,22 @@ std::string describe(const Chain& c) {
     return s.empty() ? "(empty)" : s;
 }
 
+// bar in one-pole floors (0: none).
 void printRow(const std::string& label, const std::vector<double>& sig, const std::vector<double>& tail,
-              double bar) {
+              double bar, const Floor& floor) {
     const double s = minOf(sig);
     const double t = minOf(tail);
+    const double floors = std::max(s, t) / floor.onePoleNs;
     char barText[16] = "-";
-    if (bar > 0.0) std::snprintf(barText, sizeof barText, "%.0f", bar);
-    const char* verdict = bar <= 0.0 ? "" : (std::max(s, t) <= bar ? "ok" : "OVER");
-    std::printf("| %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %s | %s%s |\n", label.c_str(), s, medianOf(sig), t,
-                medianOf(tail), kFrameNs / s, barText, verdict, t > s * 1.1 ? " tail slower" : "");
+    if (bar > 0.0) std::snprintf(barText, sizeof barText, "%.2f", bar);
+    const char* verdict = bar <= 0.0 ? "" : (floors <= bar ? "ok" : "OVER");
+    std::printf("| %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %.2f | %s | %s%s |\n", label.c_str(), s,
+                medianOf(sig), t, medianOf(tail), kFrameNs / s, floors, barText, verdict,
+                t > s * 1.1 ? " tail slower" : "");
 }
+
+// The bar of every character's typical chain, in one-pole floors.
+constexpr double kTypicalChainBar = 21.0;
 
 } // namespace
 
@@ -257,6 +268,7 @@ int main(int argc, char** argv) {
     if (ftz) _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
     double checksum = 0.0;
+    const Floor floor = measureFloor();
 
     // ---- single modules and the fixed chains, interleaved over the runs
     std::vector<ModuleCase> modules;
@@ -270,24 +282,24 @@ int main(int argc, char** argv) {
         };
         ModuleCase off = row(kModuleReverb);
         off.label = "REVERB cloud off";
-        off.bar = 28;
+        off.bar = 11.7;
         modules.push_back(off);
         ModuleCase full = row(kModuleReverb);
         full.label = "REVERB cloud, reverse, shimmer 1";
         full.values[5] = full.values[6] = full.values[7] = 1.0f;
-        full.bar = 60;
+        full.bar = 25.0;
         modules.push_back(full);
         for (int mode = 0; mode <= 5; ++mode) {
             ModuleCase d = row(kModuleDistortion);
             d.label = "DISTORT mode " + std::to_string(mode) + ", drive 60";
             d.values[0] = 1.0f;
             d.values[1] = static_cast<float>(mode) / 5.0f;
-            d.bar = 8;
+            d.bar = 3.3;
             modules.push_back(d);
         }
         ModuleCase crush = row(kModuleBitcrush);
         crush.label = "BITCRUSH defaults";
-        crush.bar = 6;
+        crush.bar = 2.5;
         modules.push_back(crush);
         crush.label = "BITCRUSH 48 kHz hold, jitter 1";
         crush.values[1] = 1.0f;
@@ -295,15 +307,15 @@ int main(int argc, char** argv) {
         modules.push_back(crush);
         ModuleCase skew = row(kModuleSkew);
         skew.label = "SKEW bias";
-        skew.bar = 6;
+        skew.bar = 2.5;
         modules.push_back(skew);
         skew.label = "SKEW tilt";
         skew.values[2] = 0.0f;
         modules.push_back(skew);
     }
     std::vector<ChainCase> chains = {
-        {"heaviest: " + describe(heaviestChain()), heaviestChain(), false, 150},
-        {"heaviest, both banks (crossfade)", heaviestChain(), true, 300},
+        {"heaviest: " + describe(heaviestChain()), heaviestChain(), false, 62.5},
+        {"heaviest, both banks (crossfade)", heaviestChain(), true, 125.0},
         {"drift, slot 5 locked: " + describe(driftWithLock()), driftWithLock(), false, 0},
     };
 
@@ -337,13 +349,15 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Drive, lo-fi, reverb and chains: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s "
-        "warm-up, min (median) of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
-        secs, reps, ftz ? "on" : "off");
-    std::printf("| case | signal | tail | x real time | bar | |\n|---|---|---|---|---|---|\n");
+        "warm-up, min (median) of %d runs; flush-to-zero %s; x real time from the signal min\n"
+        "Floor on this machine: copy %.2f ns, one-pole %.2f ns per stereo frame; bars and the floors column "
+        "are multiples of the one-pole (of the larger of signal and tail)\n\n",
+        secs, reps, ftz ? "on" : "off", floor.copyNs, floor.onePoleNs);
+    std::printf("| case | signal | tail | x real time | floors | bar | |\n|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < modules.size(); ++i)
-        printRow(modules[i].label, modSig[i], modTail[i], modules[i].bar);
+        printRow(modules[i].label, modSig[i], modTail[i], modules[i].bar, floor);
     for (size_t i = 0; i < chains.size(); ++i)
-        printRow(chains[i].label, chainSig[i], chainTail[i], chains[i].bar);
+        printRow(chains[i].label, chainSig[i], chainTail[i], chains[i].bar, floor);
 
     // ---- typical generated chains per character
     if (typical) {
@@ -352,9 +366,9 @@ int main(int argc, char** argv) {
             "\nTypical generated chains: seeds 1..100 at the middle of each character's chaos range, each "
             "chain's min of %d runs of %.0f s, then min / median / max over the seeds\n\n",
             chainReps, chainSecs);
-        std::printf(
-            "| character | signal min / median / max | tail median | x real time (median) | bar | |\n");
-        std::printf("|---|---|---|---|---|---|\n");
+        std::printf("| character | signal min / median / max | tail median | x real time (median) | floors "
+                    "(median) | bar | |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
         for (int ch = 0; ch < kCharacterCount; ++ch) {
             const CharacterProfile profile = characterProfile(ch);
             const float chaos = 0.5f * (profile.chaosLow + profile.chaosHigh);
@@ -376,10 +390,11 @@ int main(int argc, char** argv) {
             }
             const double med = medianOf(sigPerSeed);
             const double tailMed = medianOf(tailPerSeed);
-            const double bar = 50.0;
-            std::printf("| %s | %.2f / %.2f / %.2f | %.2f | %.0f | %.0f | %s |\n", characterName(ch),
+            const double floors = std::max(med, tailMed) / floor.onePoleNs;
+            std::printf("| %s | %.2f / %.2f / %.2f | %.2f | %.0f | %.2f | %.2f | %s |\n", characterName(ch),
                         minOf(sigPerSeed), med, *std::max_element(sigPerSeed.begin(), sigPerSeed.end()),
-                        tailMed, kFrameNs / med, bar, std::max(med, tailMed) <= bar ? "ok" : "OVER");
+                        tailMed, kFrameNs / med, floors, kTypicalChainBar,
+                        floors <= kTypicalChainBar ? "ok" : "OVER");
         }
     }
     std::printf("\nchecksum %g\n", checksum);

@@ -1,5 +1,5 @@
-// Cost of the output leveller per stereo frame (bar: 3 ns), measured like the other engine
-// benchmarks: 48 kHz, 512-frame blocks, the peers' tones-plus-noise signal, 1 s warm-up, the
+// Cost of the output leveller per stereo frame (bar: 1.25 one-pole floors, measure/Floor.h), measured like
+// the other engine benchmarks: 48 kHz, 512-frame blocks, the peers' tones-plus-noise signal, 1 s warm-up, the
 // input copied in outside the timed window, min (and median) over interleaved runs, and a tail
 // mode (1 s of signal, then silence).
 //
@@ -10,6 +10,7 @@
 // Options: --secs=S (timed seconds per run, 10), --reps=N (7)
 
 #include "engine/Level.h"
+#include "measure/Floor.h"
 #include "measure/PeerMeasure.h"
 
 #include <algorithm>
@@ -107,12 +108,20 @@ int main(int argc, char** argv) {
             c.tail.push_back(timeRun(c.inputGain, c.chainGain, tailLeft, tailRight, warmup, checksum));
         }
 
-    std::printf("| leveller | ns/frame min (median) | tail ns/frame min (median) | x real time | bar | |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    const Floor floor = measureFloor();
+    constexpr double kBarFloors = 1.25;
+    std::printf("Floor on this machine: copy %.2f ns, one-pole %.2f ns per stereo frame; the bar is %.2f "
+                "one-poles\n\n",
+                floor.copyNs, floor.onePoleNs, kBarFloors);
+    std::printf(
+        "| leveller | ns/frame min (median) | tail ns/frame min (median) | x real time | floors | bar | |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
         const double s = minOf(c.signal), t = minOf(c.tail);
-        std::printf("| %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | 3 | %s |\n", c.label, s, medianOf(c.signal), t,
-                    medianOf(c.tail), kFrameNs / s, std::max(s, t) <= 3.0 ? "ok" : "OVER");
+        const double floors = std::max(s, t) / floor.onePoleNs;
+        std::printf("| %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %.2f | %.2f | %s |\n", c.label, s,
+                    medianOf(c.signal), t, medianOf(c.tail), kFrameNs / s, floors, kBarFloors,
+                    floors <= kBarFloors ? "ok" : "OVER");
     }
     std::printf("(checksum %g)\n", checksum);
     return 0;

@@ -12,6 +12,7 @@
 //          --no-ftz
 
 #include "engine/ModuleState.h"
+#include "measure/Floor.h"
 #include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 
@@ -34,19 +35,20 @@ namespace {
 using namespace tovik;
 using namespace tovik::bench;
 
-// Minimum ns per stereo frame, on signal and in the tail, from the performance bar.
+// Most a module may cost per stereo frame, on signal and in the tail, in one-pole floors.
 struct Bar {
     int32_t type;
-    double ns;
+    double floors;
 };
-constexpr Bar kBars[] = {{kModuleChop, 8},     {kModuleStutter, 6}, {kModuleGlitch, 12}, {kModuleDelay, 9},
-                         {kModuleTapeStop, 6}, {kModuleReverse, 5}, {kModulePhaser, 30}, {kModuleChorus, 27},
-                         {kModuleFlanger, 12}, {kModuleComb, 8},    {kModuleRingMod, 5}, {kModuleTremolo, 6},
-                         {kModuleAutoPan, 5}};
+constexpr Bar kBars[] = {{kModuleChop, 3.3},    {kModuleStutter, 2.5},  {kModuleGlitch, 5.0},
+                         {kModuleDelay, 3.75},  {kModuleTapeStop, 2.5}, {kModuleReverse, 2.1},
+                         {kModulePhaser, 12.5}, {kModuleChorus, 11.25}, {kModuleFlanger, 5.0},
+                         {kModuleComb, 3.3},    {kModuleRingMod, 2.1},  {kModuleTremolo, 2.5},
+                         {kModuleAutoPan, 2.1}};
 
 double barFor(int32_t type) {
     for (const Bar& b : kBars)
-        if (b.type == type) return b.ns;
+        if (b.type == type) return b.floors;
     return 0.0;
 }
 
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
     for (uint32_t i = std::min(total, warmup + static_cast<uint32_t>(kRate)); i < total; ++i)
         tail.left[i] = tail.right[i] = 0.0f;
 
+    const Floor floor = measureFloor();
     std::vector<Case> cases;
     for (const ModuleDescriptor& row : moduleCatalogue()) {
         if (!selected(only, row.key)) continue;
@@ -168,20 +171,23 @@ int main(int argc, char** argv) {
 
     std::printf(
         "Modules: ns per stereo frame at 48 kHz, block 512, %.0f s timed after 1 s warm-up, min (median) "
-        "of %d runs; flush-to-zero %s; x real time from the signal min\n\n",
-        secs, reps, ftz ? "on" : "off");
-    std::printf("| module | values | signal | tail | x real time | bar | |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+        "of %d runs; flush-to-zero %s; x real time from the signal min\n"
+        "Floor on this machine: copy %.2f ns, one-pole %.2f ns per stereo frame; bars and the floors "
+        "column are multiples of the one-pole\n\n",
+        secs, reps, ftz ? "on" : "off", floor.copyNs, floor.onePoleNs);
+    std::printf("| module | values | signal | tail | x real time | floors | bar | |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
         const double sig = minOf(c.signalNs);
         const double tl = minOf(c.tailNs);
+        const double floors = std::max(sig, tl) / floor.onePoleNs;
         const double bar = barFor(c.type);
-        const char* verdict = bar <= 0.0 ? "" : (std::max(sig, tl) <= bar ? "ok" : "OVER");
+        const char* verdict = bar <= 0.0 ? "" : (floors <= bar ? "ok" : "OVER");
         char barText[16] = "-";
-        if (bar > 0.0) std::snprintf(barText, sizeof barText, "%.0f", bar);
-        std::printf("| %s | %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %s | %s |\n", moduleName(c.type),
-                    c.setName, sig, medianOf(c.signalNs), tl, medianOf(c.tailNs), kFrameNs / sig, barText,
-                    verdict);
+        if (bar > 0.0) std::snprintf(barText, sizeof barText, "%.2f", bar);
+        std::printf("| %s | %s | %.2f (%.2f) | %.2f (%.2f) | %.0f | %.2f | %s | %s |\n", moduleName(c.type),
+                    c.setName, sig, medianOf(c.signalNs), tl, medianOf(c.tailNs), kFrameNs / sig, floors,
+                    barText, verdict);
     }
     std::printf("\nchecksum %g\n", checksum);
     return std::isfinite(checksum) ? 0 : 1;

@@ -8,12 +8,14 @@
 //          those not given keep the defaults)
 //        | chain:CHARACTER:SEED   the generator's chain for that seed at the middle of the
 //          character's chaos range (CHARACTER 0..4)
+//        | floor:copy | floor:onepole   the floors of measure/Floor.h, which bars are multiples of
 // Prints one line per case: the case and ns per stereo frame; with -h also a hash of every
 // output sample's bits, to check that a faster build still gives exactly the same sound; -v
 // lists each case's slots on stderr.
 
 #include "engine/Engine.h"
 #include "engine/ModuleState.h"
+#include "measure/Floor.h"
 #include "measure/PeerMeasure.h"
 #include "model/Catalogue.h"
 #include "model/Generator.h"
@@ -145,6 +147,11 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, Chain>> cases;
     for (; a < argc; ++a) {
         Chain chain;
+        const std::string text = argv[a];
+        if (text == "floor:copy" || text == "floor:onepole") {
+            cases.emplace_back(text, Chain{});
+            continue;
+        }
         if (!parseCase(argv[a], chain)) {
             std::fprintf(stderr, "bad case %s\n", argv[a]);
             return 2;
@@ -163,6 +170,12 @@ int main(int argc, char** argv) {
     sig.right.assign(total, 0.0f);
     makeSignal(sig.left.data(), sig.right.data(), total, kRate);
     for (const auto& [label, chain] : cases) {
+        if (label.rfind("floor:", 0) == 0) {
+            const Floor floor = measureFloor(secs, 1);
+            std::printf("%s %.4f\n", label.c_str(), label == "floor:copy" ? floor.copyNs : floor.onePoleNs);
+            std::fflush(stdout);
+            continue;
+        }
         if (listSlots) {
             std::fprintf(stderr, "%s:", label.c_str());
             for (int i = 0; i < chain.count; ++i)
