@@ -502,6 +502,33 @@ inline float holdStep(float rate, float maxRate, float sampleRate) {
     return rate / sampleRate;
 }
 
+// xorshiftNext applied twice, as one table lookup per byte of the state: the step is linear over
+// bits, so two steps of a state are the exclusive or of two steps of each of its bytes. The chain
+// from one hold's noise to the next is then a lookup instead of six dependent shift-and-xors.
+struct XorshiftJump {
+    uint32_t byByte[4][256];
+};
+constexpr XorshiftJump makeXorshiftJump() {
+    XorshiftJump j{};
+    for (int b = 0; b < 4; ++b)
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t x = v << (8 * b);
+            for (int k = 0; k < 2; ++k) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+            }
+            j.byByte[b][v] = x;
+        }
+    return j;
+}
+constexpr XorshiftJump kXorshiftJump = makeXorshiftJump();
+
+inline uint32_t xorshiftTwice(uint32_t s) {
+    return kXorshiftJump.byByte[0][s & 0xFF] ^ kXorshiftJump.byByte[1][(s >> 8) & 0xFF] ^
+           kXorshiftJump.byByte[2][(s >> 16) & 0xFF] ^ kXorshiftJump.byByte[3][s >> 24];
+}
+
 // The hold instants and held values run frame by frame (the phase and the noise are sequential),
 // with the power of two worked out once per pass while BITS holds still; the mix runs over the
 // pass afterwards in a loop that vectorises.
@@ -532,13 +559,18 @@ TOVIK_WIDE void processBitcrush(DriveState& s, float* left, float* right, int fr
         for (int n = 0; n < m; ++n) {
             phase += rateHolds ? heldStep : holdStep(rate[n], maxRate, sampleRate);
             if (phase >= 1.0f) {
-                phase -= std::trunc(phase);
+                // The step is at most a half (RATE is limited to half the sample rate), so the
+                // phase is below 2 here and dropping the whole part is one subtraction.
+                phase -= 1.0f;
                 const float q = bitsHold ? heldQ : std::exp2(limitTo(bits[n], 2.0f, 16.0f) - 1.0f);
                 float a = l[n];
                 float b = r[n];
                 if (jitter[n] > 0.0f) {
-                    a += xorshiftSigned(xorshiftNext(random)) * jitter[n] * 0.05f;
-                    b += xorshiftSigned(xorshiftNext(random)) * jitter[n] * 0.05f;
+                    uint32_t first = random;
+                    xorshiftNext(first);
+                    random = xorshiftTwice(random);
+                    a += xorshiftSigned(first) * jitter[n] * 0.05f;
+                    b += xorshiftSigned(random) * jitter[n] * 0.05f;
                 }
                 held0 = std::floor(q * limitTo(a, -1.0f, 1.0f)) / q;
                 held1 = std::floor(q * limitTo(b, -1.0f, 1.0f)) / q;
