@@ -94,6 +94,36 @@ inline float xorshiftSigned(uint32_t s) {
     return static_cast<float>(static_cast<int32_t>(s)) * (1.0f / 2147483648.0f);
 }
 
+// phase += inc frame by frame, in single precision, for at most n frames or until the phase
+// reaches limit (a power of two, at most 1; phase below it and inc positive); returns the frames
+// taken, the last one being the frame that reached the limit, if any. Every sum whose result
+// stays within one binade rounds inc to the same multiple of that binade's unit (barring an exact
+// tie), so a stretch of such frames is one multiplication: the result is that of the frame loop,
+// bit for bit, in a few steps per binade instead of one step per frame.
+inline int advancePhase(float& phase, float inc, int n, float limit) {
+    float p = phase;
+    int k = 0;
+    while (k < n) {
+        p += inc;
+        ++k;
+        if (!(p < limit)) break;
+        if (!(p > 0x1p-100f)) continue;
+        int e;
+        std::frexp(p, &e); // p in [2^(e-1), 2^e), at most the limit: the unit is 2^(e-24)
+        const double unit = std::ldexp(1.0, e - 24);
+        const double scaled = static_cast<double>(inc) / unit;
+        const double units = std::nearbyint(scaled);
+        if (!(units >= 1.0) || scaled - std::floor(scaled) == 0.5) continue;
+        const double at = static_cast<double>(p) / unit;
+        const double room = std::floor((16777215.0 - at) / units);
+        const int steps = room < static_cast<double>(n - k) ? static_cast<int>(room) : n - k;
+        p = static_cast<float>((at + steps * units) * unit);
+        k += steps;
+    }
+    phase = p;
+    return k;
+}
+
 struct Smoother {
     float coefficient = 1.0f;
     float current = 0.0f;

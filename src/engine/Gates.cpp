@@ -189,10 +189,17 @@ TOVIK_WIDE void stutterRuns(StutterState& s, float sampleRate, float* left, floa
     TapRun taps;
     for (int done = 0; done < frames;) {
         const int count = std::min(kChunk, frames - done);
-        for (int j = 0; j < count; ++j) {
-            phase += rateInc;
+        // The frame loop's phase (phase += rateInc; a whole turn off at 1; repeating from a half
+        // on), a stretch of one half at a time.
+        for (int j = 0; j < count;) {
+            const bool repeating = !(phase < 0.5f);
+            const int taken = advancePhase(phase, rateInc, count - j, repeating ? 1.0f : 0.5f);
+            for (int k = j; k < j + taken; ++k)
+                repeat[k] = repeating;
+            j += taken;
+            // The last frame may have reached the limit: it wraps and counts as its new half.
             if (phase >= 1.0f) phase -= 1.0f;
-            repeat[j] = !(phase < 0.5f);
+            repeat[j - 1] = !(phase < 0.5f);
         }
         float* l = left + done;
         float* r = right + done;
@@ -870,42 +877,13 @@ TOVIK_WIDE int glitchStretch(GlitchState& g, const GlitchHeld& h, float* left, f
     return w;
 }
 
-// phase += inc frame by frame, in single precision, for at most n frames or until the phase
-// reaches 1; returns the frames taken (the last one being the frame that reached 1, if any).
-// Every sum whose result stays within one binade rounds inc to the same multiple of that binade's
-// unit (barring an exact tie), so a stretch of such frames is one multiplication: the result is
-// that of the frame loop, bit for bit, in a few steps per binade instead of one step per frame.
-int advancePhase(float& phase, float inc, int n) {
-    float p = phase;
-    int k = 0;
-    while (k < n) {
-        p += inc;
-        ++k;
-        if (!(p < 1.0f)) break;
-        if (!(p > 0x1p-100f)) continue;
-        int e;
-        std::frexp(p, &e); // p in [2^(e-1), 2^e): the unit is 2^(e-24)
-        const double unit = std::ldexp(1.0, e - 24);
-        const double scaled = static_cast<double>(inc) / unit;
-        const double units = std::nearbyint(scaled);
-        if (!(units >= 1.0) || scaled - std::floor(scaled) == 0.5) continue;
-        const double at = static_cast<double>(p) / unit;
-        const double room = std::floor((16777215.0 - at) / units);
-        const int steps = room < static_cast<double>(n - k) ? static_cast<int>(room) : n - k;
-        p = static_cast<float>((at + steps * units) * unit);
-        k += steps;
-    }
-    phase = p;
-    return k;
-}
-
 void glitchHeldBlock(GlitchState& g, float sampleRate, float* left, float* right, int frames) {
     const GlitchHeld h = glitchHeld(g, sampleRate);
     int w = g.writePos;
     float phase = g.triggerPhase;
     int rendered = 0;
     for (int advanced = 0; advanced < frames;) {
-        advanced += advancePhase(phase, h.triggerInc, frames - advanced);
+        advanced += advancePhase(phase, h.triggerInc, frames - advanced, 1.0f);
         if (phase < 1.0f) break;
         const int n = advanced - 1; // the frame that reached 1
         if (g.synced && !gridStepTriggers(g, n, h.prob)) {
