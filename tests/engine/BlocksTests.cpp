@@ -49,6 +49,40 @@ TEST(Xorshift, FollowsTheThirteenSeventeenFiveSequence) {
     EXPECT_EQ(xorshiftSigned(0x40000000u), 0.5f);
 }
 
+// advancePhase jumps whole binades at once; it must land on the very frames and bits of adding
+// the increment frame by frame, across binade edges, from zero, near ties and up to either limit.
+TEST(AdvancePhase, MatchesTheFrameByFrameSumBitForBit) {
+    const struct {
+        float phase, inc, limit;
+        int frames;
+    } cases[] = {
+        {0.0f, 1.0f / 48000.0f, 1.0f, 100000},
+        {0.0f, 6.0f * 0.55f / 48000.0f, 1.0f, 20000},
+        {0.37f, 0.25f * 0.05f / 44100.0f, 1.0f, 512},
+        {0.999f, 12.0f / 96000.0f, 1.0f, 512},
+        {1e-7f, 0.3f, 1.0f, 10},
+        {0.0f, 2.0f / 48000.0f, 0.5f, 30000},
+        {0.25f, 0x1p-20f + 0x1p-26f, 0.5f, 5000},
+        {0.5f - 3.0f * 0x1p-25f, 0x1p-20f + 0x1p-25f, 1.0f, 4000},
+        {0.5f, 0x1p-25f * 3.0f, 1.0f, 4000},
+        {0.0f, 0.5f, 1.0f, 8},
+        {0.1f, 1e-9f, 1.0f, 300},
+    };
+    for (const auto& c : cases) {
+        float expected = c.phase;
+        int expectedTaken = 0;
+        while (expectedTaken < c.frames) {
+            expected += c.inc;
+            ++expectedTaken;
+            if (expected >= c.limit) break;
+        }
+        float phase = c.phase;
+        const int taken = advancePhase(phase, c.inc, c.frames, c.limit);
+        EXPECT_EQ(taken, expectedTaken) << c.phase << " + " << c.inc;
+        EXPECT_EQ(phase, expected) << c.phase << " + " << c.inc;
+    }
+}
+
 TEST(Smoother, CoefficientFollowsTimeAndRateWithFallbacks) {
     Smoother s;
     s.init(48000.0, 15.0, 0.25f);
