@@ -178,10 +178,20 @@ inline void storePair(float* p, Lanes v) {
 #endif
 }
 
-// The curves write their values interleaved (left, right, left, ...); filterInPlace then runs the
-// DC blocker and the tone filter over them.
-TOVIK_INLINE void storeShaped(Lanes y, float* out) {
-    storePair(out, y);
+// DC blocker, then tone filter, for both channels at once. Lanes 2 and 3 mirror lanes 0 and 1.
+struct ChannelFilters {
+    Lanes dcIn;
+    Lanes dcOut;
+    Lanes tone;
+    Lanes pole;
+    Lanes coefficient;
+};
+
+TOVIK_INLINE void filterStep(ChannelFilters& f, Lanes x, float* out) {
+    f.dcOut = x - f.dcIn + f.pole * f.dcOut;
+    f.dcIn = x;
+    f.tone += (f.dcOut - f.tone) * f.coefficient;
+    storePair(out, f.tone);
 }
 
 TOVIK_INLINE void sineInPlace(float* u) {
@@ -196,7 +206,8 @@ TOVIK_INLINE void sineInPlace(float* u) {
 // right); then the curves, the averages and the filters in plain loops, where the processor can
 // overlap the curves of several frames (and, for the sine, the filters' chain). Same arithmetic
 // as shapeCurve.
-template <int Mode> TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames) {
+template <int Mode>
+TOVIK_INLINE void curveInPasses(const float* d, float* z, int frames, ChannelFilters& filters) {
     alignas(32) float u[4 * kDrivePass + 16];
     for (int n = 0; n < frames + 2; n += 2) { // two frames beyond the pass for the pipelined sine
         F4 previous, current;
@@ -213,6 +224,7 @@ template <int Mode> TOVIK_INLINE void curveInPasses(const float* d, float* z, in
         __builtin_memcpy(u + 4 * n, &first, sizeof first);
         __builtin_memcpy(u + 4 * n + 4, &second, sizeof second);
     }
+    ChannelFilters f = filters;
     if constexpr (Mode == 5) {
         // Software-pipelined: the sines run two frames ahead of the filters, so that the two
         // chains of a round are independent and overlap.
@@ -222,7 +234,7 @@ template <int Mode> TOVIK_INLINE void curveInPasses(const float* d, float* z, in
             sineInPlace(u + 4 * n + 8);
             F4 v;
             __builtin_memcpy(&v, u + 4 * n, sizeof v);
-            storeShaped(0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
+            filterStep(f, 0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
         }
     } else {
         // The fold runs faster with its curves in a loop of their own, ahead of the filters.
@@ -231,16 +243,17 @@ template <int Mode> TOVIK_INLINE void curveInPasses(const float* d, float* z, in
         for (int n = 0; n < frames; ++n) {
             F4 v;
             __builtin_memcpy(&v, u + 4 * n, sizeof v);
-            storeShaped(0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
+            filterStep(f, 0.5f * (v + __builtin_shufflevector(v, v, 2, 3, 0, 1)), z + 2 * n);
         }
     }
+    filters = f;
 }
 
-TOVIK_WIDE void shapeFold(const float* d, float* z, int frames) {
-    curveInPasses<2>(d, z, frames);
+TOVIK_WIDE void foldAndFilter(const float* d, float* z, int frames, ChannelFilters& f) {
+    curveInPasses<2>(d, z, frames, f);
 }
-TOVIK_WIDE void shapeSineFold(const float* d, float* z, int frames) {
-    curveInPasses<5>(d, z, frames);
+TOVIK_WIDE void sineFoldAndFilter(const float* d, float* z, int frames, ChannelFilters& f) {
+    curveInPasses<5>(d, z, frames, f);
 }
 
 // exp(x) = scale * (1 + q) and expm1(x) = scale * q + (scale - 1) for -150 <= x <= 0, with
@@ -309,8 +322,9 @@ TOVIK_INLINE D4 tanh4(D4 c) {
 // antiderivative, in double precision, then the filters. Where the inputs are too close for the
 // division, tanh of their midpoint. F of each driven input is computed once and used for both of
 // its frames. d is padded to 2 * frames + 16 values.
-TOVIK_WIDE void shapeSmooth(const float* d, float* z, int frames) {
+TOVIK_WIDE void smoothAndFilter(const float* d, float* z, int frames, ChannelFilters& filters) {
     const int count = (2 * frames + 7) & ~7;
+    ChannelFilters f = filters;
     // A constant pass (silence, or a held value) takes the plain curve everywhere. The padding
     // beyond the pass compares with zeros: a constant pass counts only when silent.
     J8 changes = {};
@@ -322,7 +336,8 @@ TOVIK_WIDE void shapeSmooth(const float* d, float* z, int frames) {
                               static_cast<float>(std::tanh(0.3 * static_cast<double>(d[1]))));
         const Lanes y = __builtin_shufflevector(v, v, 0, 1, 0, 1);
         for (int n = 0; n < frames; ++n)
-            storeShaped(y, z + 2 * n);
+            filterStep(f, y, z + 2 * n);
+        filters = f;
         return;
     }
     alignas(32) double a[2 * kDrivePass + 16]; // 0.3 d
@@ -348,10 +363,11 @@ TOVIK_WIDE void shapeSmooth(const float* d, float* z, int frames) {
         const I4 apart = fabs4(step) > 0.00001;
         if (!(apart[0] & apart[1] & apart[2] & apart[3])) v = apart ? v : tanh4((above + below) / 2.0);
         const F4 y = __builtin_convertvector(v, F4);
-        storeShaped(__builtin_shufflevector(y, y, 0, 1, 0, 1), z + k);
+        filterStep(f, __builtin_shufflevector(y, y, 0, 1, 0, 1), z + k);
         if (n + 1 == frames) break;
-        storeShaped(__builtin_shufflevector(y, y, 2, 3, 2, 3), z + k + 2);
+        filterStep(f, __builtin_shufflevector(y, y, 2, 3, 2, 3), z + k + 2);
     }
+    filters = f;
 }
 
 // d[2 + 2n + c] = clamp4(input of channel c at frame n) * drive[n].
@@ -393,43 +409,11 @@ void mixOut(const float* z, const float* mix, float* left, float* right, int fra
     }
 }
 
-// The DC blocker, then the tone filter, for both channels: first-order recurrences run four frames
-// of each channel a step (see PairRecurrence). Both channels always share the pole and the cutoff.
-struct ChannelFilters {
-    PairRecurrence dc, tone;
-    float toneIn; // the tone filter's input gain (its coefficient)
-    PairLanes dcIn, dcOut, toneState;
-};
-
 // The filters over the shaped values z (interleaved), in place.
-TOVIK_WIDE void filterInPlace(float* z, int frames, ChannelFilters& filters) {
+void filterInPlace(float* z, int frames, ChannelFilters& filters) {
     ChannelFilters f = filters;
-    int n = 0;
-    for (; n + 4 <= frames; n += 4) {
-        const F8 v = load8(z + 2 * n);
-        const PairLanes x = __builtin_shufflevector(v, v, 0, 2, 4, 6, 1, 3, 5, 7);
-        const PairLanes dc = f.dc.prefix(x - previousOf(x, f.dcIn)) + f.dc.powers * f.dcOut;
-        const PairLanes tone = f.tone.prefix(f.toneIn * dc) + f.tone.powers * f.toneState;
-        f.dcIn = lastOfEach(x);
-        f.dcOut = lastOfEach(dc);
-        f.toneState = lastOfEach(tone);
-        store8(z + 2 * n, __builtin_shufflevector(tone, tone, 0, 4, 1, 5, 2, 6, 3, 7));
-    }
-    for (; n < frames; ++n) {
-        float out[2];
-        for (int c = 0; c < 2; ++c) {
-            const float x = z[2 * n + c];
-            const float dc = (x - f.dcIn[4 * c]) + f.dc.a * f.dcOut[4 * c];
-            const float tone = f.tone.a * f.toneState[4 * c] + f.toneIn * dc;
-            out[c] = tone;
-            z[2 * n + c] = tone;
-            f.dcIn[4 * c] = x;
-            f.dcOut[4 * c] = dc;
-        }
-        f.toneState = pairOf(out[0], out[1]);
-        f.dcIn = pairOf(f.dcIn[0], f.dcIn[4]);
-        f.dcOut = pairOf(f.dcOut[0], f.dcOut[4]);
-    }
+    for (int n = 0; n < frames; ++n)
+        filterStep(f, loadPair(z + 2 * n), z + 2 * n);
     filters = f;
 }
 
@@ -439,9 +423,10 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
     alignas(32) float mix[kDrivePass];
     alignas(32) float d[2 * kDrivePass + 16];
     alignas(32) float z[2 * kDrivePass + 8];
-    ChannelFilters filters{PairRecurrence(st.dc[0].pole),    PairRecurrence(1.0f - st.tone[0].coefficient),
-                           st.tone[0].coefficient,           pairOf(st.dc[0].x1, st.dc[1].x1),
-                           pairOf(st.dc[0].y1, st.dc[1].y1), pairOf(st.tone[0].state, st.tone[1].state)};
+    auto both = [](float l, float r) { return Lanes{l, r, l, r}; };
+    ChannelFilters filters = {both(st.dc[0].x1, st.dc[1].x1), both(st.dc[0].y1, st.dc[1].y1),
+                              both(st.tone[0].state, st.tone[1].state), both(st.dc[0].pole, st.dc[1].pole),
+                              both(st.tone[0].coefficient, st.tone[1].coefficient)};
     for (int start = 0; start < frames; start += kDrivePass) {
         const int m = std::min(kDrivePass, frames - start);
         st.drive.fillRun(drive, m);
@@ -457,31 +442,33 @@ void processDistortion(DriveState& s, float* left, float* right, int frames) {
             d[k] = 0.0f;
         switch (st.mode) {
         case 0:
-            shapeSmooth(d, z, m);
+            smoothAndFilter(d, z, m, filters);
             break;
         case 1:
             shapeHardClip(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         case 2:
-            shapeFold(d, z, m);
+            foldAndFilter(d, z, m, filters);
             break;
         case 3:
             shapeCubic(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         case 4:
             shapeOffset(d, z, count);
+            filterInPlace(z, m, filters);
             break;
         default:
-            shapeSineFold(d, z, m);
+            sineFoldAndFilter(d, z, m, filters);
             break;
         }
-        filterInPlace(z, m, filters);
         mixOut(z, mix, left + start, right + start, m);
     }
     for (int c = 0; c < 2; ++c) {
-        st.dc[c].x1 = filters.dcIn[4 * c];
-        st.dc[c].y1 = filters.dcOut[4 * c];
-        st.tone[c].state = filters.toneState[4 * c];
+        st.dc[c].x1 = filters.dcIn[c];
+        st.dc[c].y1 = filters.dcOut[c];
+        st.tone[c].state = filters.tone[c];
         flushTiny(st.dc[c].x1);
         flushTiny(st.dc[c].y1);
         flushTiny(st.tone[c].state);
