@@ -429,11 +429,8 @@ TEST(DriveFamily, BlockProcessingMatchesFrameByFrameModel) {
             }
             pos += n;
         }
-        // Rounding only: the block's filters run four frames a step and so round differently
-        // from the model's frame-by-frame recurrences (a few 1e-6 at most; a wrong coefficient or
-        // curve moves the output by percents), and the model's own antiderivative difference
-        // carries noise of about 1e-9.
-        EXPECT_LT(worst, 1e-5);
+        // Rounding only: the model's own antiderivative difference carries noise of about 1e-9.
+        EXPECT_LT(worst, 1e-6);
     }
 }
 
