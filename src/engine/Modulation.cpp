@@ -416,10 +416,6 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
     float syncedInc = 0.0f;
     const bool synced = lockToGrid(fl.phase, fl.lock, prm[P::kRate], clock, frames, syncedInc);
 
-    // Both channels' blockers always share one pole.
-    const PairRecurrence dcPole(fl.dc[0].pole);
-    PairLanes dcIn = pairOf(fl.dc[0].x1, fl.dc[1].x1);
-    PairLanes dcOut = pairOf(fl.dc[0].y1, fl.dc[1].y1);
     alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
@@ -456,21 +452,21 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
             }
             writeRun(fl.lines[0], feedL, n);
             writeRun(fl.lines[1], feedR, n);
-            // The DC blocker over the run's reads (no read depends on the run's writes), then
-            // the mix.
-            dcBlockRun(dcPole, yL, yR, n, dcIn, dcOut);
+            // The mix rides along with the filters' chain of dependent steps.
+            DcBlocker dcL = fl.dc[0];
+            DcBlocker dcR = fl.dc[1];
             for (int j = 0; j < n; ++j) {
+                const float wetL = dcL.tick(yL[j]);
+                const float wetR = dcR.tick(yR[j]);
                 const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
-                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
-                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
+                l[j0 + j] = (wetL + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (wetR + inR) * 0.5f * mx + (1.0f - mx) * inR;
             }
+            fl.dc[0] = dcL;
+            fl.dc[1] = dcR;
             j0 += n;
         }
         done += m;
-    }
-    for (int c = 0; c < 2; ++c) {
-        fl.dc[c].x1 = dcIn[4 * c];
-        fl.dc[c].y1 = dcOut[4 * c];
     }
     return true;
 }

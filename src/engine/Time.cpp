@@ -70,37 +70,6 @@ inline int writeRun(float* line, int size, int w, const float* values, int n) {
     return w + n >= size ? w + n - size : w + n;
 }
 
-// The delay's tone filter, then its DC blocker, over a run of reads of both channels, in place
-// (see PairRecurrence). The blocker's last input is the tone filter's last output, so one state
-// serves both.
-struct DelayFilters {
-    float toneIn; // the tone filter's input gain (its coefficient)
-    PairRecurrence tone, dc;
-    PairLanes toneState, dcState;
-};
-
-__attribute__((always_inline)) inline void filterRun(DelayFilters& f, float* l, float* r, int n) {
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const PairLanes x = loadPair(l + k, r + k);
-        const PairLanes tone = f.tone.prefix(f.toneIn * x) + f.tone.powers * f.toneState;
-        const PairLanes out = f.dc.prefix(tone - previousOf(tone, f.toneState)) + f.dc.powers * f.dcState;
-        f.toneState = lastOfEach(tone);
-        f.dcState = lastOfEach(out);
-        storePair(l + k, r + k, out);
-    }
-    for (; k < n; ++k) {
-        const float tl = f.tone.a * f.toneState[0] + f.toneIn * l[k];
-        const float tr = f.tone.a * f.toneState[4] + f.toneIn * r[k];
-        const float ol = f.dc.a * f.dcState[0] + (tl - f.toneState[0]);
-        const float or_ = f.dc.a * f.dcState[4] + (tr - f.toneState[4]);
-        f.toneState = pairOf(tl, tr);
-        f.dcState = pairOf(ol, or_);
-        l[k] = ol;
-        r[k] = or_;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Delay: feedback through a tone filter and a DC blocker; the right channel is longer by SPREAD.
 
@@ -114,16 +83,17 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
     float* lineR = s.right.samples.data();
     const int size = s.left.size;
     int pos = s.left.writePos;
-    // Both channels always share the tone's cutoff and the DC blocker's pole. The blocker's
-    // last input is the tone filter's last output, so one state serves both.
-    DelayFilters filters{s.toneLeft.coefficient, PairRecurrence(1.0f - s.toneLeft.coefficient),
-                         PairRecurrence(s.dcLeft.pole), pairOf(s.toneLeft.state, s.toneRight.state),
-                         pairOf(s.dcLeft.y1, s.dcRight.y1)};
+    const Lanes toneCoefficient = lanes(s.toneLeft.coefficient, s.toneRight.coefficient);
+    Lanes tone = lanes(s.toneLeft.state, s.toneRight.state);
+    const Lanes dcPole = lanes(s.dcLeft.pole, s.dcRight.pole);
+    Lanes dcX1 = lanes(s.dcLeft.x1, s.dcRight.x1);
+    Lanes dcY1 = lanes(s.dcLeft.y1, s.dcRight.y1);
     Smoother time = s.time;
     Smoother mix = s.mix;
     // TIME and MIX glide per frame; once both are settled their values hold for the block.
     const bool glide = !(time.settled() && mix.settled());
     alignas(32) float dL[kChunk], dR[kChunk], m[kChunk], readL[kChunk], readR[kChunk];
+    alignas(32) float wetL[kChunk], wetR[kChunk], backL[kChunk], backR[kChunk];
     // Held distances beyond a chunk make every chunk one run.
     bool heldFar = false;
     if (!glide) {
@@ -136,7 +106,6 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
         }
         heldFar = heldL >= static_cast<float>(kChunk + 2) && heldR >= static_cast<float>(kChunk + 2);
     }
-    alignas(32) float backL[kChunk], backR[kChunk];
     TapRun tapsL;
     TapRun tapsR;
     for (int done = 0; done < frames;) {
@@ -168,11 +137,17 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
             readTapRun(lineR, size, tapsR, run, readR);
             float* l = left + done + j;
             float* r = right + done + j;
-            // The tone filter, then the DC blocker, over the run's reads (no read of the run
-            // depends on its writes): only their states recurse.
-            filterRun(filters, readL, readR, run);
-            const float* wetL = readL;
-            const float* wetR = readR;
+            // Only the filters recurse frame by frame; what goes back into the lines and out
+            // of the module follows from their output in loops that vectorise.
+            for (int k = 0; k < run; ++k) {
+                const Lanes read = lanes(readL[k], readR[k]);
+                tone += (read - tone) * toneCoefficient;
+                const Lanes wet = tone - dcX1 + dcPole * dcY1;
+                dcX1 = tone;
+                dcY1 = wet;
+                wetL[k] = wet[0];
+                wetR[k] = wet[1];
+            }
             for (int k = 0; k < run; ++k) {
                 backL[k] = wetL[k] * fb + l[k];
                 backR[k] = wetR[k] * fb + r[k];
@@ -190,12 +165,12 @@ TOVIK_WIDE void processDelay(DelayState& s, float sampleRate, float* left, float
     }
     s.left.writePos = pos;
     s.right.writePos = pos;
-    s.toneLeft.state = filters.toneState[0];
-    s.toneRight.state = filters.toneState[4];
-    s.dcLeft.x1 = filters.toneState[0];
-    s.dcRight.x1 = filters.toneState[4];
-    s.dcLeft.y1 = filters.dcState[0];
-    s.dcRight.y1 = filters.dcState[4];
+    s.toneLeft.state = tone[0];
+    s.toneRight.state = tone[1];
+    s.dcLeft.x1 = dcX1[0];
+    s.dcRight.x1 = dcX1[1];
+    s.dcLeft.y1 = dcY1[0];
+    s.dcRight.y1 = dcY1[1];
     s.time = time;
     s.mix = mix;
     // Feedback is held for the block, so its glide runs on its own.
