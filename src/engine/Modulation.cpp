@@ -62,12 +62,31 @@ void runPhase(float& phase, const float* inc, float* out, int n) {
     phase = wrapPhase(p);
 }
 
+// The same with one increment for every frame. The sum is one dependent add per frame, which
+// would bound the whole module; but every sum whose result stays within the binade of the phase
+// adds the same multiple of that binade's unit (barring an exact tie), so such a stretch is
+// written as phase + k * step, which is exact and vectorises: bit for bit the frame loop.
 void runPhase(float& phase, float inc, float* out, int n) {
     float p = phase;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n;) {
         p += inc;
         if (p >= 1.0f) p -= 1.0f;
-        out[i] = p;
+        out[i++] = p;
+        if (!(p > 0x1p-100f) || !(p < 1.0f) || i == n) continue;
+        int e;
+        std::frexp(p, &e); // p in [2^(e-1), 2^e): the unit is 2^(e-24), the binade ends below 1
+        const double unit = std::ldexp(1.0, e - 24);
+        const double scaled = static_cast<double>(inc) / unit;
+        const double units = std::nearbyint(scaled);
+        if (!(units >= 1.0) || scaled - std::floor(scaled) == 0.5) continue;
+        const double room = std::floor((16777215.0 - static_cast<double>(p) / unit) / units);
+        const int steps = room < static_cast<double>(n - i) ? static_cast<int>(room) : n - i;
+        const float step = static_cast<float>(units * unit);
+        const float base = p;
+        for (int k = 0; k < steps; ++k)
+            out[i + k] = base + static_cast<float>(k + 1) * step;
+        if (steps > 0) p = out[i + steps - 1];
+        i += steps;
     }
     phase = wrapPhase(p);
 }
@@ -416,21 +435,21 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
     float syncedInc = 0.0f;
     const bool synced = lockToGrid(fl.phase, fl.lock, prm[P::kRate], clock, frames, syncedInc);
 
+    const Lanes dcPole = lanes(fl.dc[0].pole, fl.dc[1].pole);
+    Lanes dcIn = lanes(fl.dc[0].x1, fl.dc[1].x1);
+    Lanes dcOut = lanes(fl.dc[0].y1, fl.dc[1].y1);
     alignas(32) float rate[kChunk], depth[kChunk], fb[kChunk], mix[kChunk], phase[kChunk], dist[kChunk];
     for (int done = 0; done < frames;) {
         const int m = frames - done < kChunk ? frames - done : kChunk;
-        prm[P::kRate].fillRun(rate, m);
+        const bool fixedRate = prm[P::kRate].fillRun(rate, m);
         prm[P::kDepth].fillRun(depth, m);
         prm[P::kFeedback].fillRun(fb, m);
         prm[P::kMix].fillRun(mix, m);
         skipSmoother(prm[P::kManual], m);
-        if (synced) {
+        if (synced)
             runPhase(fl.phase, syncedInc, phase, m);
-        } else {
-            for (int i = 0; i < m; ++i)
-                rate[i] = rate[i] / sr;
-            runPhase(fl.phase, rate, phase, m);
-        }
+        else
+            runPhase(fl.phase, rate, fixedRate, sr, phase, m);
         for (int i = 0; i < m; ++i) {
             const float dep = depthFrames(depth[i] * 4.0f * 0.001f * sr, maxD - base);
             dist[i] = within((0.5f - 0.5f * cosTurns(phase[i])) * dep + base, 1.0f, maxD);
@@ -452,21 +471,28 @@ TOVIK_WIDE bool processFlanger(FlangerState& fl, const SyncClock& clock, float s
             }
             writeRun(fl.lines[0], feedL, n);
             writeRun(fl.lines[1], feedR, n);
-            // The mix rides along with the filters' chain of dependent steps.
-            DcBlocker dcL = fl.dc[0];
-            DcBlocker dcR = fl.dc[1];
+            // The DC blockers of both channels side by side (the same steps as DcBlocker::tick
+            // in each lane), then the mix in a loop that vectorises.
             for (int j = 0; j < n; ++j) {
-                const float wetL = dcL.tick(yL[j]);
-                const float wetR = dcR.tick(yR[j]);
-                const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
-                l[j0 + j] = (wetL + inL) * 0.5f * mx + (1.0f - mx) * inL;
-                r[j0 + j] = (wetR + inR) * 0.5f * mx + (1.0f - mx) * inR;
+                const Lanes x = lanes(yL[j], yR[j]);
+                const Lanes y = x - dcIn + dcPole * dcOut;
+                dcIn = x;
+                dcOut = y;
+                yL[j] = y[0];
+                yR[j] = y[1];
             }
-            fl.dc[0] = dcL;
-            fl.dc[1] = dcR;
+            for (int j = 0; j < n; ++j) {
+                const float inL = l[j0 + j], inR = r[j0 + j], mx = mix[j0 + j];
+                l[j0 + j] = (yL[j] + inL) * 0.5f * mx + (1.0f - mx) * inL;
+                r[j0 + j] = (yR[j] + inR) * 0.5f * mx + (1.0f - mx) * inR;
+            }
             j0 += n;
         }
         done += m;
+    }
+    for (int c = 0; c < 2; ++c) {
+        fl.dc[c].x1 = dcIn[c];
+        fl.dc[c].y1 = dcOut[c];
     }
     return true;
 }
