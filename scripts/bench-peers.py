@@ -125,7 +125,9 @@ def main():
             if job in ("ours", "before"):
                 runner = SLOTRUN if job == "ours" else BEFORE
                 prefix = "" if job == "ours" else "before "
-                for line in run([runner, "-s", SECS] + our_cases).splitlines():
+                # An earlier runner may not know the floor cases; the floor is the machine's anyway.
+                cases = our_cases if job == "ours" else [c for c in our_cases if not c.startswith("floor:")]
+                for line in run([runner, "-s", SECS] + cases).splitlines():
                     case, ns = line.split()[:2]
                     got[prefix + case] = float(ns)
             else:
