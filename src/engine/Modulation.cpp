@@ -68,6 +68,17 @@ void runPhase(float& phase, const float* inc, float* out, int n) {
 // written as phase + k * step, which is exact and vectorises: bit for bit the frame loop.
 void runPhase(float& phase, float inc, float* out, int n) {
     float p = phase;
+    if (!(inc < 1.0f / 1024.0f)) {
+        // A fast oscillator (a ring mod's carrier) crosses its binades every few frames, where
+        // the jumps would cost more than they save.
+        for (int i = 0; i < n; ++i) {
+            p += inc;
+            if (p >= 1.0f) p -= 1.0f;
+            out[i] = p;
+        }
+        phase = wrapPhase(p);
+        return;
+    }
     for (int i = 0; i < n;) {
         p += inc;
         if (p >= 1.0f) p -= 1.0f;
