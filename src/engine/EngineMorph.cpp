@@ -61,11 +61,11 @@ void restartBank(ChainBank& bank, int32_t muteMask) {
 
 float Engine::SlotLevel::follow(const float* aL, const float* aR, const float* bL, const float* bR, float c,
                                 float s, float position, float coefficient, int frames) {
-    // One pass over every fourth frame (plenty for a loudness): both sides' energy and what they
+    // One pass over every eighth frame (plenty for a loudness): both sides' energy and what they
     // share, which give the mix's energy too.
     float saa = 0.0f, sbb = 0.0f, sab = 0.0f;
     int taken = 0;
-    for (int n = 0; n < frames; n += 4, ++taken) {
+    for (int n = 0; n < frames; n += 8, ++taken) {
         saa += aL[n] * aL[n] + aR[n] * aR[n];
         sbb += bL[n] * bL[n] + bR[n] * bR[n];
         sab += aL[n] * bL[n] + aR[n] * bR[n];
@@ -169,10 +169,13 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
         }
         return;
     }
+    // The input comes back only around a change (the dip); changes arrive between blocks.
     float* inL = crossfadeLeft.data();
     float* inR = crossfadeRight.data();
-    std::copy(left, left + frames, inL);
-    std::copy(right, right + frames, inR);
+    if (crossfadePending || targetPending || dipGain != 1.0f) {
+        std::copy(left, left + frames, inL);
+        std::copy(right, right + frames, inR);
+    }
 
     for (int p = 0; p < frames; p += kPiece) {
         const int n = std::min(kPiece, frames - p);
