@@ -17,7 +17,7 @@ SOURCE_DIRS = ["src", "support", "tools", "bench", "tests", "fuzz"]
 # Folders the build puts on the include path, in the order a quoted include is looked up there.
 INCLUDE_ROOTS = ["src", "support", "tools", "tests", "bench"]
 
-SRC = {"model", "engine", "presets", "session", "runtime", "controller", "shell", "editor",
+SRC = {"model", "engine", "presets", "session", "runtime", "processing", "controller", "shell", "editor",
        "editor-platform", "editor-view", "plugin"}
 
 # layer -> layers it may include besides itself.
@@ -27,10 +27,12 @@ ALLOWED = {
     "engine": {"model"},
     "presets": {"model"},
     "session": {"model", "presets"},
+    # The sound an instance plays, below every plug-in format's shell: no plug-in format type.
+    "processing": {"model", "engine", "presets", "session", "runtime"},
     # The VST 3 interfaces and our header-only adapters to them (src/vst3).
     "vst3": {"model", "presets", "session"},
     "controller": {"model", "presets", "session", "vst3"},
-    "shell": {"model", "engine", "presets", "session", "runtime", "controller", "vst3"},
+    "shell": {"model", "engine", "presets", "session", "runtime", "processing", "controller", "vst3"},
     # The editor's drawing, input and browser: no window system, no plug-in format.
     "editor": {"model", "engine", "presets", "session", "runtime"},
     # cairo, Xlib and the X11 windows behind the editor's Canvas and menus.

@@ -24,10 +24,8 @@ namespace tovik {
 namespace {
 
 constexpr double kFallbackSampleRate = 44100.0;
-constexpr int32 kFallbackBlockSize = 512;
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
-constexpr double kMixSmoothingMs = 30.0;
 constexpr double kTailSeconds = 2.0;
 // How long getState lets the audio thread pick up a restore before applying it itself.
 constexpr auto kRestorePickupWait = std::chrono::milliseconds(100);
@@ -44,16 +42,6 @@ void setBusName(String128 name, const char* text) {
 }
 
 } // namespace
-
-void initBlockSmoother(Smoother& smoother, double timeMs, double sampleRate, int32 blockSize, float value) {
-    const float sr = static_cast<float>(sampleRate > 0.0 ? sampleRate : kFallbackSampleRate);
-    const float block = static_cast<float>(blockSize > 0 ? blockSize : kFallbackBlockSize);
-    const float n = static_cast<float>(timeMs) * 0.001f * sr;
-    const float c = n > 1.0f ? block * (1.0f / n) : block;
-    smoother.coefficient = clampNormalized(c);
-    smoother.current = clampNormalized(value);
-    smoother.target = smoother.current;
-}
 
 class Processor::EngineAccess {
   public:
@@ -76,8 +64,7 @@ class Processor::EngineAccess {
     Processor& processor;
 };
 
-Processor::Processor() : seed(newRandomSeed()) {
-    initBlockSmoother(mixSmoother, kMixSmoothingMs, 0.0, 0, mix);
+Processor::Processor() {
     publishSound();
 }
 
@@ -90,57 +77,28 @@ void Processor::releaseHostReferences() {
     dropReference(hostApplication);
 }
 
-void Processor::requestRegeneration(float chaosArgument) {
-    const float generationChaos = chaosArgument >= 0.0f ? chaosArgument : chaos;
-    const uint32_t generationSeed = seed != 0 ? seed : newRandomSeed();
-    engine.requestGeneration(generationSeed, generationChaos, characterProfile(character), lockMask);
-    drawnSeed = generationSeed;
-    drawnCharacter = character;
-    drawnChaos = generationChaos;
-}
-
-void Processor::primeChangeDetector() {
-    const float values[kParamCharacter] = {0.0f,
-                                           chaos,
-                                           mix,
-                                           changeDetector[kParamSeedHigh].last,
-                                           changeDetector[kParamSeedLow].last,
-                                           bypass ? 1.0f : 0.0f};
-    for (int id = 0; id < kParamCharacter; ++id) {
-        changeDetector[id].seen = true;
-        changeDetector[id].last = values[id];
-    }
-}
-
-void Processor::setMuteMask(int32 mask) {
-    muteMask = mask;
-    engine.muteMask = mask;
-}
-
-SoundSnapshot Processor::currentSound() const {
-    SoundSnapshot sound;
-    sound.seed = seed;
-    sound.chaos = chaos;
-    sound.mix = mix;
-    sound.bypass = bypass ? 1u : 0u;
-    sound.character = character;
-    sound.lockMask = lockMask;
-    sound.muteMask = muteMask;
-    sound.extras = extras;
-    sound.chain = engine.readPublishedChain();
-    return sound;
-}
-
 void Processor::publishSound() {
     // Cheap when nothing changed: the chain is only copied when the engine published a new one.
-    const uint32_t count = engine.publishCount.load(std::memory_order_relaxed);
-    if (count == lastSoundPublishCount && lastSound.seed == seed && lastSound.chaos == chaos &&
-        lastSound.mix == mix && lastSound.bypass == (bypass ? 1u : 0u) && lastSound.character == character &&
-        lastSound.lockMask == lockMask && lastSound.muteMask == muteMask && lastSound.extras == extras)
-        return;
-    lastSound = currentSound();
+    const uint32_t count = sound.publishCount(std::memory_order_relaxed);
+    if (count == lastSoundPublishCount && sound.fieldsMatch(lastSound)) return;
+    lastSound = sound.currentSound();
     lastSoundPublishCount = count;
     publishedSound.write(lastSound);
+}
+
+void Processor::postMorphTarget(const MorphTarget& target, bool kept) {
+    postedTarget.write(PostedTarget{target, kept ? 1u : 0u});
+    targetPosts.fetch_add(1, std::memory_order_release);
+}
+
+void Processor::takePostedMorphTarget() {
+    const uint32_t posts = targetPosts.load(std::memory_order_acquire);
+    if (posts == targetPostsTaken) return;
+    PostedTarget posted;
+    // A post being written is taken by the next block.
+    if (!postedTarget.tryRead(posted)) return;
+    targetPostsTaken = posts;
+    sound.takeMorphTarget(posted.target, posted.kept != 0, false);
 }
 
 // ---- FUnknown ----
@@ -187,37 +145,22 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
         std::vector<ProgramSound> userSounds;
         for (const Preset& preset : user.all())
             userSounds.push_back(programSound(preset));
-        installPrograms(userSounds);
+        sound.installPrograms(userSounds);
     } catch (...) {
         return kOutOfMemory;
     }
 
     EngineAccess access(*this);
-    engine.prepare(setup.sampleRate > 0.0 ? setup.sampleRate : kFallbackSampleRate,
-                   setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : kFallbackBlockSize);
-    engineReady = true;
-    seed = newRandomSeed();
-    requestRegeneration(chaos);
-    // The seed is published with its chain from the start: hosts connect, read the state and save
-    // projects before the first setupProcessing, and a seed without its chain would reach them as
-    // a silent sound. The chain does not depend on the rate, so setup builds the same one again.
-    engine.applyPendingGeneration();
-    prepared = false;
-    bypass = false;
-    for (Detector& d : changeDetector)
-        d.seen = false;
-    primeChangeDetector();
+    sound.initialize(setup.sampleRate, setup.maxSamplesPerBlock);
     return hostApplication != nullptr ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API Processor::terminate() {
     releaseHostReferences();
     EngineAccess access(*this);
-    std::vector<float>().swap(left);
-    std::vector<float>().swap(right);
+    sound.releaseBuffers();
     active = false;
     processing = false;
-    prepared = false;
     return kResultOk;
 }
 
@@ -272,7 +215,7 @@ tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int3
 tresult PLUGIN_API Processor::setActive(TBool state) {
     if (state) {
         EngineAccess access(*this);
-        reseat();
+        sound.reseat();
         active = true;
     } else {
         active = false;
@@ -280,51 +223,10 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
     return kResultOk;
 }
 
-void Processor::reseat() {
-    if (!engineReady) return;
-    engine.applyPendingGeneration();
-    engine.applyOverrides();
-    const Chain current = engine.banks[engine.newestBank()].chain;
-    engine.resetEngine();
-    engine.loadChain(current);
-    mixSmoother.current = mixSmoother.target;
-    level.enabled = extras.level;
-    level.reset();
-}
-
 // ---- State ----
 
 void Processor::applyRestoredState(const RestoredState& state) {
-    if (state.characterRead) character = state.character;
-    if (state.lockMaskRead) lockMask = state.lockMask;
-    setMuteMask(state.muteMaskRead ? state.muteMask : 0);
-    extras = state.extras;
-    chaos = state.chaos;
-    mix = state.mix;
-    bypass = state.bypass;
-    mixSmoother.current = mix;
-    mixSmoother.target = mix;
-    seed = state.seed != 0 ? state.seed : newRandomSeed();
-    if (engineReady) {
-        requestRegeneration(chaos);
-        engine.resetEngine();
-        requestRegeneration(chaos);
-    }
-    restoredChainValid = state.chainValid;
-    if (state.chainValid) {
-        restoredChain = state.chain;
-        // The saved chain plays as it was, single-slot edits included.
-        if (engineReady) engine.loadChain(restoredChain);
-    }
-    // Without a readable chain the one generated from the seed is due; generating it now rather
-    // than in the next block changes nothing audible (its fade starts with that block) and
-    // lets a getState before that block save the chain that will play.
-    if (engineReady) engine.applyPendingGeneration();
-    // Where MORPH stood and what it led to, at once: the project plays as it was saved.
-    engine.setMorphImmediately(extras.morph);
-    morphUsed = extras.target.present || extras.morph > 0.0f;
-    applyMorphTarget(extras.target, true);
-    primeChangeDetector();
+    sound.applyRestoredState(state);
 }
 
 tresult PLUGIN_API Processor::setState(IBStream* state) {
@@ -395,33 +297,7 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& newSetup) {
 
     EngineAccess access(*this);
     setup = newSetup;
-    const size_t frames = static_cast<size_t>(setup.maxSamplesPerBlock);
-    left.assign(frames, 0.0f);
-    right.assign(frames, 0.0f);
-    dryLeft.assign(frames, 0.0f);
-    dryRight.assign(frames, 0.0f);
-
-    // A second setup keeps what plays; the first one after a restore keeps the restored chain.
-    Chain kept{};
-    bool keep = false;
-    if (prepared) {
-        kept = engine.readPublishedChain();
-        keep = true;
-    } else if (restoredChainValid) {
-        kept = restoredChain;
-        keep = true;
-    }
-    engine.prepare(setup.sampleRate, setup.maxSamplesPerBlock);
-    engineReady = true;
-    requestRegeneration(chaos);
-    if (keep) engine.loadChain(kept);
-
-    initBlockSmoother(mixSmoother, kMixSmoothingMs, setup.sampleRate, setup.maxSamplesPerBlock, mix);
-    level.enabled = extras.level;
-    level.prepare(setup.sampleRate);
-    engine.applyPendingGeneration();
-    engine.applyOverrides();
-    prepared = true;
+    sound.prepare(setup.sampleRate, setup.maxSamplesPerBlock);
     return kResultOk;
 }
 
@@ -429,7 +305,7 @@ tresult PLUGIN_API Processor::setProcessing(TBool state) {
     if (state) {
         {
             EngineAccess access(*this);
-            reseat();
+            sound.reseat();
         }
         processing.store(true, std::memory_order_release);
     } else {
@@ -459,23 +335,23 @@ tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
 }
 
 void Processor::sendChainMessage() {
-    const uint32_t count = engine.publishCount.load(std::memory_order_acquire);
+    const uint32_t count = sound.publishCount(std::memory_order_acquire);
     if (count != lastSentPublishCount) primeRequested.store(true, std::memory_order_release);
     lastSentPublishCount = count;
     if (peer == nullptr) return;
 
     settleRestores();
-    const SoundSnapshot sound = publishedSound.read();
+    const SoundSnapshot published = publishedSound.read();
     HostMessage* message = new HostMessage();
     message->setMessageID(kChainMessageId);
     IAttributeList* attributes = message->getAttributes();
     TChar text[kSeedTextUnits];
-    seedText(sound.seed, text);
+    seedText(published.seed, text);
     attributes->setString(kChainSeedAttribute, text);
-    attributes->setBinary(kChainAttribute, &sound.chain, kChainPayloadBytes);
+    attributes->setBinary(kChainAttribute, &published.chain, kChainPayloadBytes);
     // The chaos the next generation uses; a controller that was never handed our state would
     // otherwise draw its next chain from a chaos of its own.
-    attributes->setFloat(kChainChaosAttribute, static_cast<double>(sound.chaos));
+    attributes->setFloat(kChainChaosAttribute, static_cast<double>(published.chaos));
     peer->notify(message);
     message->release();
 }
@@ -502,9 +378,9 @@ tresult PLUGIN_API Processor::notify(IMessage* message) {
         std::vector<ProgramSound> userSounds(size / sizeof(ProgramSound));
         if (size != 0) std::memcpy(userSounds.data(), data, size);
         // What travels as bytes is taken the way any saved chain is: types and values in range.
-        for (ProgramSound& sound : userSounds)
-            sound = sanitizedProgramSound(sound);
-        installPrograms(userSounds);
+        for (ProgramSound& program : userSounds)
+            program = sanitizedProgramSound(program);
+        sound.installPrograms(userSounds);
     } catch (...) {
         return kOutOfMemory;
     }
@@ -533,7 +409,7 @@ tresult Processor::takeMorphTargetMessage(IAttributeList& attributes) {
         postMorphTarget(target, kept != 0);
     } else {
         EngineAccess access(*this);
-        takeMorphTarget(target, kept != 0, true);
+        sound.takeMorphTarget(target, kept != 0, true);
     }
     return kResultOk;
 }

@@ -2,7 +2,7 @@
 // The processor's saved sound on a host's stream, and the pieces that carry a sound between the
 // host's main thread and the audio thread without a lock the audio thread could wait on.
 
-#include "model/Chain.h"
+#include "processing/SoundProcessor.h"
 #include "session/StateCodec.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -13,19 +13,6 @@
 #include <type_traits>
 
 namespace tovik {
-
-// Everything a saved state holds, as the processor last published it.
-struct SoundSnapshot {
-    uint32_t seed = 0;
-    float chaos = 0.5f;
-    float mix = 1.0f;
-    uint32_t bypass = 0;
-    int32_t character = 1;
-    int32_t lockMask = 0;
-    int32_t muteMask = 0;
-    Chain chain{};
-    ExtraSettings extras{};
-};
 
 // What a stream delivered, with the number of the posted restore it travels as (see
 // StateHandOver). Only a good header makes a RestoredState.

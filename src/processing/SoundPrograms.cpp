@@ -9,12 +9,10 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLibrary.h"
 #include "presets/PresetLocation.h"
-#include "shell/Processor.h"
+#include "processing/SoundProcessor.h"
 
 #include <algorithm>
 #include <cmath>
-
-using namespace Steinberg;
 
 namespace tovik {
 
@@ -35,7 +33,7 @@ const std::vector<ProgramSound>& factorySounds() {
 
 } // namespace
 
-void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
+void SoundProcessor::installPrograms(const std::vector<ProgramSound>& userSounds) {
     const std::vector<ProgramSound>& factory = factorySounds();
     auto table = std::make_unique<ProgramTable>();
     table->sounds.reserve(factory.size() + userSounds.size());
@@ -51,7 +49,7 @@ void Processor::installPrograms(const std::vector<ProgramSound>& userSounds) {
     });
 }
 
-void Processor::applyProgram(float value) {
+void SoundProcessor::applyProgram(float value) {
     // Hosts may send the same value again (automation, a host re-sending every parameter): only a
     // change of program changes the sound.
     if (programValueSeen && value == lastProgramValue) return;

@@ -100,7 +100,7 @@ inline Bits orMagnitude(Bits acc, F v) {
 inline uint32_t any(Bits acc) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128())) == 0xFFFF ? 0u : 1u;
 }
-#include "shell/SampleRunLoops.inc"
+#include "processing/SampleRunLoops.inc"
 } // namespace sse
 
 // Eight lanes, compiled for AVX2 whatever the rest of the build targets; used only where the
@@ -168,7 +168,7 @@ inline Bits orMagnitude(Bits acc, F v) {
 inline uint32_t any(Bits acc) {
     return _mm256_testz_si256(acc, acc) ? 0u : 1u;
 }
-#include "shell/SampleRunLoops.inc"
+#include "processing/SampleRunLoops.inc"
 } // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop

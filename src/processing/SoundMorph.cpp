@@ -1,14 +1,12 @@
 // MORPH in the processor: which sound a draw replaces, the target kept, drawn or handed over by
-// the controller, and how it reaches the engine. Audio thread unless a function says otherwise.
+// the controller, and how it reaches the engine. Whoever holds the engine.
 
 #include "model/Generator.h"
-#include "shell/Processor.h"
-
-using namespace Steinberg;
+#include "processing/SoundProcessor.h"
 
 namespace tovik {
 
-void Processor::drawSound() {
+void SoundProcessor::drawSound() {
     if (extras.morph > 0.0f) {
         drawMorphTarget();
         return;
@@ -19,7 +17,7 @@ void Processor::drawSound() {
     requestRegeneration(-1.0f);
 }
 
-void Processor::keepSoundAsTarget() {
+void SoundProcessor::keepSoundAsTarget() {
     // A generation already asked for replaces a sound that was kept when it was asked for.
     if (extras.morph > 0.0f || engine.regenerateRequested || drawnSeed == 0) return;
     MorphTarget target;
@@ -31,7 +29,7 @@ void Processor::keepSoundAsTarget() {
     applyMorphTarget(target, false);
 }
 
-void Processor::drawMorphTarget() {
+void SoundProcessor::drawMorphTarget() {
     MorphTarget target;
     target.present = true;
     target.seed = newRandomSeed();
@@ -44,12 +42,12 @@ void Processor::drawMorphTarget() {
     useMorph();
 }
 
-void Processor::useMorph() {
+void SoundProcessor::useMorph() {
     morphUsed = true;
     extras.target = morphTarget;
 }
 
-void Processor::applyMorphTarget(const MorphTarget& target, bool atOnce) {
+void SoundProcessor::applyMorphTarget(const MorphTarget& target, bool atOnce) {
     morphTarget = target;
     if (morphUsed) extras.target = target;
     if (!target.present) {
@@ -62,28 +60,13 @@ void Processor::applyMorphTarget(const MorphTarget& target, bool atOnce) {
         engine.setMorphTarget(target.chain);
 }
 
-void Processor::takeMorphTarget(const MorphTarget& target, bool kept, bool atOnce) {
+void SoundProcessor::takeMorphTarget(const MorphTarget& target, bool kept, bool atOnce) {
     // The processor's own kept target stands while MORPH is in use: the controller's default is
     // for a processor that has none.
     if (kept && (morphUsed || morphTarget.present)) return;
     // The same target again (a post read twice) changes nothing: no dip for it.
     if (!(target == morphTarget)) applyMorphTarget(target, atOnce);
     if (!kept) useMorph();
-}
-
-void Processor::postMorphTarget(const MorphTarget& target, bool kept) {
-    postedTarget.write(PostedTarget{target, kept ? 1u : 0u});
-    targetPosts.fetch_add(1, std::memory_order_release);
-}
-
-void Processor::takePostedMorphTarget() {
-    const uint32_t posts = targetPosts.load(std::memory_order_acquire);
-    if (posts == targetPostsTaken) return;
-    PostedTarget posted;
-    // A post being written is taken by the next block.
-    if (!postedTarget.tryRead(posted)) return;
-    targetPostsTaken = posts;
-    takeMorphTarget(posted.target, posted.kept != 0, false);
 }
 
 } // namespace tovik
