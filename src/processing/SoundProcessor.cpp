@@ -24,6 +24,19 @@ void initBlockSmoother(Smoother& smoother, double timeMs, double sampleRate, int
     smoother.target = smoother.current;
 }
 
+SoundSection soundSection(const SoundSnapshot& sound) {
+    SoundSection section;
+    section.seed = sound.seed;
+    section.chaos = sound.chaos;
+    section.mix = sound.mix;
+    section.bypass = sound.bypass != 0;
+    section.chain = sound.chain;
+    section.character = static_cast<uint32_t>(sound.character);
+    section.lockMask = static_cast<uint32_t>(sound.lockMask);
+    section.muteMask = static_cast<uint32_t>(sound.muteMask);
+    return section;
+}
+
 int parameterPass(int32_t id) {
     if (isProgramParamId(id)) return 4;
     switch (id) {

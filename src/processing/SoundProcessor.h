@@ -42,6 +42,10 @@ struct SoundSnapshot {
     ExtraSettings extras{};
 };
 
+// The snapshot's sound section as every format saves it (with snapshot.extras beside it, through
+// writeProcessorState).
+SoundSection soundSection(const SoundSnapshot& sound);
+
 // One parameter's new value for a block: its id and the normalized value, limited to [0, 1].
 struct ParameterValue {
     int32_t id = 0;

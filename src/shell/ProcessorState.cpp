@@ -7,17 +7,8 @@ using namespace Steinberg;
 namespace tovik {
 
 bool writeState(IBStream& stream, const SoundSnapshot& sound) {
-    SoundSection section;
-    section.seed = sound.seed;
-    section.chaos = sound.chaos;
-    section.mix = sound.mix;
-    section.bypass = sound.bypass != 0;
-    section.chain = sound.chain;
-    section.character = static_cast<uint32_t>(sound.character);
-    section.lockMask = static_cast<uint32_t>(sound.lockMask);
-    section.muteMask = static_cast<uint32_t>(sound.muteMask);
     HostStream sink(stream);
-    return writeProcessorState(sink, section, sound.extras);
+    return writeProcessorState(sink, soundSection(sound), sound.extras);
 }
 
 bool readState(IBStream& stream, RestoredState& out) {
