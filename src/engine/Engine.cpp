@@ -72,6 +72,12 @@ void Engine::prepare(double rate, int maxBlock) {
             slot.type = 0;
         bank.state.prepare(sampleRate, block);
     }
+    for (int32_t type = 1; type <= kModuleCount; ++type) {
+        selectorMask[type] = 0;
+        for (int k = 0; k < kSlotValues; ++k)
+            if (paramDescriptor(type, k).unit == kUnitNone)
+                selectorMask[type] |= static_cast<uint8_t>(1u << k);
+    }
     // B keeps its chain: it is a sound, not a setup.
     targetBank.state.prepare(sampleRate, block);
     morphStep = static_cast<float>(1.0 / (sampleRate * 0.050));

@@ -133,6 +133,9 @@ class Engine {
                      float position, float coefficient, int frames);
     };
     SlotLevel slotLevels[kMaxSlots];
+    // Bit k of entry t: value k of module type t chooses rather than measures (a shape, a mode,
+    // a division), so a glide switches it instead of passing through it. Filled by prepare.
+    uint8_t selectorMask[kModuleCount + 1] = {};
     float morphLevelCoefficient(int frames) const;
 
     ChainBank banks[2];

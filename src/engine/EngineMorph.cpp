@@ -32,18 +32,16 @@ float moduleCross(float position) {
     return std::clamp((position - 0.4f) * 5.0f, 0.0f, 1.0f);
 }
 
-bool isSelector(int32_t type, int index) {
-    return paramDescriptor(type, index).unit == kUnitNone;
-}
-
-// out = a * ga + b * gb, both gains ramping over the frames.
-TOVIK_WIDE void mixPair(float* out, const float* a, const float* b, float ga0, float ga1, float gb0,
-                        float gb1, int frames) {
+// l = l * ga + bl * gb and r likewise (A's side is in l and r), both gains ramping over the frames.
+TOVIK_WIDE void mixSides(float* l, float* r, const float* bl, const float* br, float ga0, float ga1,
+                         float gb0, float gb1, int frames) {
     const float da = (ga1 - ga0) / static_cast<float>(frames);
     const float db = (gb1 - gb0) / static_cast<float>(frames);
     for (int n = 0; n < frames; ++n) {
         const float k = static_cast<float>(n + 1);
-        out[n] = a[n] * (ga0 + da * k) + b[n] * (gb0 + db * k);
+        const float ga = ga0 + da * k, gb = gb0 + db * k;
+        l[n] = l[n] * ga + bl[n] * gb;
+        r[n] = r[n] * ga + br[n] * gb;
     }
 }
 
@@ -88,8 +86,7 @@ float Engine::SlotLevel::follow(const float* aL, const float* aR, const float* b
     constexpr float kQuiet = 1e-9f;
     float wanted = 1.0f;
     if (a > kQuiet && b > kQuiet && mix > kQuiet)
-        wanted =
-            std::clamp(std::sqrt(std::pow(a, 1.0f - position) * std::pow(b, position) / mix), 0.5f, 2.0f);
+        wanted = std::clamp(std::sqrt(a * std::pow(b / a, position) / mix), 0.5f, 2.0f);
     gain = wanted;
     return gain;
 }
@@ -220,6 +217,9 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
             runChainPiece(b, l, r, dryL, dryR, n, settle);
         } else {
             const int slots = std::max(a.chain.count, b.chain.count);
+            // The equal-power gains at the piece's ends, the same for every slot.
+            const float c0 = std::cos(m0 * kHalfPi), s0 = std::sin(m0 * kHalfPi);
+            const float c1 = std::cos(m1 * kHalfPi), s1 = std::sin(m1 * kHalfPi);
             // A's side runs in place; B's on a copy of the slot's input.
             float* aL = l;
             float* aR = r;
@@ -239,7 +239,7 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
                         const float glide = m1 == 0.0f   ? sa.values[k]
                                             : m1 == 1.0f ? sb.values[k]
                                                          : sa.values[k] + (sb.values[k] - sa.values[k]) * m1;
-                        const bool selector = isSelector(sa.type, k);
+                        const bool selector = ((selectorMask[sa.type] >> k) & 1u) != 0;
                         va[k] = selector ? sa.values[k] : glide;
                         vb[k] = selector ? sb.values[k] : glide;
                     }
@@ -253,8 +253,7 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
                         const float k0 = level.gain;
                         const float k1 =
                             level.follow(aL, aR, bL, bR, 1.0f - w1, w1, w1, morphLevelCoefficient(n), n);
-                        mixPair(l, aL, bL, (1.0f - w0) * k0, (1.0f - w1) * k1, w0 * k0, w1 * k1, n);
-                        mixPair(r, aR, bR, (1.0f - w0) * k0, (1.0f - w1) * k1, w0 * k0, w1 * k1, n);
+                        mixSides(l, r, bL, bR, (1.0f - w0) * k0, (1.0f - w1) * k1, w0 * k0, w1 * k1, n);
                     }
                     if (w1 == 0.0f || w1 == 1.0f) level = SlotLevel{};
                 } else {
@@ -265,12 +264,10 @@ void Engine::processMorphBlock(float* left, float* right, int frames) {
                     // and mixed slot after slot they would otherwise add up or cancel out.
                     SlotLevel& level = slotLevels[s];
                     const float k0 = level.gain;
-                    const float ga0 = std::cos(m0 * kHalfPi) * k0, gb0 = std::sin(m0 * kHalfPi) * k0;
-                    const float c1 = std::cos(m1 * kHalfPi), s1 = std::sin(m1 * kHalfPi);
+                    const float ga0 = c0 * k0, gb0 = s0 * k0;
                     const float k1 = level.follow(aL, aR, bL, bR, c1, s1, m1, morphLevelCoefficient(n), n);
                     const float ga1 = c1 * k1, gb1 = s1 * k1;
-                    mixPair(l, aL, bL, ga0, ga1, gb0, gb1, n);
-                    mixPair(r, aR, bR, ga0, ga1, gb0, gb1, n);
+                    mixSides(l, r, bL, bR, ga0, ga1, gb0, gb1, n);
                 }
             }
         }
