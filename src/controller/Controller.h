@@ -245,6 +245,9 @@ class Controller final : public Steinberg::Vst::IEditController,
     Sound soundOfTarget(const MorphTarget& target) const;
     // Into the history beside the sound (its child), which stays the current entry.
     void recordTargetBeside(const MorphTarget& target, SoundOrigin origin);
+    // The variation evolve makes of a sound's slots, in place; slots in keptSlots stay. False when
+    // nothing could vary.
+    bool varySound(EvolveKind kind, uint32_t seed, uint32_t keptSlots, Sound& sound) const;
     // evolve while MORPH stands nearer the target: the target varies, the sound stays.
     bool evolveTarget(EvolveKind kind, uint32_t seed);
     // Until MORPH is in use the target shown is the history's entry before the current one.
@@ -297,6 +300,9 @@ class Controller final : public Steinberg::Vst::IEditController,
     void programListChanged(int selectedProgram);
     // The processor plays program changes the host hands it directly: it gets our user presets.
     void sendUserPrograms();
+    // A message for the processor with that id, made by the host (the caller sends and releases
+    // it); null without a peer or when the host makes none.
+    Steinberg::Vst::IMessage* newPeerMessage(const char* id);
 
     void releaseHostReferences();
     // One beginEdit/performEdit/endEdit of the cached value; nothing without a handler.

@@ -187,6 +187,20 @@ void Controller::setEvolveAmount(double amount) {
     markDirty();
 }
 
+bool Controller::varySound(EvolveKind kind, uint32_t seed, uint32_t keptSlots, Sound& sound) const {
+    VariationSlot slots[kMaxSlots];
+    for (int i = 0; i < kMaxSlots; ++i) {
+        slots[i].type = sound.slots[i].type;
+        std::memcpy(slots[i].values, sound.slots[i].values, sizeof slots[i].values);
+    }
+    if (!varySlots(kind, evolveAmount, seed, keptSlots, slots)) return false;
+    for (int i = 0; i < kMaxSlots; ++i) {
+        sound.slots[i].type = slots[i].type;
+        std::memcpy(sound.slots[i].values, slots[i].values, sizeof slots[i].values);
+    }
+    return true;
+}
+
 bool Controller::evolve(EvolveKind kind, uint32_t seed) {
     const auto k = static_cast<int32_t>(kind);
     if (k < 0 || k >= kEvolveKindCount || !(evolveAmount > 0.0f)) return false;
@@ -195,18 +209,8 @@ bool Controller::evolve(EvolveKind kind, uint32_t seed) {
     // The variation is of the sound MORPH stands nearer to.
     if (params[kParamMorph] >= 0.5 && morphTarget() != nullptr) return evolveTarget(kind, seed);
     const Sound before = snapshotSound();
-    VariationSlot slots[kMaxSlots];
-    for (int i = 0; i < kMaxSlots; ++i) {
-        slots[i].type = before.slots[i].type;
-        std::memcpy(slots[i].values, before.slots[i].values, sizeof slots[i].values);
-    }
-    if (!varySlots(kind, evolveAmount, seed, before.lockMask | before.muteMask, slots)) return false;
-
     Sound varied = before;
-    for (int i = 0; i < kMaxSlots; ++i) {
-        varied.slots[i].type = slots[i].type;
-        std::memcpy(varied.slots[i].values, slots[i].values, sizeof slots[i].values);
-    }
+    if (!varySound(kind, seed, before.lockMask | before.muteMask, varied)) return false;
 
     pendingOrigin = SoundOrigin::CapturedEdits;
     pushUndo();

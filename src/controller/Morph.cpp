@@ -3,7 +3,6 @@
 
 #include "controller/Controller.h"
 #include "model/Generator.h"
-#include "model/Variations.h"
 #include "presets/ProgramSound.h"
 #include "session/ChainMessage.h"
 
@@ -66,15 +65,9 @@ void Controller::takeTarget(const MorphTarget& target, bool inUse) {
 }
 
 void Controller::sendMorphTarget(const MorphTarget& target, bool kept) {
-    if (peer == nullptr || hostApplication == nullptr || !target.present) return;
-    IMessage* message = nullptr;
-    TUID messageIid;
-    std::memcpy(messageIid, IMessage::iid, sizeof(TUID));
-    if (hostApplication->createInstance(messageIid, messageIid, reinterpret_cast<void**>(&message)) !=
-            kResultOk ||
-        message == nullptr)
-        return;
-    message->setMessageID(kMorphTargetMessageId);
+    if (!target.present) return;
+    IMessage* message = newPeerMessage(kMorphTargetMessageId);
+    if (message == nullptr) return;
     if (IAttributeList* attributes = message->getAttributes()) {
         char16_t text[kSeedTextUnits];
         seedText(target.seed, text);
@@ -181,20 +174,9 @@ void Controller::recordTargetBeside(const MorphTarget& target, SoundOrigin origi
 }
 
 bool Controller::evolveTarget(EvolveKind kind, uint32_t seed) {
-    const Sound sound = snapshotSound();
-    const Sound before = soundOfTarget(shownTarget);
-    VariationSlot slots[kMaxSlots];
-    for (int i = 0; i < kMaxSlots; ++i) {
-        slots[i].type = before.slots[i].type;
-        std::memcpy(slots[i].values, before.slots[i].values, sizeof slots[i].values);
-    }
-    // Locks and mutes belong to slot positions, on both sides.
-    if (!varySlots(kind, evolveAmount, seed, sound.lockMask | sound.muteMask, slots)) return false;
-    Sound varied = before;
-    for (int i = 0; i < kMaxSlots; ++i) {
-        varied.slots[i].type = slots[i].type;
-        std::memcpy(varied.slots[i].values, slots[i].values, sizeof slots[i].values);
-    }
+    // Locks and mutes belong to slot positions, on both sides; soundOfTarget keeps the sound's.
+    Sound varied = soundOfTarget(shownTarget);
+    if (!varySound(kind, seed, varied.lockMask | varied.muteMask, varied)) return false;
     const MorphTarget target = targetOf(varied);
     takeTarget(target, true);
     sendMorphTarget(target, false);

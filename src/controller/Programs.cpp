@@ -78,20 +78,26 @@ void Controller::applyProgram(int index) {
     extras.program = index;
 }
 
-void Controller::sendUserPrograms() {
-    if (peer == nullptr || hostApplication == nullptr) return;
+IMessage* Controller::newPeerMessage(const char* id) {
+    if (peer == nullptr || hostApplication == nullptr) return nullptr;
     IMessage* message = nullptr;
     TUID messageIid;
     std::memcpy(messageIid, IMessage::iid, sizeof(TUID));
     if (hostApplication->createInstance(messageIid, messageIid, reinterpret_cast<void**>(&message)) !=
             kResultOk ||
         message == nullptr)
-        return;
+        return nullptr;
+    message->setMessageID(id);
+    return message;
+}
+
+void Controller::sendUserPrograms() {
+    IMessage* message = newPeerMessage(kProgramsMessageId);
+    if (message == nullptr) return;
     std::vector<ProgramSound> sounds;
     sounds.reserve(static_cast<size_t>(userPresets.size()));
     for (const Preset& preset : userPresets.all())
         sounds.push_back(programSound(preset));
-    message->setMessageID(kProgramsMessageId);
     if (IAttributeList* attributes = message->getAttributes())
         attributes->setBinary(kProgramsAttribute, sounds.data(),
                               static_cast<uint32>(sounds.size() * sizeof(ProgramSound)));

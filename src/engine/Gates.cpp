@@ -703,23 +703,12 @@ __attribute__((always_inline)) inline void addVoice(const float* ringL, const fl
     default:
         break;
     }
+    // Not a stride of the characters: spell the run out, then read it as a list.
+    alignas(32) int run[kGlitchChunk];
     if (stride != 0) {
-        // Not a stride of the characters: spell the run out.
-        alignas(32) int run[kGlitchChunk];
         for (int j = 0; j < m; ++j)
             run[j] = at + stride * j;
         idx = run;
-        if (first)
-            for (int j = 0; j < m; ++j) {
-                accL[j] = gainL * ringL[idx[j]];
-                accR[j] = gainR * ringR[idx[j]];
-            }
-        else
-            for (int j = 0; j < m; ++j) {
-                accL[j] += gainL * ringL[idx[j]];
-                accR[j] += gainR * ringR[idx[j]];
-            }
-        return;
     }
     if (first)
         for (int j = 0; j < m; ++j) {

@@ -382,6 +382,19 @@ void limitSlot(Slot& slot) {
 
 // ---- The processor's state ----
 
+SoundSection soundSectionOf(const ProcessorStateRead& read) {
+    SoundSection sound;
+    sound.seed = read.seed;
+    sound.chaos = read.chaos;
+    sound.mix = read.mix;
+    sound.bypass = read.bypass;
+    sound.chain = read.chain;
+    sound.character = static_cast<uint32_t>(read.character);
+    sound.lockMask = static_cast<uint32_t>(read.lockMask);
+    sound.muteMask = static_cast<uint32_t>(read.muteMask);
+    return sound;
+}
+
 bool writeProcessorState(ByteSink& sink, const SoundSection& sound, const ExtraSettings& extras) {
     uint8_t bytes[kLargestSoundSection];
     const size_t size = encodeSoundSection(sound, bytes);

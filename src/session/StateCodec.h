@@ -138,6 +138,9 @@ struct ProcessorStateRead {
     ExtraSettings extras{}; // defaults unless the stream carried entries after its fields
 };
 
+// The sound section a read state writes back as.
+SoundSection soundSectionOf(const ProcessorStateRead& read);
+
 // Writes the sound section in one piece, then an entry for each extra setting away from its
 // default. False when the sink did not take all of them.
 bool writeProcessorState(ByteSink& sink, const SoundSection& sound, const ExtraSettings& extras);

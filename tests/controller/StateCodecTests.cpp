@@ -35,19 +35,6 @@ class VectorSink final : public ByteSink {
     std::vector<uint8_t> out;
 };
 
-SoundSection fromProcessorRead(const ProcessorStateRead& read) {
-    SoundSection sound;
-    sound.seed = read.seed;
-    sound.chaos = read.chaos;
-    sound.mix = read.mix;
-    sound.bypass = read.bypass;
-    sound.chain = read.chain;
-    sound.character = static_cast<uint32_t>(read.character);
-    sound.lockMask = static_cast<uint32_t>(read.lockMask);
-    sound.muteMask = static_cast<uint32_t>(read.muteMask);
-    return sound;
-}
-
 SoundSection fromStoredSound(const StoredSound& stored) {
     SoundSection sound;
     sound.seed = stored.seed;
@@ -69,7 +56,7 @@ TEST(StateCodec, GoldenStatesReadAndWriteBackByteForByteOverMemory) {
     ASSERT_TRUE(readProcessorState(source, read));
     EXPECT_TRUE(read.chainValid && read.characterRead && read.lockMaskRead && read.muteMaskRead);
     VectorSink sink;
-    ASSERT_TRUE(writeProcessorState(sink, fromProcessorRead(read), read.extras));
+    ASSERT_TRUE(writeProcessorState(sink, soundSectionOf(read), read.extras));
     EXPECT_EQ(sink.out, processor);
 
     const std::vector<uint8_t> controller = goldenFile("controller-state.bin");

@@ -113,15 +113,7 @@ void PluginSession::setMorph(float morph, const MorphTarget& target) {
         throw RenderFailure("the plug-in saves no state, so it cannot be given a morph target");
     MemorySource saved(bytes.data(), bytes.size());
     if (!readProcessorState(saved, read)) throw RenderFailure("the plug-in's state does not read back");
-    SoundSection sound;
-    sound.seed = read.seed;
-    sound.chaos = read.chaos;
-    sound.mix = read.mix;
-    sound.bypass = read.bypass;
-    sound.chain = read.chain;
-    sound.character = static_cast<uint32_t>(read.character);
-    sound.lockMask = static_cast<uint32_t>(read.lockMask);
-    sound.muteMask = static_cast<uint32_t>(read.muteMask);
+    const SoundSection sound = soundSectionOf(read);
     ExtraSettings extras = read.extras;
     extras.morph = morph;
     extras.target = target;
